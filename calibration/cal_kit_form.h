@@ -1,0 +1,32 @@
+#pragma once
+// The cal-kit window: the two kits side by side.
+
+#include "platform/controls.h"
+
+namespace qv {
+
+class Forms;
+
+class CalKitForm : public Window {
+ public:
+  explicit CalKitForm(Forms& forms);
+
+  TextBox* Text1;   // port-1 kit name
+  TextBox* Text3;   // port-2 kit name
+  OptionButton* Option1;  // port 1 female
+  OptionButton* Option2;  // port 1 male
+  OptionButton* Option3;  // port 2 female
+  OptionButton* Option4;  // port 2 male
+  TextBox* Text2;   // port-1 offset, mm
+  TextBox* Text8;   // port-2 offset, mm
+  TextBox *Text4, *Text5, *Text6, *Text7;     // port-1 open C0..C3
+  TextBox *Text9, *Text10, *Text11, *Text12;  // port-2 open C0..C3
+  CheckBox* Check1;  // port-1 load data
+  CheckBox* Check2;  // port-2 load data
+  CheckBox* Check3;  // through data
+
+ private:
+  Forms& forms_;
+};
+
+}  // namespace qv

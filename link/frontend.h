@@ -1,0 +1,52 @@
+#pragma once
+// What the measurement engine needs of the windows: the main window's status
+// bar, timers, option buttons and notices, the calibration window's progress
+// bar, the graph's trace store and redraws, and a way to let the user
+// interface run. The engine sees only this interface, so it runs the same
+// with the real windows, with a recording test double, or with none.
+
+#include <string>
+
+namespace qv {
+
+enum class Notice { EEPROMdata, Updating, SweepStopping, ShuttingDown };
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+
+  // Status bar panels 1..7.
+  virtual void SetStatusPanel(int panel, const std::string& text) { (void)panel, (void)text; }
+  virtual std::string StatusPanel(int panel) const { (void)panel; return {}; }
+  virtual void RepaintStatusBar() {}
+
+  // Timer1 (periodic offset job), Timer2 (status restore), Timer3 (limit alarm).
+  virtual void SetTimerEnabled(int timer, bool on) { (void)timer, (void)on; }
+  virtual bool TimerEnabled(int timer) const { (void)timer; return false; }
+  virtual void SetTimerInterval(int timer, int ms) { (void)timer, (void)ms; }
+
+  // Selections of the main window's option groups, which are settings too.
+  virtual bool AverOnSelected() const { return false; }
+  virtual bool SmoothOnSelected() const { return false; }
+  // The memory window's "hold off" option (no max/min hold active).
+  virtual bool HoldOffSelected() const { return true; }
+
+  virtual void ShowNotice(Notice n, bool show) { (void)n, (void)show; }
+
+  // Progress bar of the calibration window, 0..100.
+  virtual void SetCalProgress(int value) { (void)value; }
+
+  // Graph services.
+  virtual void StoreTracePoint(int point, int graph, int slot, double value, double im) {
+    (void)point, (void)graph, (void)slot, (void)value, (void)im;
+  }
+  // Partial redraw during a sweep: clear to the frames, draw markers and traces, show.
+  virtual void PartialRedraw() {}
+  virtual void RedrawGraphs(bool keepMarkers) { (void)keepMarkers; }
+
+  // Let pending user-interface events run (handlers may change any setting).
+  virtual void DoEvents() {}
+  virtual void Beep() {}
+};
+
+}  // namespace qv

@@ -1,0 +1,117 @@
+#pragma once
+// The main window: the graph picture, the run controls, the settings buttons,
+// the menus, the seven-panel status bar and the three timers. It also holds
+// the serial-port object every instrument conversation goes through.
+
+#include <QMainWindow>
+#include <memory>
+
+#include "platform/controls.h"
+#include "platform/serial_port.h"
+
+class QAction;
+
+namespace qv {
+
+class Forms;
+
+class Form1 : public QMainWindow {
+ public:
+  explicit Form1(Forms& forms);
+  ~Form1() override;
+
+  // Graph picture and run controls.
+  PictureBox* PicGraph;
+  Frame* Measurement;
+  CommandButton* StartMeasurement;
+  CommandButton* StopMeasurement;
+  Frame* AveragingCtrl;
+  OptionButton* AverOff;
+  OptionButton* AverOn;
+  Frame* SmootCtrl;
+  OptionButton* SmoothOff;
+  OptionButton* SmoothOn;
+  Frame* DisplaySelect;
+  OptionButton* DisplayData;
+  OptionButton* DisplayMem_Data;
+  OptionButton* MemoryMath;
+  Frame* SetParameters;
+  CommandButton* SetDisplay;
+  CommandButton* SetEnhancement;
+  CommandButton* SetCal;
+  CommandButton* SetMemory;
+  CommandButton* Cursors;
+  CommandButton* LimiLines;
+  CommandButton* SetDomain;
+
+  Timer Timer1, Timer2, Timer3;
+  std::unique_ptr<SerialPort> MSComm1;
+  PanelStatusBar* StatusBar1;
+
+  // Menus.
+  QMenu *Files, *ToolItems, *Utilities, *UserHelp;
+  QAction *LoadCal, *SaveCal, *Printgraphics, *SaveGraphics, *UserLabel, *SaveMeasurements,
+      *LoadMeasFile, *Exit;
+  QAction *CalKit, *SetColour, *HardwareID, *Diagnostics, *SaveEEPROM, *RestoreEEPROM, *ReStart, *ViewLog;
+  QAction *SigGen, *P1dB, *AMtoPMConversion;
+  QAction *UsersGuide, *About;
+
+  // Run controls and timers.
+  void StartMeasurement_Click();
+  void StopMeasurement_Click();
+  void AverOff_Click();
+  void AverOn_Click();
+  void SmoothOff_Click();
+  void SmoothOn_Click();
+  void DisplayData_Click();
+  void DisplayMem_Data_Click();
+  void MemoryMath_Click();
+  void Timer1_Timer();
+  void Timer2_Timer();
+  void Timer3_Timer();
+  void PicGraph_MouseDown(int button, double x, double y);
+  void PicGraph_MouseMove(int button, double x, double y);
+  void PicGraph_MouseUp(int button, double x, double y);
+
+  // Commands of the buttons and menus.
+  void SetDisplay_Click();
+  void SetEnhancement_Click();
+  void SetCal_Click();
+  void SetMemory_Click();
+  void Cursors_Click();
+  void LimiLines_Click();
+  void SetDomain_Click();
+  void LoadCal_Click();
+  void SaveCal_Click();
+  void Printgraphics_Click();
+  void SaveGraphics_Click();
+  void UserLabel_Click();
+  void SaveMeasurements_Click();
+  void LoadMeasFile_Click();
+  void Exit_Click();
+  void CalKit_Click();
+  void SetColour_Click();
+  void HardwareID_Click();
+  void Diagnostics_Click();
+  void SaveEEPROM_Click();
+  void RestoreEEPROM_Click();
+  void ReStart_Click();
+  void ViewLog_Click();
+  void SigGen_Click();
+  void P1dB_Click();
+  void AMtoPMConversion_Click();
+  void UsersGuide_Click();
+  void About_Click();
+
+  Forms& forms() { return forms_; }
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void BuildStatusBar();
+  void Wire();
+
+  Forms& forms_;
+};
+
+}  // namespace qv

@@ -1,0 +1,63 @@
+#include "mainwindow/main_frontend.h"
+
+#include <QApplication>
+
+#include "calibration/calibration_window.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/notices.h"
+#include "traces/memory_para.h"
+
+namespace qv {
+
+namespace {
+Timer& TimerOf(Form1& f, int t) {
+  switch (t) {
+    case 1: return f.Timer1;
+    case 2: return f.Timer2;
+    case 3: return f.Timer3;
+  }
+  throw std::out_of_range("timer " + std::to_string(t));
+}
+}  // namespace
+
+void MainFrontend::SetStatusPanel(int panel, const std::string& text) {
+  forms_.form1().StatusBar1->SetPanel(panel, text);
+}
+std::string MainFrontend::StatusPanel(int panel) const { return forms_.form1().StatusBar1->Panel(panel); }
+void MainFrontend::RepaintStatusBar() { forms_.form1().StatusBar1->repaint(); }
+void MainFrontend::SetTimerEnabled(int timer, bool on) { TimerOf(forms_.form1(), timer).SetEnabled(on); }
+bool MainFrontend::TimerEnabled(int timer) const { return TimerOf(forms_.form1(), timer).Enabled(); }
+void MainFrontend::SetTimerInterval(int timer, int ms) { TimerOf(forms_.form1(), timer).SetInterval(ms); }
+bool MainFrontend::AverOnSelected() const { return forms_.form1().AverOn->Value(); }
+bool MainFrontend::SmoothOnSelected() const { return forms_.form1().SmoothOn->Value(); }
+bool MainFrontend::HoldOffSelected() const { return forms_.memoryPara().Holdoff->Value(); }
+
+void MainFrontend::ShowNotice(Notice n, bool show) {
+  Window* w = nullptr;
+  switch (n) {
+    case Notice::EEPROMdata: w = &forms_.eepromData(); break;
+    case Notice::Updating: w = &forms_.updating(); break;
+    case Notice::SweepStopping: w = &forms_.sweepStopping(); break;
+    case Notice::ShuttingDown: w = &forms_.shuttingDown(); break;
+  }
+  if (show) {
+    w->ShowModeless();
+    w->repaint();
+  } else {
+    w->hide();
+  }
+}
+
+void MainFrontend::SetCalProgress(int value) { forms_.calibration().ProgressBar1->SetValue(value); }
+
+void MainFrontend::PartialRedraw() {
+  Form1& f = forms_.form1();
+  f.PicGraph->Cls();
+  f.PicGraph->Refresh();
+}
+
+void MainFrontend::DoEvents() { QApplication::processEvents(); }
+void MainFrontend::Beep() { QApplication::beep(); }
+
+}  // namespace qv

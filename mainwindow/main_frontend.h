@@ -1,0 +1,33 @@
+#pragma once
+// The engine's view of the real windows.
+
+#include "link/frontend.h"
+
+namespace qv {
+
+class Forms;
+
+class MainFrontend final : public Frontend {
+ public:
+  explicit MainFrontend(Forms& forms) : forms_(forms) {}
+
+  void SetStatusPanel(int panel, const std::string& text) override;
+  std::string StatusPanel(int panel) const override;
+  void RepaintStatusBar() override;
+  void SetTimerEnabled(int timer, bool on) override;
+  bool TimerEnabled(int timer) const override;
+  void SetTimerInterval(int timer, int ms) override;
+  bool AverOnSelected() const override;
+  bool SmoothOnSelected() const override;
+  bool HoldOffSelected() const override;
+  void ShowNotice(Notice n, bool show) override;
+  void SetCalProgress(int value) override;
+  void PartialRedraw() override;
+  void DoEvents() override;
+  void Beep() override;
+
+ private:
+  Forms& forms_;
+};
+
+}  // namespace qv

@@ -1,0 +1,233 @@
+#include "platform/controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qv {
+
+QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+std::string Latin1(const QString& s) { return s.toLatin1().toStdString(); }
+
+namespace {
+void Tip(QWidget* w, const std::string& tip) {
+  if (!tip.empty()) w->setToolTip(Latin1(tip));
+}
+}  // namespace
+
+OptionButton::OptionButton(const std::string& caption, QWidget* parent, const std::string& tooltip)
+    : QRadioButton(Latin1(caption), parent) {
+  Tip(this, tooltip);
+  // Only the newly selected option of a group reports, once per change.
+  connect(this, &QRadioButton::toggled, this, [this](bool on) {
+    if (on && Click) Click();
+  });
+}
+
+void OptionButton::SetValue(bool on) {
+  if (on == isChecked()) return;
+  if (on) {
+    setChecked(true);
+  } else {
+    // An exclusive group refuses to clear its last selection.
+    const bool excl = autoExclusive();
+    setAutoExclusive(false);
+    setChecked(false);
+    setAutoExclusive(excl);
+  }
+}
+
+CheckBox::CheckBox(const std::string& caption, QWidget* parent, const std::string& tooltip)
+    : QCheckBox(Latin1(caption), parent) {
+  Tip(this, tooltip);
+  connect(this, &QCheckBox::stateChanged, this, [this](int) {
+    if (Click) Click();
+  });
+}
+
+int CheckBox::Value() const {
+  switch (checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+  }
+}
+
+void CheckBox::SetValue(int v) {
+  const Qt::CheckState s = v == 1 ? Qt::Checked : v == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+  if (s == Qt::PartiallyChecked) setTristate(true);
+  setCheckState(s);
+}
+
+CommandButton::CommandButton(const std::string& caption, QWidget* parent, const std::string& tooltip)
+    : QPushButton(Latin1(caption), parent) {
+  Tip(this, tooltip);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (Click) Click();
+  });
+}
+
+TextBox::TextBox(QWidget* parent, const std::string& text) : QLineEdit(Latin1(text), parent) {
+  connect(this, &QLineEdit::textChanged, this, [this](const QString&) {
+    if (Change) Change();
+  });
+}
+
+void TextBox::SetText(const std::string& s) {
+  const QString q = Latin1(s);
+  if (q != text()) setText(q);
+}
+
+Label::Label(const std::string& caption, QWidget* parent) : QLabel(Latin1(caption), parent) {}
+
+Frame::Frame(const std::string& caption, QWidget* parent) : QGroupBox(Latin1(caption), parent) {}
+
+ComboBox::ComboBox(QWidget* parent, const std::vector<std::string>& items) : QComboBox(parent) {
+  for (const auto& s : items) AddItem(s);
+  setCurrentIndex(-1);
+  connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (Click) Click();
+  });
+}
+
+void ComboBox::SetListIndex(int i) {
+  if (i < -1 || i >= count()) throw std::out_of_range("list index " + std::to_string(i));
+  setCurrentIndex(i);
+}
+
+ListBox::ListBox(QWidget* parent, const std::vector<std::string>& items) : QListWidget(parent) {
+  for (const auto& s : items) AddItem(s);
+  setCurrentRow(-1);
+  connect(this, &QListWidget::currentRowChanged, this, [this](int) {
+    if (Click) Click();
+  });
+}
+
+std::string ListBox::List(int i) const {
+  const QListWidgetItem* it = item(i);
+  return it ? Latin1(it->text()) : std::string();
+}
+
+void ListBox::SetListIndex(int i) {
+  if (i < -1 || i >= count()) throw std::out_of_range("list index " + std::to_string(i));
+  setCurrentRow(i);
+}
+
+ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+}
+
+Timer::Timer() {
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    if (OnTimer) OnTimer();
+  });
+}
+
+void Timer::SetEnabled(bool on) {
+  enabled_ = on;
+  Restart();
+}
+
+void Timer::SetInterval(int ms) {
+  interval_ = ms;
+  Restart();
+}
+
+void Timer::Restart() {
+  timer_.stop();
+  if (enabled_ && interval_ > 0) timer_.start(interval_);
+}
+
+PanelStatusBar::PanelStatusBar(QWidget* parent, int panels) : QStatusBar(parent) {
+  setSizeGripEnabled(false);
+  for (int i = 0; i < panels; ++i) {
+    auto* l = new QLabel(this);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setMargin(2);
+    addPermanentWidget(l, 1);
+    panels_.push_back(l);
+  }
+}
+
+QLabel* PanelStatusBar::PanelLabel(int i) const {
+  if (i < 1 || i > PanelCount()) throw std::out_of_range("status panel " + std::to_string(i));
+  return panels_[static_cast<size_t>(i - 1)];
+}
+
+void PanelStatusBar::SetPanel(int i, const std::string& text) { PanelLabel(i)->setText(Latin1(text)); }
+std::string PanelStatusBar::Panel(int i) const { return Latin1(PanelLabel(i)->text()); }
+void PanelStatusBar::SetPanelTip(int i, const std::string& tip) { PanelLabel(i)->setToolTip(Latin1(tip)); }
+std::string PanelStatusBar::PanelTip(int i) const { return Latin1(PanelLabel(i)->toolTip()); }
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  image_ = QImage(1, 1, QImage::Format_RGB32);
+  image_.fill(back_);
+  picture_ = image_;
+}
+
+void PictureBox::Cls() {
+  if (picture_.size() == image_.size()) {
+    image_ = picture_;
+  } else {
+    image_.fill(back_);
+  }
+}
+
+void PictureBox::SetBackColor(QColor c) {
+  back_ = c;
+  picture_.fill(c);
+  image_.fill(c);
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, image_);
+}
+
+void PictureBox::resizeEvent(QResizeEvent*) {
+  // A new size starts from an empty background; the owner redraws.
+  if (size() == image_.size()) return;
+  image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.fill(back_);
+  picture_ = image_;
+}
+
+namespace {
+int ButtonValue(Qt::MouseButtons b) {
+  int v = 0;
+  if (b & Qt::LeftButton) v |= 1;
+  if (b & Qt::RightButton) v |= 2;
+  if (b & Qt::MiddleButton) v |= 4;
+  return v;
+}
+}  // namespace
+
+void PictureBox::mousePressEvent(QMouseEvent* e) {
+  if (MouseDown) MouseDown(ButtonValue(e->button()), e->position().x(), e->position().y());
+}
+void PictureBox::mouseMoveEvent(QMouseEvent* e) {
+  if (MouseMove) MouseMove(ButtonValue(e->buttons()), e->position().x(), e->position().y());
+}
+void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
+  if (MouseUp) MouseUp(ButtonValue(e->button()), e->position().x(), e->position().y());
+}
+
+Window::Window(const std::string& caption, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(Latin1(caption));
+}
+
+void Window::ShowModeless() {
+  setModal(false);
+  show();
+  raise();
+  activateWindow();
+}
+
+void Window::ShowModal() {
+  if (isVisible()) hide();
+  exec();
+}
+
+}  // namespace qv

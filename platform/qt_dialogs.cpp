@@ -1,0 +1,115 @@
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStringList>
+
+#include "platform/messages.h"
+
+namespace qv {
+
+// Turns "Text (*.cal)|*.cal|All (*.*)|*.*" into Qt's "Text (*.cal);;All (*.*)".
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = QString::fromLatin1(filter.c_str()).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString desc = parts[i];
+    const QString pattern = QString(parts[i + 1]).replace(';', ' ');
+    if (!desc.contains('(')) desc += " (" + pattern + ")";
+    else if (!desc.contains(pattern)) desc = desc.left(desc.indexOf('(')).trimmed() + " (" + pattern + ")";
+    out << desc;
+  }
+  return out.join(";;");
+}
+
+namespace {
+
+class QtDialogs final : public Dialogs {
+ public:
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
+                   const std::string& title) override {
+    QMessageBox box;
+    box.setWindowTitle(QString::fromLatin1(title.c_str()));
+    box.setText(QString::fromLatin1(text.c_str()));
+    switch (style) {
+      case MsgStyle::Critical: box.setIcon(QMessageBox::Critical); break;
+      case MsgStyle::Question: box.setIcon(QMessageBox::Question); break;
+      case MsgStyle::Exclamation: box.setIcon(QMessageBox::Warning); break;
+      case MsgStyle::Information: box.setIcon(QMessageBox::Information); break;
+      case MsgStyle::None: break;
+    }
+    using B = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons set;
+    switch (buttons) {
+      case MsgButtons::OK: set = B::Ok; break;
+      case MsgButtons::OKCancel: set = B::Ok | B::Cancel; break;
+      case MsgButtons::AbortRetryIgnore: set = B::Abort | B::Retry | B::Ignore; break;
+      case MsgButtons::YesNoCancel: set = B::Yes | B::No | B::Cancel; break;
+      case MsgButtons::YesNo: set = B::Yes | B::No; break;
+      case MsgButtons::RetryCancel: set = B::Retry | B::Cancel; break;
+    }
+    box.setStandardButtons(set);
+    switch (box.exec()) {
+      case B::Ok: return MsgResult::OK;
+      case B::Cancel: return MsgResult::Cancel;
+      case B::Abort: return MsgResult::Abort;
+      case B::Retry: return MsgResult::Retry;
+      case B::Ignore: return MsgResult::Ignore;
+      case B::Yes: return MsgResult::Yes;
+      case B::No: return MsgResult::No;
+      default: return DefaultAnswer(buttons);
+    }
+  }
+
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override {
+    bool ok = false;
+    const QString s = QInputDialog::getText(nullptr, QString::fromLatin1(title.c_str()),
+                                            QString::fromLatin1(prompt.c_str()), QLineEdit::Normal,
+                                            QString::fromLatin1(defaultText.c_str()), &ok);
+    if (!ok) return std::nullopt;
+    return s.toLatin1().toStdString();
+  }
+
+  std::optional<std::string> OpenFileName(const FileDialogRequest& r) override {
+    const QString s = QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.title.c_str()),
+                                                   StartPath(r), QtFilter(r.filter));
+    if (s.isEmpty()) return std::nullopt;
+    return s.toStdString();
+  }
+
+  std::optional<std::string> SaveFileName(const FileDialogRequest& r) override {
+    QFileDialog dlg(nullptr, QString::fromLatin1(r.title.c_str()), StartPath(r), QtFilter(r.filter));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!r.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromLatin1(r.defaultExt.c_str()));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().front().toStdString();
+  }
+
+  std::optional<std::int32_t> ChooseColour(std::int32_t initial) override {
+    const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
+    const QColor c = QColorDialog::getColor(start);
+    if (!c.isValid()) return std::nullopt;
+    return static_cast<std::int32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
+  }
+
+  bool ChoosePrinter(QPrinter& printer) override {
+    QPrintDialog dlg(&printer);
+    return dlg.exec() == QDialog::Accepted;
+  }
+
+ private:
+  static QString StartPath(const FileDialogRequest& r) {
+    QString dir = QString::fromStdString(r.initialDir);
+    if (r.fileName.empty()) return dir;
+    return dir.isEmpty() ? QString::fromStdString(r.fileName) : dir + "/" + QString::fromStdString(r.fileName);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> MakeQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+}  // namespace qv

@@ -1,0 +1,139 @@
+#include "platform/serial_port.h"
+
+#include <QSerialPort>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qv {
+
+std::string PortDevicePath(int n) {
+  if (n < kFirstPort || n > kLastPort) return {};
+  const std::string var = "QUORVIEW_COM" + std::to_string(n);
+  if (const char* p = std::getenv(var.c_str()); p && *p) return p;
+  if (n <= 8) return "/dev/ttyUSB" + std::to_string(n - 1);
+  if (n <= 12) return "/dev/ttyACM" + std::to_string(n - 9);
+  return "/dev/ttyS" + std::to_string(n - 13);
+}
+
+namespace {
+
+class QtSerialPort final : public SerialPort {
+ public:
+  void SetPortNumber(int n) override {
+    if (port_.isOpen()) port_.close();
+    number_ = n;
+  }
+  int PortNumber() const override { return number_; }
+
+  bool SetSettings(std::string_view s) override {
+    // "baud,parity,data,stop"
+    std::string text(s);
+    long baud = 0;
+    char parity = 'N';
+    int data = 8, stop = 1;
+    if (std::sscanf(text.c_str(), "%ld,%c,%d,%d", &baud, &parity, &data, &stop) != 4) return false;
+    baud_ = static_cast<int>(baud);
+    parity_ = parity;
+    data_ = data;
+    stop_ = stop;
+    if (port_.isOpen()) Apply();
+    return true;
+  }
+  void SetRtsHandshake(bool on) override {
+    rts_ = on;
+    if (port_.isOpen()) Apply();
+  }
+  // Qt buffers without limit; the sizes are kept for completeness.
+  void SetBufferSizes(int in, int out) override { inSize_ = in, outSize_ = out; }
+
+  bool Open() override {
+    if (port_.isOpen()) return true;
+    const std::string path = PortDevicePath(number_);
+    if (path.empty()) return false;
+    port_.setPortName(QString::fromStdString(path));
+    if (!port_.open(QIODevice::ReadWrite)) return false;
+    Apply();
+    return true;
+  }
+  void Close() override {
+    if (port_.isOpen()) port_.close();
+  }
+  bool IsOpen() const override { return port_.isOpen(); }
+
+  int BytesWaiting() override {
+    if (!port_.isOpen()) return 0;
+    Pump(0);
+    return static_cast<int>(port_.bytesAvailable());
+  }
+  std::string ReadAll() override {
+    if (!port_.isOpen()) return {};
+    Pump(0);
+    const QByteArray b = port_.readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+  }
+  bool Write(std::string_view bytes) override {
+    if (!port_.isOpen()) return false;
+    const qint64 n = port_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (n != static_cast<qint64>(bytes.size())) {
+      Vanish();
+      return false;
+    }
+    // Push the bytes out now: the conversation is synchronous.
+    while (port_.isOpen() && port_.bytesToWrite() > 0) {
+      if (!port_.waitForBytesWritten(1000)) {
+        if (port_.error() != QSerialPort::TimeoutError) Vanish();
+        return false;
+      }
+    }
+    return port_.isOpen();
+  }
+  bool WaitForBytes(int ms) override {
+    if (!port_.isOpen()) return false;
+    if (port_.bytesAvailable() > 0) return true;
+    Pump(ms);
+    return port_.isOpen() && port_.bytesAvailable() > 0;
+  }
+
+ private:
+  void Apply() {
+    port_.setBaudRate(baud_);
+    port_.setDataBits(data_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port_.setParity(parity_ == 'E' || parity_ == 'e'   ? QSerialPort::EvenParity
+                    : parity_ == 'O' || parity_ == 'o' ? QSerialPort::OddParity
+                                                       : QSerialPort::NoParity);
+    port_.setStopBits(stop_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    // A pseudo-terminal accepts the flow-control setting; modem-line calls
+    // may fail on it and are not errors.
+    port_.setFlowControl(rts_ ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+    port_.clearError();
+  }
+  void Pump(int ms) {
+    port_.waitForReadyRead(ms);
+    const auto e = port_.error();
+    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+        e == QSerialPort::PermissionError || e == QSerialPort::DeviceNotFoundError) {
+      Vanish();
+    } else if (e != QSerialPort::NoError) {
+      port_.clearError();
+    }
+  }
+  void Vanish() {
+    port_.clearError();
+    port_.close();
+  }
+
+  QSerialPort port_;
+  int number_ = 1;
+  int baud_ = 9600;
+  char parity_ = 'N';
+  int data_ = 8, stop_ = 1;
+  bool rts_ = false;
+  int inSize_ = 0, outSize_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<QtSerialPort>(); }
+
+}  // namespace qv
