@@ -70,7 +70,8 @@ struct Settings {
   Flag PrintDefaultColours = kFalse;
   std::int32_t PickedColour = 0;
   CheckedArray<std::string, 0, 4> UserLabels;
-  float ScreenScaleY = 0;
+  float ScreenScaleY = 0;  // screen height / design height, before the clamp to 1
+  float ScreenScaleX = 0;
   Flag RedrawPassFlag = kFalse;
 };
 

@@ -60,7 +60,6 @@ void Form1::LoadMeasFile_Click() {
   }
   forms_.loadMeas().ShowModeless();
 }
-void Form1::Exit_Click() {}
 
 void Form1::CalKit_Click() { forms_.calKitForm().ShowModeless(); }
 void Form1::SetColour_Click() { forms_.colours().ShowModeless(); }
@@ -81,7 +80,6 @@ void Form1::RestoreEEPROM_Click() {
   if (!Idle(forms_.state)) return Refuse("Stop Sweep First", "Restore EEPROM");
   forms_.eepromRest().ShowModal();
 }
-void Form1::ReStart_Click() {}
 void Form1::ViewLog_Click() {}
 void Form1::SigGen_Click() {
   if (!Idle(forms_.state)) return Refuse("Stop Sweep First", "Signal Generator");

@@ -1,5 +1,6 @@
 #include "mainwindow/form1.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -9,9 +10,13 @@
 
 namespace qv {
 
-Form1::Form1(Forms& forms) : forms_(forms) {
+Form1::Form1(Forms& forms)
+    : MSComm1(MakeSerialPort()),
+      forms_(forms),
+      link_(*MSComm1, forms.state.link),
+      engine_{forms.state, link_, forms.frontend()} {
   setWindowTitle("ZT40-22-07 Quorlink");
-  MSComm1 = MakeSerialPort();
+  EndProgram = [] { QCoreApplication::exit(0); };
   BuildControls();
   BuildMenus();
   BuildStatusBar();

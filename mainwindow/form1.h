@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "link/engine.h"
+#include "link/serial_link.h"
 #include "platform/controls.h"
 #include "platform/serial_port.h"
 
@@ -103,7 +105,26 @@ class Form1 : public QMainWindow {
   void UsersGuide_Click();
   void About_Click();
 
+  // Start-up, re-start and shutdown.
+  void Form_Load();
+  void ScaleFormToScreen();
+  void SetDefaults();
+  void ReadSerialNumber(std::int16_t& serial);
+  void ReadFirmwareVersion(std::string& version);
+  void ShutDown();
+
   Forms& forms() { return forms_; }
+  SerialLink& link() { return link_; }
+  Engine& engine() { return engine_; }
+
+  // Ends the program (tests replace it).
+  std::function<void()> EndProgram;
+  // Re-Start chosen during a sweep: the start-up runs once the sweep loop
+  // has returned, never inside it.
+  bool RestartRequested = false;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   void BuildControls();
@@ -112,6 +133,8 @@ class Form1 : public QMainWindow {
   void Wire();
 
   Forms& forms_;
+  SerialLink link_;
+  Engine engine_;
 };
 
 }  // namespace qv

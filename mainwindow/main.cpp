@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   auto state = std::make_unique<qv::State>();
   qv::Forms forms(*state);
   qv::Form1& main = forms.form1();
+  main.Form_Load();
   main.show();
   return app.exec();
 }

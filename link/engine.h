@@ -1,0 +1,18 @@
+#pragma once
+// What the measurement routines work on: the shared state, the serial link
+// and the windows' services. One of these exists per program; tests build
+// their own around an emulator and a recording front end.
+
+#include "link/frontend.h"
+#include "link/serial_link.h"
+#include "link/state.h"
+
+namespace qv {
+
+struct Engine {
+  State& s;
+  SerialLink& link;
+  Frontend& ui;
+};
+
+}  // namespace qv

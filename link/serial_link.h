@@ -1,0 +1,58 @@
+#pragma once
+// The lowest layer between the program and the analyser: port search, ready
+// probe, sending, reply collection against a silence time-out, and the ADC
+// word conversion. Every conversation is built from these operations.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "link/state.h"
+
+namespace qv {
+
+class SerialPort;
+
+constexpr const char* kModelNumber = "ZT40-22-07";
+constexpr const char* kLineSettings = "115200,N,8,1";
+constexpr double kProbeTimeoutMs = 2000;
+constexpr double kSearchTimeoutMs = 100;
+// Bound for the replies of "T", "Y9" and "YJ", which the instrument always
+// sends at once: an instrument that went away must not hang the program.
+constexpr double kBoundedReplyTimeoutMs = 2000;
+
+class SerialLink {
+ public:
+  SerialLink(SerialPort& port, LinkState& state) : port_(port), state_(state) {}
+
+  // Searches COM1..COM16 for the analyser; `port` receives 1..16, or 0 when
+  // none answered or the first one answering is of another model.
+  void OpenComPort(std::int16_t& port);
+  // Writes the bytes unchanged. A port that vanished is closed by the port
+  // object; the next probe then goes unanswered.
+  void SendString(std::string_view text);
+  // Collects reply bytes until at least `count` arrived or the line was silent
+  // for `timeoutMs`; sets NoResponse on time-out. Every waiting byte is taken,
+  // so the result may be longer than `count`.
+  std::string ReadReply(int count, double timeoutMs);
+  void EnsurePortOpen();
+  // Sends "Q" and sets NoResponse unless the reply is exactly "R" or "S".
+  void CheckReady();
+
+  bool NoResponse() const { return state_.NoResponse != 0; }
+  SerialPort& Port() { return port_; }
+  LinkState& State() { return state_; }
+
+ private:
+  SerialPort& port_;
+  LinkState& state_;
+};
+
+// Volts of one ADC word (three bytes, most significant first): the word is the
+// sum of `numAverages` 16-bit samples.
+double AdcToVolts(int hi, int mid, int lo, int numAverages);
+
+// Two-byte form of an address or point number: high byte first.
+std::string AddressBytes(long value);
+
+}  // namespace qv

@@ -1,0 +1,95 @@
+#include "link/serial_link.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "tests/fake_serial_port.h"
+
+namespace qv {
+namespace {
+
+struct LinkFixture : ::testing::Test {
+  testing::FakeSerialPort port;
+  LinkState state;
+  SerialLink link{port, state};
+  void SetUp() override { port.open = true; }
+};
+
+TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
+  port.Reply("abcd", 5);
+  const double t0 = NowMs();
+  const std::string r = link.ReadReply(6, 200);
+  const double took = NowMs() - t0;
+  EXPECT_EQ(r, "abcd");
+  EXPECT_TRUE(link.NoResponse());
+  EXPECT_GE(took, 200);  // silence measured from the last arrival
+  EXPECT_LT(took, 400);
+}
+
+TEST_F(LinkFixture, AllWaitingBytesAreTakenAtOnce) {
+  port.Preload(std::string(20, 'x'));
+  const std::string r = link.ReadReply(12, 100);
+  EXPECT_EQ(r.size(), 20u);
+  EXPECT_FALSE(link.NoResponse());
+}
+
+TEST_F(LinkFixture, TricklingReplyNeverTimesOut) {
+  for (int i = 0; i < 6; ++i) port.Reply("z", 30.0 * (i + 1));  // 180 ms in all, gaps of 30 ms
+  const std::string r = link.ReadReply(6, 50);
+  EXPECT_EQ(r, "zzzzzz");
+  EXPECT_FALSE(link.NoResponse());
+}
+
+TEST_F(LinkFixture, ReadyProbeAcceptsExactlyROrS) {
+  struct Case {
+    std::string stale, answer;
+    bool ok;
+  };
+  const Case cases[] = {{"", "R", true}, {"", "S", true}, {"", "X", false}, {"", "", false}, {"q", "R", false}};
+  for (const Case& c : cases) {
+    port.written.clear();
+    port.Preload(c.stale);
+    port.onWrite = [&](const std::string& w) {
+      if (w == "Q" && !c.answer.empty()) port.Reply(c.answer);
+    };
+    state.NoResponse = kTrue;
+    link.CheckReady();
+    EXPECT_EQ(!link.NoResponse(), c.ok) << "stale '" << c.stale << "' answer '" << c.answer << "'";
+    EXPECT_EQ(port.written, "Q");
+    port.ReadAll();
+  }
+}
+
+TEST_F(LinkFixture, AVanishedPortFailsAtOnceInsteadOfWaiting) {
+  port.open = false;
+  const double t0 = NowMs();
+  link.CheckReady();
+  EXPECT_TRUE(link.NoResponse());
+  EXPECT_LT(NowMs() - t0, 50);
+}
+
+TEST(AdcToVolts, SpansTheReceiverRange) {
+  struct Case {
+    int hi, mid, lo, averages;
+    double volts;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, -2.5},
+      {0, 255, 255, 1, 4.999924 - 2.5},
+      {255, 255, 255, 255, (16777215.0 / 255) / 65535 * 4.999924 - 2.5},
+      {0x80, 0x00, 0x00, 256, (8388608.0 / 256) / 65535 * 4.999924 - 2.5},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(AdcToVolts(c.hi, c.mid, c.lo, c.averages), c.volts);
+}
+
+TEST(AddressBytes, HighByteFirst) {
+  EXPECT_EQ(AddressBytes(1024), std::string("\x04\x00", 2));
+  EXPECT_EQ(AddressBytes(300), std::string("\x01\x2c", 2));
+  EXPECT_EQ(AddressBytes(32640), std::string("\x7f\x80", 2));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,37 @@
+#pragma once
+// The frequency plan as the instrument holds it: one 22-byte record per point
+// with the tuning words of the two reference clocks, the counter words of the
+// four synthesisers and the two output-level codes with the band bits.
+
+#include <string>
+
+#include "link/state.h"
+
+namespace qv {
+
+struct Engine;
+
+constexpr int kSweepRecordSize = 22;
+constexpr int kOffsetRecordAddress = 32738;  // the 20 MHz record of the offset measurement
+
+// Picks the port-1 level code (closest to `port1Level` in table 1) and the
+// second level code (closest to Level2Target in table 2) for a frequency.
+void SelectLevelCodes(double freq, double port1Level, Instrument& ins);
+
+// Computes the record of `freq` into the SynthTable cells of point `point`
+// (counted from 0), choosing the level codes first.
+void ComputeSynthWords(double freq, int point, double port1Level, Instrument& ins);
+
+// The 22 record bytes of a point as computed into SynthTable.
+std::string SweepRecordBytes(const Instrument& ins, int point);
+
+// Computes every point of the plan and writes the table to the instrument in
+// 125-byte blocks, each followed by a ready probe. Sets SweepLoaded on success.
+void LoadFreqSweep(Engine& e);
+
+// The calibration-status text after a plan or level change: the type of the
+// calibration in force, with " ?" when the plan or the level differs from the
+// calibration's. Empty when no calibration type is set (the panel keeps its text).
+std::string CalStatusAfterChange(const State& s);
+
+}  // namespace qv

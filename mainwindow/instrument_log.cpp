@@ -1,0 +1,36 @@
+#include "mainwindow/instrument_log.h"
+
+#include <QDateTime>
+
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv {
+
+std::filesystem::path LogPath(std::int16_t serialNumber) {
+  return ProgramFolder() / (Format(serialNumber, "0000") + "-log.txt");
+}
+
+std::string LogDate() { return QDate::currentDate().toString("dd/MM/yyyy").toStdString(); }
+std::string LogTime() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
+
+std::string LogLine(const std::string& head, const std::string& temperature, const std::string& gap,
+                    const std::string& date, const std::string& time) {
+  PrintLine line;
+  line.Text(head).Text(temperature).Text(".").Text(gap).Text(date).Zone().Text(time);
+  return line.str() + "\r\n";
+}
+
+bool AppendLog(std::int16_t serialNumber, const std::string& text) {
+  const auto path = LogPath(serialNumber);
+  std::string error;
+  if (AppendToFile(path, text, &error)) return true;
+  if (EnsureFolder(path.parent_path()) && AppendToFile(path, text, &error)) return true;
+  MsgBox("Cannot write the instrument log " + path.string() + ": " + error, MsgButtons::OK,
+         MsgStyle::Exclamation, "Instrument Log");
+  return false;
+}
+
+}  // namespace qv

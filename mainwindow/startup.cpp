@@ -1,0 +1,180 @@
+// Start-up, re-start and shutdown of the program.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+
+#include "link/settings_commands.h"
+#include "link/state.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/instrument_log.h"
+#include "mainwindow/instrument_tables.h"
+#include "mainwindow/notices.h"
+#include "mainwindow/state_file_commands.h"
+#include "platform/data_folder.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv {
+
+void Form1::Form_Load() {
+  State& s = forms_.state;
+  ScaleFormToScreen();
+  SetDefaults();
+
+  std::int16_t& port = s.link.CommPort;
+  for (;;) {
+    QApplication::processEvents();
+    link_.OpenComPort(port);
+    if (port >= 1) break;
+    if (MsgBox("No instrument detected. Check instrument connection and power. If using a USB adaptor ensure "
+               "a valid COM port has been assigned (1 to 16)",
+               MsgButtons::RetryCancel, MsgStyle::None, "Quorlink") != MsgResult::Retry)
+      break;
+  }
+  if (port < 1) {
+    StatusBar1->SetPanel(2, "No Instrument!");
+    return;
+  }
+
+  if (MSComm1->IsOpen()) MSComm1->Close();
+  MSComm1->SetPortNumber(port);
+  MSComm1->SetSettings(kLineSettings);
+  MSComm1->SetRtsHandshake(true);
+  MSComm1->SetBufferSizes(32512, 20000);
+  StatusBar1->SetPanel(2, Str(port) + ", 115.2 Kb/s");
+
+  show();
+  EEPROMdata& notice = forms_.eepromData();
+  notice.ShowModeless();
+  QApplication::processEvents();
+  ReadInstrumentCalData(engine_, ProgramFolder() / "RXCal.dat",
+                        [&notice](int v) { notice.ProgressBar1->SetValue(v); });
+  notice.hide();
+
+  Timer1_Timer();
+  Timer1.SetInterval(10000);
+  Timer1.SetEnabled(true);
+  Timer2.SetInterval(5000);
+  Timer2.SetEnabled(false);
+  Timer3.SetInterval(2000);
+  Timer3.SetEnabled(false);
+
+  ReadSerialNumber(s.instrument.SerialNumber);
+  ReadFirmwareVersion(s.instrument.FirmwareVersion);
+  if (s.instrument.SerialNumber == 0) {
+    MsgBox("Instrument Failed to Respond", MsgButtons::OK, MsgStyle::Critical, "VNA Initialisation");
+    StatusBar1->SetPanel(2, "No Instrument!");
+    port = 0;
+    return;
+  }
+  StatusBar1->SetPanel(1, "SN." + Str(s.instrument.SerialNumber));
+  AppendLog(s.instrument.SerialNumber,
+            " \r\n" + LogLine("System Started: ", StatusBar1->Panel(5), "  ", LogDate(), LogTime()));
+  AverOff->SetValue(true);
+  s.run.SweepStatusText = "Sweep Off";
+  StatusBar1->SetPanel(6, s.run.SweepStatusText);
+  s.settings.RedrawPassFlag = kFalse;
+  s.cal.CalPresent = s.cal.CalS11On = s.cal.CalS21On = s.cal.CalS11S21On = s.cal.Cal12TermOn = kFalse;
+  LoadDefaultCal(forms_);
+  MarkersFormLoad(forms_);
+}
+
+void Form1::ScaleFormToScreen() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize px = screen ? screen->size() : QSize(1024, 768);
+  // The window was designed for 1024 x 768 pixels.
+  float ky = static_cast<float>(px.height()) / 768.0f;
+  float kx = static_cast<float>(px.width()) / 1024.0f;
+  forms_.state.settings.ScreenScaleY = ky;
+  forms_.state.settings.ScreenScaleX = kx;
+  if (ky < 1.0f) ky = 1.0f;
+  if (kx < 1.0f) kx = 1.0f;
+  resize(static_cast<int>(1024 * kx), static_cast<int>(740 * ky));
+}
+
+void Form1::SetDefaults() {
+  ApplyDefaults(forms_.state);
+  SmoothOff->SetValue(true);
+  DisplayData->SetValue(true);
+  PicGraph->SetBackColor(QColor(255, 255, 255));
+  ShowCalKitValues(forms_);
+  QApplication::processEvents();
+}
+
+void Form1::ReadSerialNumber(std::int16_t& serial) {
+  link_.CheckReady();
+  if (link_.NoResponse()) {
+    serial = 0;
+    return;
+  }
+  link_.SendString(std::string("P\x04\x00\x0a", 4));
+  const double v = Val(link_.ReadReply(4, 100));
+  // Four digits always fit; anything else from a confused instrument reads as no answer.
+  serial = (v >= 0 && v <= 32767) ? static_cast<std::int16_t>(v) : 0;
+}
+
+void Form1::ReadFirmwareVersion(std::string& version) {
+  link_.CheckReady();
+  if (link_.NoResponse()) {
+    version = "0.0";
+    return;
+  }
+  link_.SendString("V");
+  version = link_.ReadReply(3, 100).substr(0, 3);
+}
+
+void Form1::Exit_Click() {
+  State& s = forms_.state;
+  Timer1.SetEnabled(false);
+  if (MsgBox("Close Program and Exit?", MsgButtons::YesNo, MsgStyle::None, "Quorlink Exit") != MsgResult::Yes) {
+    Timer1.SetEnabled(true);
+    return;
+  }
+  s.run.SweepOn = kFalse;
+  s.run.ExitRequested = kTrue;
+  forms_.updating().hide();
+  forms_.shuttingDown().ShowModeless();
+  forms_.shuttingDown().repaint();
+  if (IsSet(s.run.SweepIdle)) ShutDown();
+}
+
+void Form1::ShutDown() {
+  State& s = forms_.state;
+  s.run.SweepStatusText = "Sweep Off";
+  SaveDefaultCal(forms_);
+  AppendLog(s.instrument.SerialNumber, LogLine("Shut down. ", StatusBar1->Panel(5), " ", LogDate(), LogTime()));
+  if (MSComm1->IsOpen()) MSComm1->Close();
+  EndProgram();
+}
+
+void Form1::closeEvent(QCloseEvent* e) {
+  // The close box ends the program at once: no question, no save, no log.
+  e->accept();
+  EndProgram();
+}
+
+void Form1::ReStart_Click() {
+  if (MsgBox("This will re-start the program and any Cal data will be lost. Continue?", MsgButtons::YesNo,
+             MsgStyle::None, "Re-Start Program") != MsgResult::Yes)
+    return;
+  Timer1.SetEnabled(false);
+  Timer2.SetEnabled(false);
+  if (MsgBox("Reset VNA (press red button on rear panel). Click OK when Ready", MsgButtons::OKCancel,
+             MsgStyle::None, "Re-Start Program") != MsgResult::OK) {
+    Timer1.SetEnabled(true);
+    Timer2.SetEnabled(true);
+    return;
+  }
+  StopMeasurement_Click();
+  if (MSComm1->IsOpen()) MSComm1->ReadAll();
+  if (!IsSet(forms_.state.run.SweepIdle)) {
+    // A sweep loop is still on the stack: start again once it has returned.
+    RestartRequested = true;
+    return;
+  }
+  Form_Load();
+}
+
+}  // namespace qv

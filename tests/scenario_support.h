@@ -1,0 +1,71 @@
+#pragma once
+// Helpers for scenario tests: ports that lead nowhere, a silent device, and a
+// private data folder.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace qv::testing {
+
+// Points every port number at a path that does not exist, so a test never
+// touches the machine's real serial ports.
+inline void IsolatePorts() {
+  for (int n = 1; n <= 16; ++n)
+    setenv(("QUORVIEW_COM" + std::to_string(n)).c_str(), ("/nonexistent/qv-com" + std::to_string(n)).c_str(), 1);
+}
+
+inline void AssignPort(int n, const std::string& path) {
+  setenv(("QUORVIEW_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
+}
+
+// A device that accepts bytes and never answers.
+class SilentPty {
+ public:
+  SilentPty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    path_ = ptsname(master_);
+  }
+  ~SilentPty() { close(master_); }
+  const std::string& path() const { return path_; }
+  // Everything written to the device so far.
+  std::string Drain() {
+    std::string out;
+    char buf[256];
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    fcntl(master_, F_SETFL, flags);
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+// A fresh data folder for the test, set as QUORVIEW_ROOT.
+class TempRoot {
+ public:
+  TempRoot() {
+    char tmpl[] = "/tmp/qv-root-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    setenv("QUORVIEW_ROOT", path_.c_str(), 1);
+  }
+  ~TempRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::filesystem::path program() const { return path_ / "ZT40-22-07"; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace qv::testing
