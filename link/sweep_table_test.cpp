@@ -1,0 +1,151 @@
+#include "link/sweep_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace qv {
+namespace {
+
+// Reads back what a record says: the two reference clocks and the four
+// counter values with their range bits.
+struct Decoded {
+  double ref1, ref2;
+  long n[4];
+  int range[4];
+  int level1, level2;
+};
+
+Decoded Decode(const Instrument& ins, int p) {
+  const std::string r = SweepRecordBytes(ins, p);
+  auto b = [&](int i) { return static_cast<unsigned char>(r[static_cast<size_t>(i)]); };
+  Decoded d{};
+  auto ref = [&](int o) { return (((b(o) * 256.0 + b(o + 1)) * 256 + b(o + 2)) * 256 + b(o + 3)) * 400e6 / 4294967296.0; };
+  d.ref1 = ref(0);
+  d.ref2 = ref(4);
+  const int offsets[4] = {8, 11, 15, 18};
+  for (int k = 0; k < 4; ++k) {
+    const long w = b(offsets[k]) * 65536L + b(offsets[k] + 1) * 256L + b(offsets[k] + 2);
+    EXPECT_EQ(w & 3, 1);
+    d.range[k] = static_cast<int>((w >> 21) & 1);
+    d.n[k] = ((w >> 8) & 0x1FFF) * 32 + ((w >> 2) & 31);
+  }
+  d.level1 = b(14);
+  d.level2 = b(21);
+  return d;
+}
+
+struct TableFixture : ::testing::Test {
+  std::unique_ptr<Instrument> ins = std::make_unique<Instrument>();
+  void SetUp() override {
+    ins->LevelTableStart = 3e6;
+    ins->LevelTableStep = 20e6;
+    ins->Level2Target = 13;
+    // Table 1: code k gives -k dBm; table 2: code k gives k.
+    for (int c = 1; c <= 149; ++c)
+      for (int k = 0; k <= 31; ++k) ins->LevelTable1(c, k) = -k, ins->LevelTable2(c, k) = k;
+  }
+};
+
+TEST_F(TableFixture, RecordsPutTheSynthesisersWhereTheFrequencyNeedsThem) {
+  struct Case {
+    double f;
+    int bandBits;
+  };
+  const Case cases[] = {{3e6, 0},     {20e6, 0},      {625e6, 0},     {700e6, 0},   {799.9999e6, 0},
+                        {800e6, 96},  {1.2e9, 96},    {1.5999999e9, 96}, {1.6e9, 32}, {1.849525e9, 32},
+                        {1.8496e9, 32}, {2.5e9, 32}, {3.08e9, 32}};
+  for (const Case& c : cases) {
+    ComputeSynthWords(c.f, 7, -5, *ins);
+    const Decoded d = Decode(*ins, 7);
+    EXPECT_EQ(d.level1, 5 + c.bandBits) << c.f;
+    EXPECT_EQ(d.level2, 13 + c.bandBits) << c.f;
+    const double fa = d.ref1 * d.n[0] / 280, fb = d.ref1 * d.n[1] / 280;
+    const double fc = d.ref2 * d.n[2] / 280, fd = d.ref2 * d.n[3] / 280;
+    if (c.f < 800e6) {
+      // B - A is the frequency, D - C the frequency plus the 950 kHz offset.
+      EXPECT_NEAR(fb - fa, c.f, 1e3) << c.f;
+      EXPECT_NEAR(fd - fc, c.f + 950e3, 1e3) << c.f;
+      const double lo = std::min(3.7e9 - c.f, 3.075e9);
+      EXPECT_NEAR(fa, lo, 300e3) << c.f;
+    } else {
+      const double x = c.f < 1.6e9 ? 2 * c.f : c.f;
+      const double k = c.f < 1.6e9 ? 1.9e6 : 950e3;
+      EXPECT_NEAR(fa, x, 1e3) << c.f;
+      EXPECT_NEAR(fc, x + k, 1e3) << c.f;
+      const double base = std::fabs(3.7e9 - 2 * c.f - k) < 50e3 ? 3.6e9 : 3.7e9;
+      EXPECT_LE(fb, base + 1) << c.f;
+      EXPECT_GT(fb, base - d.ref1 / 280 - 1) << c.f;
+      EXPECT_EQ(d.range[1], 1);
+      EXPECT_EQ(d.range[3], 1);
+    }
+  }
+  // Near 1.8495 GHz the second synthesisers move to 3.6 GHz.
+  ComputeSynthWords(1.849525e9, 0, 0, *ins);
+  Decoded near = Decode(*ins, 0);
+  EXPECT_NEAR(near.ref1 * near.n[1] / 280, 3.6e9, 2e6);
+  ComputeSynthWords(1.8496e9, 0, 0, *ins);
+  near = Decode(*ins, 0);
+  EXPECT_NEAR(near.ref1 * near.n[1] / 280, 3.7e9, 2e6);
+}
+
+TEST_F(TableFixture, LevelCodesPickTheNearestEntry) {
+  // Nothing within reach keeps the defaults 27 and 31.
+  for (int c = 1; c <= 149; ++c)
+    for (int k = 0; k <= 31; ++k) ins->LevelTable1(c, k) = 100, ins->LevelTable2(c, k) = 100;
+  SelectLevelCodes(1e9, -10, *ins);
+  EXPECT_EQ(ins->Level1Code, 27);
+  EXPECT_EQ(ins->Level2Code, 31);
+
+  // Ties keep the lower code.
+  ins->LevelTable1(50, 4) = -9;
+  ins->LevelTable1(50, 9) = -11;
+  ins->LevelTable2(50, 6) = 12;
+  ins->LevelTable2(50, 2) = 14;
+  SelectLevelCodes(3e6 + 49 * 20e6 + 5e6, -10, *ins);
+  EXPECT_EQ(ins->Level1Code, 4);
+  EXPECT_EQ(ins->Level2Code, 2);
+
+  // From 2.983 GHz on, cell 149 is used.
+  ins->LevelTable1(149, 17) = -10;
+  ins->LevelTable1(148, 3) = -10;
+  SelectLevelCodes(2.983e9, -10, *ins);
+  EXPECT_EQ(ins->Level1Code, 17);
+  SelectLevelCodes(3.08e9, -10, *ins);
+  EXPECT_EQ(ins->Level1Code, 17);
+  SelectLevelCodes(2.9629e9, -10, *ins);  // still cell 148
+  EXPECT_EQ(ins->Level1Code, 3);
+}
+
+TEST_F(TableFixture, ALowByteThatWouldRoundTo256Carries255) {
+  // Look for a frequency whose first reference word ends just below a whole
+  // number of 256ths, so that rounding the last byte would give 256.
+  bool found = false;
+  for (double f = 1.7e9; f < 3.0e9 && !found; f += 100) {
+    const double na = std::floor(f * 280 / 70e6 + 0.5);
+    const double t = 4294967296.0 * (280 * f / na) / 400e6;
+    const double r = t - std::floor(t / 256) * 256;
+    if (r < 255.5) continue;
+    found = true;
+    ComputeSynthWords(f, 0, 0, *ins);
+    const std::string rec = SweepRecordBytes(*ins, 0);
+    EXPECT_EQ(static_cast<unsigned char>(rec[3]), 255) << f;
+    EXPECT_EQ(static_cast<unsigned char>(rec[2]), static_cast<int>(std::floor(t / 256)) % 256) << "no carry";
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(CalStatusAfterChange, MarksAChangedPlanOrLevel) {
+  auto s = std::make_unique<State>();
+  EXPECT_EQ(CalStatusAfterChange(*s), "");
+  s->cal.CalS21On = kTrue;
+  EXPECT_EQ(CalStatusAfterChange(*s), "S21 Cal");
+  s->settings.Port1Level = -3;
+  EXPECT_EQ(CalStatusAfterChange(*s), "S21 Cal ?");
+  s->cal.CalS11S21On = kTrue;  // the last flag tested wins
+  EXPECT_EQ(CalStatusAfterChange(*s), "S11+S21 Cal ?");
+}
+
+}  // namespace
+}  // namespace qv
