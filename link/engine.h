@@ -1,8 +1,10 @@
 #pragma once
-// What the measurement routines work on: the shared state, the serial link
-// and the windows' services. One of these exists per program; tests build
-// their own around an emulator and a recording front end.
+// What the measurement routines work on: the shared state, the serial link,
+// the windows' services and the display conversion with the state it keeps
+// between points. One of these exists per program; tests build their own
+// around an emulator and a recording front end.
 
+#include "link/display_format.h"
 #include "link/frontend.h"
 #include "link/serial_link.h"
 #include "link/state.h"
@@ -13,6 +15,7 @@ struct Engine {
   State& s;
   SerialLink& link;
   Frontend& ui;
+  DisplayConverter& display;
 };
 
 }  // namespace qv

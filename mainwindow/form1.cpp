@@ -14,7 +14,8 @@ Form1::Form1(Forms& forms)
     : MSComm1(MakeSerialPort()),
       forms_(forms),
       link_(*MSComm1, forms.state.link),
-      engine_{forms.state, link_, forms.frontend()} {
+      display_(std::make_unique<DisplayConverter>()),
+      engine_{forms.state, link_, forms.frontend(), *display_} {
   setWindowTitle("ZT40-22-07 Quorlink");
   EndProgram = [] { QCoreApplication::exit(0); };
   BuildControls();

@@ -134,6 +134,7 @@ class Form1 : public QMainWindow {
 
   Forms& forms_;
   SerialLink link_;
+  std::unique_ptr<DisplayConverter> display_;
   Engine engine_;
 };
 
