@@ -43,6 +43,14 @@ class Frontend {
   // Partial redraw during a sweep: clear to the frames, draw markers and traces, show.
   virtual void PartialRedraw() {}
   virtual void RedrawGraphs(bool keepMarkers) { (void)keepMarkers; }
+  // Every graph marker back on the data trace.
+  virtual void ResetMarkerTraces() {}
+  // Mouse on the graph: select the graph (and a marker to drag), drag,
+  // release, and the marker adjustment window on the right button.
+  virtual void SelectGraphAtPoint(int x, int y) { (void)x, (void)y; }
+  virtual void DragMarker(int x, int y) { (void)x, (void)y; }
+  virtual void EndMarkerDrag() {}
+  virtual void OpenAdjustMarkers(double x, double y) { (void)x, (void)y; }
 
   // Let pending user-interface events run (handlers may change any setting).
   virtual void DoEvents() {}

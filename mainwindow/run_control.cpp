@@ -1,21 +1,58 @@
-// Run controls, timers and the graph mouse of the main window. The sweep
-// engine and the graph complete these handlers.
+// Run controls, timers and the graph mouse of the main window.
+#include "link/cal_status.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
+#include "link/sweep_loops.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "mainwindow/notices.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "traces/save_meas.h"
 
 namespace qv {
 
-void Form1::StartMeasurement_Click() {}
-void Form1::StopMeasurement_Click() {}
-void Form1::AverOff_Click() {}
-void Form1::AverOn_Click() {}
-void Form1::SmoothOff_Click() {}
-void Form1::SmoothOn_Click() {}
-void Form1::DisplayData_Click() {}
-void Form1::DisplayMem_Data_Click() {}
-void Form1::MemoryMath_Click() {}
+void Form1::StartMeasurement_Click() {
+  State& s = forms_.state;
+  if (!IsSet(s.run.SweepIdle) || IsSet(s.run.SweepOn)) return;
+  if (IsSet(s.run.SignalGenMode)) {
+    s.run.SignalGenMode = kFalse;
+    Timer1.SetEnabled(true);
+  }
+  const CalData& c = s.cal;
+  if (!IsSet(c.CalS11On) && !IsSet(c.CalS21On) && !IsSet(c.CalS11S21On) && !IsSet(c.Cal12TermOn)) {
+    MsgBox("No Calibration", MsgButtons::OK, MsgStyle::Exclamation, "Start Measurement");
+    return;
+  }
+  s.run.SweepIdle = kFalse;
+  if (IsSet(c.CalS11On)) MeasureS11(engine_);
+  else if (IsSet(c.CalS21On)) MeasureS21(engine_);
+  else if (IsSet(c.CalS11S21On)) MeasureS11S21(engine_);
+  else MeasureAll(engine_);
+  s.run.SweepIdle = kTrue;
+  if (IsSet(s.run.ExitRequested)) {
+    forms_.shuttingDown().hide();
+    ShutDown();
+    return;
+  }
+  if (RestartRequested) {
+    RestartRequested = false;
+    Form_Load();
+  }
+}
+
+void Form1::StopMeasurement_Click() {
+  State& s = forms_.state;
+  s.run.SweepOn = kFalse;
+  if (!IsSet(s.run.SweepIdle)) {
+    forms_.updating().hide();
+    if (Val(s.instrument.FirmwareVersion) < 1.1) {
+      forms_.sweepStopping().ShowModeless();
+      forms_.sweepStopping().repaint();
+    }
+  }
+}
+
 void Form1::Timer1_Timer() {
   State& s = forms_.state;
   s.run.RxOffsetRequest = kTrue;
@@ -34,10 +71,97 @@ void Form1::Timer1_Timer() {
     ++s.run.Timer1Ticks;
   }
 }
-void Form1::Timer2_Timer() {}
-void Form1::Timer3_Timer() {}
-void Form1::PicGraph_MouseDown(int, double, double) {}
-void Form1::PicGraph_MouseMove(int, double, double) {}
-void Form1::PicGraph_MouseUp(int, double, double) {}
+
+void Form1::Timer2_Timer() {
+  // The calibration text after a warning, without touching the limit alarm.
+  StatusBar1->SetPanel(3, CalStatusText(forms_.state));
+  StatusBar1->repaint();
+  Timer2.SetEnabled(false);
+}
+
+void Form1::Timer3_Timer() {
+  if (IsSet(forms_.state.run.SweepOn)) forms_.frontend().Beep();
+}
+
+void Form1::AverOff_Click() {
+  State& s = forms_.state;
+  if (IsSet(s.run.SweepIdle)) {
+    s.settings.NumAverages = 1;
+    SetAverages(engine_);
+  } else {
+    s.run.AverOffRequest = kTrue;
+    s.run.AveragesRequest = kTrue;
+    forms_.updating().ShowModeless();
+    forms_.updating().repaint();
+  }
+}
+
+void Form1::AverOn_Click() {
+  State& s = forms_.state;
+  if (IsSet(s.run.SweepIdle)) {
+    s.settings.NumAverages = s.settings.AveragesWanted;
+    SetAverages(engine_);
+    return;
+  }
+  s.run.AveragesRequest = kTrue;
+  if (s.settings.AveragesWanted == 1) {
+    MsgBox("Averages currently set to 1", MsgButtons::OK, MsgStyle::Exclamation, "Set Averages");
+  } else {
+    forms_.updating().ShowModeless();
+    forms_.updating().repaint();
+  }
+}
+
+void Form1::SmoothOff_Click() { forms_.frontend().RedrawGraphs(true); }
+void Form1::SmoothOn_Click() { forms_.frontend().RedrawGraphs(true); }
+
+void Form1::DisplayData_Click() {
+  forms_.state.display.DisplayMode = "Data";
+  forms_.frontend().ResetMarkerTraces();
+  forms_.frontend().RedrawGraphs(true);
+  forms_.saveMeas().Check5->setEnabled(false);
+}
+
+void Form1::DisplayMem_Data_Click() {
+  State& s = forms_.state;
+  if (IsSet(s.display.MemoryValid)) {
+    s.display.DisplayMode = "Data+";
+    forms_.frontend().RedrawGraphs(true);
+    forms_.saveMeas().Check5->setEnabled(false);
+    return;
+  }
+  MsgBox("No Data in Memory", MsgButtons::OK, MsgStyle::Exclamation, "Display Memory");
+  DisplayData->SetValue(true);
+  s.display.DisplayMode = "Data";
+}
+
+void Form1::MemoryMath_Click() {
+  State& s = forms_.state;
+  if (IsSet(s.display.MemoryValid)) {
+    s.display.DisplayMode = "Memory+";
+    forms_.frontend().ResetMarkerTraces();
+    forms_.frontend().RedrawGraphs(true);
+    forms_.saveMeas().Check5->setEnabled(true);
+    return;
+  }
+  MsgBox("No Data in Memory", MsgButtons::OK, MsgStyle::Exclamation, "Memory Math");
+  DisplayData->SetValue(true);
+}
+
+void Form1::PicGraph_MouseDown(int button, double x, double y) {
+  if (button == 1) {
+    forms_.frontend().SelectGraphAtPoint(CInt(RoundHalfEven(x)), CInt(RoundHalfEven(y)));
+  } else if (button == 2) {
+    forms_.frontend().OpenAdjustMarkers(x, y);
+  }
+}
+
+void Form1::PicGraph_MouseMove(int, double x, double y) {
+  forms_.frontend().DragMarker(CInt(RoundHalfEven(x)), CInt(RoundHalfEven(y)));
+}
+
+void Form1::PicGraph_MouseUp(int button, double, double) {
+  if (button == 1) forms_.frontend().EndMarkerDrag();
+}
 
 }  // namespace qv

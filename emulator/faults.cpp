@@ -1,0 +1,195 @@
+#include "emulator/faults.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace qv::emu {
+
+Fault Fault::silenceAfterBytes(std::size_t n) {
+  Fault f;
+  f.kind = Kind::SilenceAfterBytes;
+  f.count = n;
+  return f;
+}
+
+Fault Fault::noReply(std::string command, int times) {
+  Fault f;
+  f.kind = Kind::NoReply;
+  f.command = std::move(command);
+  f.times = times;
+  return f;
+}
+
+Fault Fault::shortReply(std::string command, std::size_t keep, int times) {
+  Fault f;
+  f.kind = Kind::ShortReply;
+  f.command = std::move(command);
+  f.count = keep;
+  f.times = times;
+  return f;
+}
+
+Fault Fault::staleBeforeReply(std::string command, std::vector<std::uint8_t> bytes, int times) {
+  Fault f;
+  f.kind = Kind::StaleBeforeReply;
+  f.command = std::move(command);
+  f.bytes = std::move(bytes);
+  f.times = times;
+  return f;
+}
+
+Fault Fault::garbageAfterReply(std::string command, std::vector<std::uint8_t> bytes, int times) {
+  Fault f;
+  f.kind = Kind::GarbageAfterReply;
+  f.command = std::move(command);
+  f.bytes = std::move(bytes);
+  f.times = times;
+  return f;
+}
+
+Fault Fault::delayedReply(std::string command, double delayMs, int times) {
+  Fault f;
+  f.kind = Kind::DelayedReply;
+  f.command = std::move(command);
+  f.delayMs = delayMs;
+  f.times = times;
+  return f;
+}
+
+Fault Fault::abortWithoutXX(int times) {
+  Fault f;
+  f.kind = Kind::AbortWithoutXX;
+  f.times = times;
+  return f;
+}
+
+Fault Fault::abortIgnored(int times) {
+  Fault f;
+  f.kind = Kind::AbortIgnored;
+  f.times = times;
+  return f;
+}
+
+Fault Fault::unlocked() {
+  Fault f;
+  f.kind = Kind::Unlocked;
+  return f;
+}
+
+namespace {
+
+std::string bytesText(const std::vector<std::uint8_t>& bytes) {
+  std::string s;
+  for (size_t i = 0; i < bytes.size(); ++i) s += (i ? "," : "") + std::to_string(bytes[i]);
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> parseByteList(const std::string& text) {
+  std::vector<std::uint8_t> out;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    for (size_t i = 1; i + 1 < text.size(); ++i) out.push_back(std::uint8_t(text[i]));
+    return out;
+  }
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    size_t used = 0;
+    unsigned long v = 0;
+    try {
+      v = std::stoul(item, &used, 0);
+    } catch (const std::exception&) {
+      throw std::invalid_argument("not a byte value: " + item);
+    }
+    if (used != item.size() || v > 255) throw std::invalid_argument("not a byte value: " + item);
+    out.push_back(std::uint8_t(v));
+  }
+  if (out.empty()) throw std::invalid_argument("no bytes given");
+  return out;
+}
+
+namespace {
+
+int parseInt(const std::string& text, const char* what) {
+  size_t used = 0;
+  long v = 0;
+  try {
+    v = std::stol(text, &used, 0);
+  } catch (const std::exception&) {
+    throw std::invalid_argument(std::string("expected ") + what + ": " + text);
+  }
+  if (used != text.size()) throw std::invalid_argument(std::string("expected ") + what + ": " + text);
+  return int(v);
+}
+
+}  // namespace
+
+std::string Fault::describe() const {
+  // The count is shown when it differs from the one parseFault assumes.
+  const int usual = kind == Kind::StaleBeforeReply || kind == Kind::GarbageAfterReply ? 1 : -1;
+  const std::string t = times == usual ? "" : " " + std::to_string(times);
+  switch (kind) {
+    case Kind::SilenceAfterBytes: return "silence-after " + std::to_string(count);
+    case Kind::NoReply: return "no-reply " + command + t;
+    case Kind::ShortReply: return "short " + command + " " + std::to_string(count) + t;
+    case Kind::StaleBeforeReply: return "stale " + command + " " + bytesText(bytes) + t;
+    case Kind::GarbageAfterReply: return "garbage " + command + " " + bytesText(bytes) + t;
+    case Kind::DelayedReply: return "delay " + command + " " + std::to_string(delayMs) + t;
+    case Kind::AbortWithoutXX: return "abort-no-xx" + t;
+    case Kind::AbortIgnored: return "abort-ignored" + t;
+    case Kind::Unlocked: return "unlocked";
+  }
+  return "?";
+}
+
+Fault parseFault(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> w;
+  std::string word;
+  // A quoted text may hold blanks; keep it as one word.
+  while (in >> word) {
+    if (word.front() == '"' && (word.size() == 1 || word.back() != '"')) {
+      std::string rest;
+      std::getline(in, rest, '"');
+      word += rest + '"';
+    }
+    w.push_back(word);
+  }
+  if (w.empty()) throw std::invalid_argument("empty fault");
+  const std::string& k = w[0];
+  auto need = [&](size_t n) {
+    if (w.size() < n) throw std::invalid_argument("too few words for fault " + k);
+  };
+  auto timesAt = [&](size_t i, int fallback) { return w.size() > i ? parseInt(w[i], "a count") : fallback; };
+  if (k == "silence-after") {
+    need(2);
+    return Fault::silenceAfterBytes(size_t(parseInt(w[1], "a byte count")));
+  }
+  if (k == "no-reply") {
+    need(2);
+    return Fault::noReply(w[1], timesAt(2, -1));
+  }
+  if (k == "short") {
+    need(3);
+    return Fault::shortReply(w[1], size_t(parseInt(w[2], "a byte count")), timesAt(3, -1));
+  }
+  if (k == "stale") {
+    need(3);
+    return Fault::staleBeforeReply(w[1], parseByteList(w[2]), timesAt(3, 1));
+  }
+  if (k == "garbage") {
+    need(3);
+    return Fault::garbageAfterReply(w[1], parseByteList(w[2]), timesAt(3, 1));
+  }
+  if (k == "delay") {
+    need(3);
+    return Fault::delayedReply(w[1], parseInt(w[2], "milliseconds"), timesAt(3, -1));
+  }
+  if (k == "abort-no-xx") return Fault::abortWithoutXX(timesAt(1, -1));
+  if (k == "abort-ignored") return Fault::abortIgnored(timesAt(1, -1));
+  if (k == "unlocked") return Fault::unlocked();
+  throw std::invalid_argument("unknown fault: " + k);
+}
+
+}  // namespace qv::emu

@@ -1,0 +1,146 @@
+#include "emulator/faults.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "emulator/emulator.h"
+#include "emulator/test_support.h"
+
+namespace qv::emu {
+namespace {
+
+using Bytes = PtyClient::Bytes;
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override { port = std::make_unique<PtyClient>(emu.start()); }
+  void plan(int n) { ASSERT_TRUE(testing::loadPlan(*port, emu.eeprom(), 100e6, 1e6, n)); }
+  Emulator emu;
+  std::unique_ptr<PtyClient> port;
+};
+
+TEST_F(Faults, RepliesAreCutDroppedOrDecoratedAsConfigured) {
+  plan(4);
+  struct Case {
+    const char* what;
+    Fault fault;
+    Bytes command;
+    Bytes expected;  // the first answer while the fault acts
+    bool once;       // the second answer is normal again
+  };
+  const std::vector<Case> cases = {
+      {"short EEPROM read, 63 of 64", Fault::shortReply("P", 63), Bytes{'P', 64, 4, 0}, {}, false},
+      {"no answer to T", Fault::noReply("T"), Bytes{'T'}, {}, false},
+      {"no answer to Y9", Fault::noReply("Y9"), Bytes{'Y', '9'}, {}, false},
+      {"no answer to YJ", Fault::noReply("YJ"), Bytes{'Y', 'J'}, {}, false},
+      {"silence for one probe", Fault::noReply("Q", 1), Bytes{'Q'}, {}, true},
+      {"stale byte before the probe answer", Fault::staleBeforeReply("Q", {'x'}), Bytes{'Q'}, Bytes{'x', 'R'}, true},
+      {"garbage behind the version", Fault::garbageAfterReply("V", {0, 0xFF}), Bytes{'V'},
+       Bytes{'1', '.', '2', 0, 0xFF}, true},
+      {"short sweep", Fault::shortReply("M", 30, 1), Bytes{'M'}, {}, true},
+      {"no sweep", Fault::noReply("A", 1), Bytes{'A'}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes normal = port->ask(c.command, 1000, 150);
+    emu.addFault(c.fault);
+    const Bytes faulty = port->ask(c.command, 1000, 150);
+    if (c.fault.kind == Fault::Kind::ShortReply) {
+      EXPECT_EQ(faulty.size(), c.fault.count);
+      EXPECT_TRUE(std::equal(faulty.begin(), faulty.end(), normal.begin()));
+    } else {
+      EXPECT_EQ(faulty, c.expected);
+    }
+    const Bytes after = port->ask(c.command, 1000, 150);
+    if (c.once) {
+      EXPECT_EQ(after.size(), normal.size());
+    }
+    else {
+      EXPECT_EQ(after.size(), faulty.size());
+    }
+    emu.clearFaults();
+    EXPECT_TRUE(port->probe());
+  }
+}
+
+TEST_F(Faults, SilenceAfterSomeBytesLastsUntilCleared) {
+  emu.addFault(Fault::silenceAfterBytes(5));
+  EXPECT_EQ(port->ask("*IDN?", 12, 200), Bytes({'Z', 'T', '4', '0', '-'}));
+  EXPECT_FALSE(port->probe(200));
+  EXPECT_TRUE(port->ask("V", 3, 100).empty());
+  emu.clearFaults();
+  EXPECT_TRUE(port->probe());
+  // The commands were still received and carried out.
+  EXPECT_EQ(emu.transcriptText(), "*IDN?\nQ\nV\nQ\n");
+}
+
+TEST_F(Faults, DelayedReplyArrivesLate) {
+  emu.addFault(Fault::delayedReply("C", 150, 1));
+  const auto t0 = std::chrono::steady_clock::now();
+  const Bytes r = port->ask("C", 6, 1000);
+  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.size(), 6u);
+  EXPECT_GE(ms, 140.0);
+  EXPECT_EQ(port->ask("C", 6, 1000).size(), 6u);
+}
+
+TEST_F(Faults, WrongModelAndUnlockedSynthesisers) {
+  Identity id;
+  id.model = "ZT40-22-05";
+  emu.setIdentity(id);
+  const Bytes r = port->ask("*IDN?", 12);
+  EXPECT_EQ(std::string(r.begin(), r.begin() + 10), "ZT40-22-05");
+
+  plan(2);
+  port->send(Bytes{'Z', 0});
+  EXPECT_EQ(port->ask("Y9", 1), Bytes{1});
+  emu.addFault(Fault::unlocked());
+  EXPECT_EQ(port->ask("Y9", 1), Bytes{0});
+  EXPECT_FALSE(emu.pointStimulus(0).locked);
+}
+
+TEST_F(Faults, AbortWithoutXXAndIgnoredAbort) {
+  plan(300);
+  Pacing p;
+  p.baud = true;
+  emu.setPacing(p);
+  const std::size_t full = 300 * 36;
+
+  emu.addFault(Fault::abortWithoutXX(1));
+  port->send("A");
+  Bytes got = port->read(200);
+  port->send("O");
+  Bytes rest = port->read(full, 300);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_LT(got.size(), full / 2);
+  EXPECT_FALSE(got.size() >= 2 && got[got.size() - 1] == 'X' && got[got.size() - 2] == 'X');
+  EXPECT_TRUE(port->probe());
+
+  emu.addFault(Fault::abortIgnored(1));
+  port->send("A");
+  got = port->read(200);
+  port->send("O");
+  rest = port->read(full, 300);
+  EXPECT_EQ(got.size() + rest.size(), full);
+  EXPECT_TRUE(port->probe());
+}
+
+TEST_F(Faults, InjectedBytesArriveUnasked) {
+  emu.injectBytes({1, 2, 3});
+  EXPECT_EQ(port->read(3), Bytes({1, 2, 3}));
+}
+
+TEST(FaultText, ParsesWhatItDescribes) {
+  const char* texts[] = {"silence-after 100", "no-reply T", "no-reply Q 1", "short P 63", "short A 100 2",
+                         "stale Q 120", "garbage V 0,255 3", "abort-no-xx", "abort-ignored 1", "unlocked"};
+  for (const char* t : texts) EXPECT_EQ(parseFault(t).describe(), t);
+  EXPECT_EQ(parseFault("stale Q \"ab c\"").bytes, (std::vector<std::uint8_t>{'a', 'b', ' ', 'c'}));
+  EXPECT_EQ(parseFault("garbage YJ 0x58,88").bytes, (std::vector<std::uint8_t>{88, 88}));
+  EXPECT_EQ(parseFault("delay C 150").delayMs, 150.0);
+  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x"})
+    EXPECT_THROW(parseFault(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace qv::emu

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "emulator/test_support.h"
+
+namespace qv::emu {
+namespace {
+
+using Bytes = PtyClient::Bytes;
+
+Bytes bytes(std::initializer_list<int> v) {
+  Bytes b;
+  for (int x : v) b.push_back(std::uint8_t(x));
+  return b;
+}
+
+Bytes cat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Protocol : public ::testing::Test {
+ protected:
+  void SetUp() override { port = std::make_unique<PtyClient>(emu.start()); }
+  void plan(int n, double start = 100e6, double step = 10e6) {
+    ASSERT_TRUE(testing::loadPlan(*port, emu.eeprom(), start, step, n));
+    emu.clearTranscript();
+  }
+  Emulator emu;
+  std::unique_ptr<PtyClient> port;
+};
+
+TEST_F(Protocol, EveryCommandAnswersWithItsReplyLength) {
+  plan(5);
+  struct Case {
+    const char* what;
+    Bytes command;
+    std::size_t length;
+  };
+  const std::vector<Case> cases = {
+      {"ready probe", bytes({'Q'}), 1},
+      {"identity", Bytes{'*', 'I', 'D', 'N', '?'}, 12},
+      {"firmware", bytes({'V'}), 3},
+      {"EEPROM read 1", bytes({'P', 1, 78, 251}), 1},
+      {"EEPROM read 4", bytes({'P', 4, 0, 10}), 4},
+      {"EEPROM read 10", bytes({'P', 10, 0, 110}), 10},
+      {"EEPROM read 64", bytes({'P', 64, 4, 0}), 64},
+      {"EEPROM read 120", bytes({'P', 120, 43, 0}), 120},
+      {"EEPROM read 128 (last block)", bytes({'P', 128, 127, 128}), 128},
+      {"receiver offsets", bytes({'C'}), 6},
+      {"temperature", bytes({'T'}), 2},
+      {"point measure", Bytes{'Y', 'J'}, 12},
+      {"reference I", Bytes{'Y', '0'}, 3},
+      {"reference Q", Bytes{'Y', '1'}, 3},
+      {"test I", Bytes{'Y', '2'}, 3},
+      {"test Q", Bytes{'Y', '3'}, 3},
+      {"lock", Bytes{'Y', '9'}, 1},
+      {"S11 sweep", bytes({'M'}), 5 * 12},
+      {"S21 sweep", bytes({'S'}), 5 * 12},
+      {"S11+S21 sweep", Bytes{'Y', 'O'}, 5 * 18},
+      {"full sweep", bytes({'A'}), 5 * 36},
+      {"mode S11", Bytes{'Y', 'F'}, 0},
+      {"mode S21", Bytes{'Y', 'E'}, 0},
+      {"mode S11+S21", Bytes{'Y', 'P'}, 0},
+      {"mode full", Bytes{'Y', 'G'}, 0},
+      {"averages", bytes({'Y', '8', 1}), 0},
+      {"dwell", bytes({'D', 1}), 0},
+      {"level table", bytes({'N', 3, 3, 3, 3, 3}), 0},
+      {"point level", bytes({'Y', 'K', 0, 2, 4}), 0},
+      {"point select", bytes({'Y', 'I', 0, 1}), 0},
+      {"CW", bytes({'Z', 0}), 0},
+      {"abort outside a sweep", bytes({'O'}), 0},
+      {"sweep-memory write", bytes({'W', 2, 127, 0, 1, 2}), 0},
+      {"EEPROM write", cat(bytes({'E', 'E', 128, 120, 0}), Bytes(128, 0x5A)), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port->send(c.command);
+    // Read more than expected: an over-long reply must show.
+    const Bytes r = port->read(c.length + 1, 100);
+    EXPECT_EQ(r.size(), c.length);
+    EXPECT_TRUE(port->probe());  // the instrument is ready again afterwards
+  }
+  EXPECT_EQ(port->ask("*IDN?", 12), Bytes({'Z', 'T', '4', '0', '-', '2', '2', '-', '0', '7', '\r', '\n'}));
+  EXPECT_EQ(port->ask("V", 3), Bytes({'1', '.', '2'}));
+  EXPECT_EQ(port->ask(bytes({'P', 4, 0, 10}), 4), Bytes({'0', '4', '1', '7'}));
+}
+
+TEST_F(Protocol, TranscriptGroupsCommandsWithTheirArgumentsWhateverTheWrites) {
+  plan(3);
+  // Written in awkward fragments: the instrument sees one byte stream.
+  port->send(Bytes{'Y'});
+  port->send(Bytes{'8', 16, 'P', 4});
+  port->send(Bytes{0, 10});
+  port->read(4);
+  port->send(Bytes{'Y', 'I', 1});
+  port->send(Bytes{44, 'Q'});
+  port->read(1);
+  port->send(bytes({'W', 22, 127, 226}));
+  for (int i = 0; i < 22; ++i) port->send(Bytes{std::uint8_t(i)});
+  port->send(Bytes{'*', 'I', 'D', 'N', '?', '!', 'Y', 'F'});
+  port->read(12);
+  ASSERT_TRUE(emu.waitForCommands(8, 1000));
+  EXPECT_EQ(emu.transcriptText(),
+            "Y8 16\n"
+            "P 4 0 10\n"
+            "YI 1 44\n"
+            "Q\n"
+            "W 22 127 226 [22]\n"
+            "*IDN?\n"
+            "? 33\n"
+            "YF\n");
+  const auto t = emu.transcript();
+  EXPECT_EQ(t[4].args.size(), 25u);
+  EXPECT_EQ(t[4].args.back(), 21);
+  EXPECT_EQ(emu.state().averages, 16);
+  EXPECT_EQ(emu.state().selectedPoint, 300);
+  EXPECT_EQ(emu.state().mode, ReceiverMode::S11);
+  EXPECT_EQ(emu.sweepMemory()[32738 + 21], 21);
+}
+
+TEST_F(Protocol, AbortEndsTheStreamWithXX) {
+  plan(401);
+  Pacing p;
+  p.baud = true;  // 401 x 36 bytes take about 1.25 s on the line
+  emu.setPacing(p);
+  port->send("A");
+  const Bytes first = port->read(100, 1000);
+  ASSERT_GE(first.size(), 100u);
+  port->send("O");
+  Bytes rest = port->read(401 * 36, 300);
+  Bytes all = cat(first, rest);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_LT(all.size(), 401u * 36u / 2);
+  EXPECT_EQ(all[all.size() - 2], 'X');
+  EXPECT_EQ(all.back(), 'X');
+  EXPECT_TRUE(port->probe());
+  EXPECT_FALSE(emu.state().sweeping);
+  const auto t = emu.transcript();
+  ASSERT_GE(t.size(), 2u);
+  EXPECT_EQ(t[1].name, "O");
+  EXPECT_TRUE(t[1].duringSweep);
+}
+
+TEST_F(Protocol, EachTriggerStreamsOneSweepFromAddressZero) {
+  plan(7);
+  for (const std::string trigger : {"M", "S", "YO", "A"}) {
+    SCOPED_TRACE(trigger);
+    const std::size_t size = trigger == "YO" ? 18 : trigger == "A" ? 36 : 12;
+    const Bytes r = port->ask(trigger, 7 * size + 1, 300);
+    EXPECT_EQ(r.size(), 7 * size);
+  }
+  // A plan of 0 points gives an empty stream.
+  port->send(bytes({'W', 2, 0, 0, 0, 0}));
+  EXPECT_TRUE(port->probe());
+  EXPECT_TRUE(port->ask("A", 1, 200).empty());
+}
+
+TEST_F(Protocol, BytesOtherThanTheAbortAreIgnoredDuringASweep) {
+  plan(101);
+  Pacing p;
+  p.baud = true;
+  emu.setPacing(p);
+  port->send("M");
+  const Bytes first = port->read(24);
+  port->send("Q");
+  const Bytes rest = port->read(101 * 12, 300);
+  EXPECT_EQ(first.size() + rest.size(), 101u * 12u);  // no "R" inside the stream
+  const auto t = emu.transcript();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1].text(), "? 81");
+  EXPECT_TRUE(t[1].duringSweep);
+}
+
+TEST_F(Protocol, PacingFollowsTheBaudRateAndTheDwell) {
+  plan(101);
+  auto timed = [&](const char* trigger, std::size_t bytes) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port->ask(trigger, bytes, 1000).size(), bytes);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  EXPECT_LT(timed("M", 1212), 80.0);  // unpaced: as fast as the terminal goes
+
+  Pacing baud;
+  baud.baud = true;
+  emu.setPacing(baud);
+  // 10 bits per byte; the upper bounds leave room for a busy machine.
+  const double lineMs = 1212 * 10 / 115.2;
+  const double baudMs = timed("M", 1212);
+  EXPECT_GT(baudMs, 0.95 * lineMs);
+  EXPECT_LT(baudMs, lineMs + 150.0);
+
+  Pacing dwell;
+  dwell.dwell = true;
+  emu.setPacing(dwell);
+  port->send(bytes({'D', 1, 'Y', '8', 16}));
+  ASSERT_TRUE(port->probe());
+  const double longDwellMs = timed("M", 1212);
+  EXPECT_GT(longDwellMs, 0.95 * 101 * (2.5 + 16 * 0.020));
+  EXPECT_LT(longDwellMs, 101 * (2.5 + 16 * 0.020) + 150.0);
+  port->send(bytes({'D', 0}));
+  ASSERT_TRUE(port->probe());
+  const double shortDwellMs = timed("A", 101 * 36);
+  EXPECT_GT(shortDwellMs, 0.95 * 101 * 2 * (0.5 + 16 * 0.020));
+  EXPECT_LT(shortDwellMs, 101 * 2 * (0.5 + 16 * 0.020) + 150.0);
+}
+
+TEST_F(Protocol, EepromWritesKeepTheChecksumTrue) {
+  const Bytes block(128, 0x33);
+  ASSERT_TRUE(port->probe());
+  port->send(cat(bytes({'E', 'E', 128, 0x10, 0}), Bytes()));
+  for (std::uint8_t b : block) port->send(Bytes{b});  // one byte per write, as the restore does
+  ASSERT_TRUE(port->probe());
+  EXPECT_EQ(port->ask(bytes({'P', 128, 0x10, 0}), 128), block);
+
+  // A backup reads 256 blocks of 128 and checks the sum.
+  Bytes image;
+  for (int b = 0; b < 256; ++b) {
+    ASSERT_TRUE(port->probe());
+    const int a = 128 * b;
+    const Bytes r = port->ask(bytes({'P', 128, a / 256, a % 256}), 128, 500);
+    ASSERT_EQ(r.size(), 128u);
+    image.insert(image.end(), r.begin(), r.end());
+  }
+  unsigned sum = 0;
+  for (int i = 0; i < 32767; ++i) sum += image[size_t(i)];
+  EXPECT_EQ(sum & 255u, image[32767]);
+  EXPECT_EQ(image, emu.eeprom());
+
+  // Seeding a wrong checksum through the API keeps it wrong until the next write.
+  EepromImage bad = emu.eeprom();
+  bad[32767] = std::uint8_t(bad[32767] + 1);
+  emu.setEeprom(bad);
+  EXPECT_FALSE(eepromChecksumOk(emu.eeprom()));
+  emu.writeEeprom(200, {1, 2, 3});
+  EXPECT_TRUE(eepromChecksumOk(emu.eeprom()));
+}
+
+TEST_F(Protocol, EepromHoldsIdentityLevelTablesReceiverRecordsAndOffsetByte) {
+  const EepromImage e = emu.eeprom();
+  EXPECT_EQ(std::string(e.begin(), e.begin() + 10), "ZT40-22-07");
+  EXPECT_EQ(std::string(e.begin() + 10, e.begin() + 14), "0417");
+  // Level table 1 offers 0 to -20 dBm in every cell, table 2 the target 13.
+  for (int cell = 1; cell <= 149; ++cell) {
+    for (int level = 0; level >= -20; --level) {
+      bool found = false;
+      for (int k = 0; k < 32; ++k) found = found || int(e[size_t(1024 + (cell - 1) * 32 + k)]) - 128 == level;
+      ASSERT_TRUE(found) << "cell " << cell << " level " << level;
+    }
+    bool found13 = false;
+    for (int k = 0; k < 32; ++k) found13 = found13 || int(e[size_t(5888 + (cell - 1) * 32 + k)]) - 128 == 13;
+    ASSERT_TRUE(found13) << cell;
+  }
+  // Receiver records: the level line within -18..-14 dBm, readings sensible.
+  for (int k = 0; k < 3070; ++k) {
+    const double w = (e[size_t(11008 + 3 * k + 1)] * 256 + e[size_t(11008 + 3 * k + 2)]) / 10.0;
+    ASSERT_GT(w, 10.0) << k;
+    ASSERT_LT(w, 400.0) << k;
+  }
+  EXPECT_EQ(e[20218], 100);  // 25 degC
+  EXPECT_EQ(e[20219], 128);  // no correction
+  EXPECT_TRUE(eepromChecksumOk(e));
+
+  Identity id;
+  id.serial = "9876";
+  id.model = "ZT40-22-99";
+  emu.setIdentity(id);
+  EXPECT_EQ(port->ask(bytes({'P', 4, 0, 10}), 4), Bytes({'9', '8', '7', '6'}));
+  EXPECT_EQ(port->ask("*IDN?", 12).size(), 12u);
+  EXPECT_TRUE(eepromChecksumOk(emu.eeprom()));
+}
+
+TEST_F(Protocol, LevelCommandsChangeTheLevelOfThePoints) {
+  plan(4);
+  const EepromImage e = emu.eeprom();
+  // "N" with one code per point, then "YK" for point 2.
+  port->send(bytes({'N', 10, 11, 12, 13}));
+  port->send(bytes({'Y', 'K', 0, 2, 20}));
+  ASSERT_TRUE(port->probe());
+  for (int p = 0; p < 4; ++p) {
+    const int code = p == 2 ? 20 : 10 + p;
+    const double f = 100e6 + p * 10e6;
+    const int cell = int(std::floor((f - 3e6) / 20e6)) + 1;
+    EXPECT_EQ(emu.pointStimulus(p).levelDbm, int(e[size_t(1024 + (cell - 1) * 32 + code)]) - 128) << p;
+    EXPECT_EQ(emu.decodedPoint(p).band, 1);  // band bits untouched
+  }
+}
+
+TEST_F(Protocol, TemperatureAndOffsetsDecodeToTheSettings) {
+  emu.setTemperature(31.5);
+  emu.setReceiverOffsets(0.021, -0.017);
+  const Bytes t = port->ask("T", 2);
+  ASSERT_EQ(t.size(), 2u);
+  const float degC = float(((t[0] * 256 + t[1]) * 5.0 / 1024.0 - 2.45) / 0.049);
+  EXPECT_NEAR(degC, 31.5, 0.1);
+  const testing::Offsets o = testing::offsetsFromReply(port->ask("C", 6));
+  EXPECT_NEAR(o.ref, 0.021, 77e-6);
+  EXPECT_NEAR(o.test, -0.017, 77e-6);
+}
+
+TEST(ProtocolLink, SymlinkPointsAtTheTerminalAndGoesAwayOnStop) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zt-emu-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string link = (dir / "tty").string();
+  {
+    Emulator emu;
+    const std::string tty = emu.start(link);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), tty);
+    PtyClient port(link);
+    EXPECT_TRUE(port.probe());
+    // Restarting gives a fresh terminal behind the same link.
+    const std::string tty2 = emu.start(link);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), tty2);
+    PtyClient port2(link);
+    EXPECT_TRUE(port2.probe());
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ProtocolIdle, TheThreadSleepsWhenNothingHappens) {
+  Emulator emu;
+  PtyClient port(emu.start());
+  ASSERT_TRUE(port.probe());
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double cpuMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+  EXPECT_LT(cpuMs, 20.0);
+}
+
+}  // namespace
+}  // namespace qv::emu

@@ -1,0 +1,189 @@
+#include "link/sweep_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "link/engine.h"
+#include "link/limit_check.h"
+#include "link/point_parsers.h"
+#include "link/settings_commands.h"
+#include "platform/clock.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "platform/serial_port.h"
+
+namespace qv {
+
+namespace {
+
+struct LoopKind {
+  bool s21;  // the response loop differs in a few steps
+  const char* guardMessage;
+  const char* title;
+  MsgStyle noResponseStyle;
+  const char* trigger;
+  int recordSize;
+  std::int16_t RunState::*counter;
+  void (*parser)(Engine&, const std::string&);
+  const char* limitKind;
+  bool clearsAveragesRequest;
+};
+
+const LoopKind kS11{false, "No Calibration", "Measure S11", MsgStyle::Exclamation, "M", 12,
+                    &RunState::PointsDoneS11, ProcessS11Data, "S11", false};
+const LoopKind kS11S21{false, "No Calibration", "Measure S11+S21", MsgStyle::Critical, "YO", 18,
+                       &RunState::PointsDoneAll, ProcessS11S21Data, "S121", true};
+const LoopKind kS21{true, "No Thru Calibration", "Measure S21", MsgStyle::Critical, "S", 12,
+                    &RunState::PointsDoneS21, ProcessS21Data, "S21", true};
+const LoopKind kAll{false, "No Calibration", "Measure All", MsgStyle::Critical, "A", 36,
+                    &RunState::PointsDoneAll, ProcessAllData, "ALL", true};
+
+// Longest wait for bytes in one go: short enough to keep every deadline and
+// stop rule, long enough not to spin the processor.
+constexpr int kSliceMs = 2;
+
+void SweepOff(Engine& e) {
+  e.s.run.SweepStatusText = "Sweep Off";
+  e.ui.SetStatusPanel(6, e.s.run.SweepStatusText);
+}
+
+void BetweenSweeps(Engine& e, const LoopKind& k) {
+  RunState& run = e.s.run;
+  Settings& set = e.s.settings;
+  if (IsSet(run.RxOffsetRequest)) {
+    MeasureRxOffset(e);
+    run.RxOffsetRequest = kFalse;
+    CheckRxTemperature(e);
+  }
+  if (IsSet(run.AveragesRequest)) {
+    if (e.ui.AverOnSelected()) {
+      set.NumAverages = set.AveragesWanted;
+      SetAverages(e);
+      if (k.clearsAveragesRequest) run.AveragesRequest = kFalse;
+    } else if (IsSet(run.AverOffRequest)) {
+      set.NumAverages = 1;
+      SetAverages(e);
+      run.AverOffRequest = kFalse;
+    }
+  }
+  e.ui.ShowNotice(Notice::Updating, false);
+  if (IsSet(e.s.display.LimitAlarm) && IsSet(e.s.display.LimitsEnabled)) LimitTest(e, k.limitKind);
+  run.RedrawEvery = static_cast<std::int16_t>(RedrawInterval(set.NumPoints, set.NumAverages));
+  if (IsSet(run.DwellRequest)) {
+    SetDwellTime(e);
+    run.DwellRequest = kFalse;
+  }
+  if (IsSet(run.LevelRequest)) {
+    SetPort1Level(e);
+    run.LevelRequest = kFalse;
+  }
+  if (e.s.display.DisplayMode == "Data+" && !e.ui.HoldOffSelected()) e.ui.RedrawGraphs(true);
+}
+
+void RunLoop(Engine& e, const LoopKind& k) {
+  RunState& run = e.s.run;
+  const Settings& set = e.s.settings;
+  SerialPort& port = e.link.Port();
+
+  const Flag guard = k.s21 ? e.s.cal.ThruCalPresent : e.s.cal.CalPresent;
+  if (!IsSet(guard)) {
+    MsgBox(k.guardMessage, MsgButtons::OK, MsgStyle::Exclamation, k.title);
+    run.SweepIdle = kTrue;
+    return;
+  }
+  e.ui.SetTimerEnabled(1, false);
+  e.link.EnsurePortOpen();
+  e.link.CheckReady();
+  if (e.link.NoResponse()) {
+    MsgBox("No Response", MsgButtons::OK, k.noResponseStyle, k.title);
+    if (!k.s21) e.ui.SetTimerEnabled(1, true);
+    run.SweepIdle = kTrue;
+    return;
+  }
+  e.ui.SetTimerEnabled(1, true);
+  run.SweepOn = kTrue;
+  run.SweepStatusText = "SWEEP ON";
+  e.ui.SetStatusPanel(6, run.SweepStatusText);
+
+  const bool mayAbort = Val(e.s.instrument.FirmwareVersion) > 1.0;
+  std::string text;
+  while (IsSet(run.SweepOn)) {
+    e.link.SendString(k.trigger);
+    std::int16_t& counter = run.*k.counter;
+    counter = 0;
+    const int points = std::clamp<int>(set.NumPoints, 0, kMaxPoints);
+    const double timeout = set.NumAverages * 1000.0 / 4 + set.NumPoints * 10.0;
+    const size_t expected = static_cast<size_t>(points) * static_cast<size_t>(k.recordSize);
+    double deadline = NowMs() + timeout;
+    text.clear();
+    text.reserve(expected + 8);
+    e.s.link.NoResponse = kFalse;
+
+    bool timedOut = false, abort = false;
+    for (;;) {
+      if (port.BytesWaiting() > 0) {
+        text += port.ReadAll();
+        if (static_cast<long>(text.size()) / k.recordSize > counter) {
+          k.parser(e, text);
+          deadline = NowMs() + timeout;
+        }
+      }
+      if (NowMs() > deadline) {
+        timedOut = true;
+        break;
+      }
+      if (k.s21 && e.link.NoResponse()) break;
+      if (text.size() >= expected) break;
+      if (k.s21) e.ui.DoEvents();
+      if (mayAbort && !IsSet(run.SweepOn) && text.size() > 4 && text.size() + 1 < expected) {
+        abort = true;
+        break;
+      }
+      port.WaitForBytes(static_cast<int>(std::clamp(deadline - NowMs(), 0.0, double(kSliceMs))));
+    }
+
+    if (timedOut) {
+      e.s.link.NoResponse = kTrue;
+      port.ReadAll();
+      MsgBox("No Response", MsgButtons::OK, k.noResponseStyle, k.title);
+      run.SweepOn = kFalse;
+      run.SweepIdle = kTrue;
+      SweepOff(e);
+      // Nothing will hide these notices later.
+      e.ui.ShowNotice(Notice::Updating, false);
+      e.ui.ShowNotice(Notice::SweepStopping, false);
+      return;
+    }
+    if (abort) {
+      e.link.SendString("O");
+      const double abortDeadline = NowMs() + 1000;
+      for (;;) {
+        if (port.BytesWaiting() > 0) text += port.ReadAll();
+        if ((text.size() >= 2 && text.compare(text.size() - 2, 2, "XX") == 0) || NowMs() > abortDeadline) break;
+        port.WaitForBytes(static_cast<int>(std::clamp(abortDeadline - NowMs(), 0.0, double(kSliceMs))));
+      }
+      counter = static_cast<std::int16_t>(set.NumPoints);
+    }
+    BetweenSweeps(e, k);
+  }
+  run.SweepIdle = kTrue;
+  run.SweepStatusText = "Sweep Off";
+  e.ui.ShowNotice(Notice::SweepStopping, false);
+  e.ui.SetStatusPanel(6, run.SweepStatusText);
+  e.ui.RedrawGraphs(true);
+}
+
+}  // namespace
+
+int RedrawInterval(int numPoints, int numAverages) {
+  const int r = static_cast<int>(std::floor(5.13 - 0.13 * numAverages));
+  return std::clamp(numPoints / 100 * r, 2, 10);
+}
+
+void MeasureS11(Engine& e) { RunLoop(e, kS11); }
+void MeasureS11S21(Engine& e) { RunLoop(e, kS11S21); }
+void MeasureS21(Engine& e) { RunLoop(e, kS21); }
+void MeasureAll(Engine& e) { RunLoop(e, kAll); }
+
+}  // namespace qv

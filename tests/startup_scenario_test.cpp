@@ -1,0 +1,236 @@
+// Start-up against the emulator: port search, identity, EEPROM tables,
+// "RXCal.dat", the log, and the ways start-up ends early.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "emulator/emulator.h"
+#include "link/serial_link.h"
+#include "link/state.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/serial_port.h"
+#include "tests/qt_app.h"
+#include "tests/scenario_support.h"
+
+namespace qv {
+namespace {
+
+using emu::Emulator;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> Transcript(const Emulator& e) { return Lines(e.transcriptText()); }
+
+class PortSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+  }
+  ScopedScriptedDialogs dialogs;
+  std::unique_ptr<SerialPort> port = MakeSerialPort();
+  LinkState state;
+  SerialLink link{*port, state};
+};
+
+TEST_F(PortSearch, FindsTheAnalyserBehindASilentPort) {
+  testing::SilentPty silent;
+  Emulator emu;
+  testing::AssignPort(1, silent.path());
+  testing::AssignPort(3, emu.start());
+  std::int16_t found = -1;
+  const double t0 = NowMs();
+  link.OpenComPort(found);
+  const double took = NowMs() - t0;
+  EXPECT_EQ(found, 3);
+  EXPECT_EQ(silent.Drain(), "Q");  // COM1 was probed once
+  EXPECT_GE(took, 100);            // and given its 100 ms
+  EXPECT_LT(took, 1500);
+  EXPECT_EQ(Transcript(emu), (std::vector<std::string>{"Q", "*IDN?"}));
+  EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(PortSearch, AWrongModelEndsTheSearch) {
+  Emulator wrong;
+  emu::Identity id;
+  id.model = "ZT40-22-99";
+  wrong.setIdentity(id);
+  Emulator right;
+  testing::AssignPort(1, wrong.start());
+  testing::AssignPort(2, right.start());
+  std::int16_t found = -1;
+  link.OpenComPort(found);
+  EXPECT_EQ(found, 0);
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0],
+            (RecordedMessage{"msgbox", MsgStyle::Critical, "Instrument ID", "Wrong model instrument", MsgButtons::OK}));
+  EXPECT_TRUE(right.transcript().empty()) << "no further port is tried";
+}
+
+TEST_F(PortSearch, StaleByteBeforeTheReadyAnswerFailsTheProbe) {
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  port->SetPortNumber(1);
+  port->SetSettings(kLineSettings);
+  ASSERT_TRUE(port->Open());
+  emu.addFault(emu::Fault::staleBeforeReply("Q", {'x'}));
+  link.CheckReady();
+  EXPECT_TRUE(link.NoResponse());
+  link.CheckReady();  // the fault acted once
+  EXPECT_FALSE(link.NoResponse());
+}
+
+TEST_F(PortSearch, AnEmulatorThatGoesAwayIsAnUnansweredProbe) {
+  auto emu = std::make_unique<Emulator>();
+  testing::AssignPort(1, emu->start());
+  port->SetPortNumber(1);
+  port->SetSettings(kLineSettings);
+  ASSERT_TRUE(port->Open());
+  link.CheckReady();
+  ASSERT_FALSE(link.NoResponse());
+  emu.reset();  // the terminal closes under the open port
+  const double t0 = NowMs();
+  link.CheckReady();
+  EXPECT_TRUE(link.NoResponse());
+  EXPECT_LT(NowMs() - t0, 2500);
+  link.CheckReady();
+  EXPECT_TRUE(link.NoResponse());
+}
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+  }
+  Form1& Form() {
+    Form1& f = forms.form1();
+    f.EndProgram = [this] { ended = true; };
+    return f;
+  }
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  std::unique_ptr<State> state = std::make_unique<State>();
+  Forms forms{*state};
+  bool ended = false;
+};
+
+// The EEPROM reads of a start-up, each after its ready probe.
+std::vector<std::string> ExpectedTableReads() {
+  std::vector<std::string> out;
+  auto read = [&](int n, int address) {
+    out.push_back("Q");
+    out.push_back("P " + std::to_string(n) + " " + std::to_string(address / 256) + " " +
+                  std::to_string(address % 256));
+  };
+  for (int i = 0; i < 75; ++i) read(64, 1024 + 64 * i);
+  for (int i = 0; i < 75; ++i) read(64, 5888 + 64 * i);
+  for (int i = 0; i < 77; ++i) read(120, 11008 + 120 * i);
+  read(1, 20219);
+  return out;
+}
+
+TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
+  Emulator emu;
+  emu.writeEeprom(11008, {0, 0, 30});        // receiver record 0: c = 0, w = 30
+  emu.writeEeprom(11008 + 3, {255, 1, 0});   // record 1: c = 255, w = 256
+  emu.writeEeprom(20218, {77, 128});         // the extra byte, then the dc-offset byte
+  testing::AssignPort(2, emu.start());
+  Form1& f = Form();
+  f.Form_Load();
+
+  EXPECT_EQ(state->link.CommPort, 2);
+  EXPECT_EQ(f.StatusBar1->Panel(2), " 2, 115.2 Kb/s");
+  EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
+  EXPECT_EQ(state->instrument.SerialNumber, 417);
+  EXPECT_EQ(state->instrument.FirmwareVersion, "1.2");
+  EXPECT_EQ(f.StatusBar1->Panel(6), "Sweep Off");
+  EXPECT_EQ(state->instrument.RxDcOffsetCorr, 0.0f);
+  EXPECT_TRUE(f.Timer1.Enabled());
+  EXPECT_EQ(f.Timer1.Interval(), 10000);
+  EXPECT_FALSE(f.Timer2.Enabled());
+  EXPECT_FALSE(f.Timer3.Enabled());
+  EXPECT_EQ(state->run.Timer1Ticks, 1);
+
+  const auto all = Transcript(emu);
+  const auto reads = ExpectedTableReads();
+  ASSERT_GE(all.size(), 2 + reads.size());
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 2), (std::vector<std::string>{"Q", "*IDN?"}));
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.begin() + 2 + static_cast<long>(reads.size())), reads);
+  const std::vector<std::string> tail(all.begin() + 2 + static_cast<long>(reads.size()), all.end());
+  const std::vector<std::string> expectedTail = {
+      "Q", "W 22 127 226 [22]", "Q", "C", "Q", "T", "Q", "P 4 0 10", "Q", "V"};
+  EXPECT_EQ(tail, expectedTail);
+
+  const auto rx = ReadWholeFile(root.program() / "RXCal.dat");
+  ASSERT_TRUE(rx);
+  const auto lines = Lines(*rx);
+  ASSERT_EQ(lines.size(), 6141u);
+  EXPECT_EQ(lines[0], " 3 \r");
+  EXPECT_EQ(lines[1], "-18 \r");
+  EXPECT_EQ(lines[2], " 25.6 \r");
+  EXPECT_EQ(lines[3], "-14 \r");
+  EXPECT_EQ(lines[6140], " 77 \r");
+
+  const auto log = ReadWholeFile(root.program() / "0417-log.txt");
+  ASSERT_TRUE(log);
+  ASSERT_EQ(log->rfind(" \r\nSystem Started: ", 0), 0u) << *log;
+  const std::string entry = log->substr(3);
+  // "System Started: Temp 25.0 degC.  dd/mm/yyyy", then blanks to column 57.
+  EXPECT_NE(entry.find(f.StatusBar1->Panel(5) + ".  "), std::string::npos) << entry;
+  EXPECT_EQ(entry.find_first_not_of(' ', 43), 56u) << entry;
+  EXPECT_TRUE(dialogs->log.empty()) << dialogs->log.front().text;
+}
+
+TEST_F(Startup, NoInstrumentLeavesTheWindowWithDefaults) {
+  dialogs->msgAnswers = {MsgResult::Retry, MsgResult::Cancel};
+  Form1& f = Form();
+  f.Form_Load();
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[0],
+            (RecordedMessage{"msgbox", MsgStyle::None, "Quorlink",
+                             "No instrument detected. Check instrument connection and power. If using a USB "
+                             "adaptor ensure a valid COM port has been assigned (1 to 16)",
+                             MsgButtons::RetryCancel}));
+  EXPECT_EQ(f.StatusBar1->Panel(2), "No Instrument!");
+  EXPECT_EQ(state->link.CommPort, 0);
+  EXPECT_FALSE(f.Timer1.Enabled());
+  EXPECT_EQ(state->settings.NumPoints, 101);
+  EXPECT_FALSE(std::filesystem::exists(root.program()));
+}
+
+TEST_F(Startup, AFailedReceiverReadKeepsTheOldFile) {
+  std::filesystem::create_directories(root.program());
+  const auto file = root.program() / "RXCal.dat";
+  ReplaceFileAtomically(file, "old\r\n");
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  // The 30th receiver block comes back one byte short.
+  int seen = 0;
+  emu.setCommandObserver([&](const emu::ReceivedCommand& c) {
+    if (c.name == "P" && !c.args.empty() && c.args[0] == 120 && ++seen == 29) {
+      emu.addFault(emu::Fault::shortReply("P", 119, 1));
+    }
+  });
+  Form1& f = Form();
+  f.Form_Load();
+  EXPECT_EQ(ReadWholeFile(file), std::optional<std::string>("old\r\n"));
+  ASSERT_FALSE(dialogs->log.empty());
+  EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", MsgStyle::Critical, "Read RX Cal Data",
+                                              "Link Error. Re-start Program.", MsgButtons::OK}));
+  // The level tables were read before the failure.
+  EXPECT_NE(state->instrument.LevelTable2(149, 31), 0);
+}
+
+}  // namespace
+}  // namespace qv

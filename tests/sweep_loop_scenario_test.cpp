@@ -1,0 +1,265 @@
+// The sweep loops against the emulator: time-out, stop and abort rules, the
+// work between sweeps, and the end of a loop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "emulator/emulator.h"
+#include "link/display_format.h"
+#include "link/engine.h"
+#include "link/settings_commands.h"
+#include "link/sweep_loops.h"
+#include "link/sweep_table.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/instrument_tables.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/serial_port.h"
+#include "tests/fake_serial_port.h"
+#include "tests/qt_app.h"
+#include "tests/recording_frontend.h"
+#include "tests/scenario_support.h"
+
+namespace qv {
+namespace {
+
+using emu::Emulator;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A program side without windows: state, link, recording front end.
+struct Rig {
+  explicit Rig(SerialPort& p) : port(p) {
+    ApplyDefaults(*state);
+    for (int i = 1; i <= kMaxPoints; ++i) {
+      state->cal.Terms.ERFRe[i] = 1;
+      state->cal.Terms.ETFRe[i] = 1;
+      state->cal.Terms.ETRRe[i] = 1;
+      state->cal.Terms.ERRRe[i] = 1;
+    }
+    state->instrument.FirmwareVersion = "1.2";
+  }
+  std::unique_ptr<State> state = std::make_unique<State>();
+  SerialPort& port;
+  SerialLink link{port, state->link};
+  testing::RecordingFrontend ui;
+  std::unique_ptr<DisplayConverter> display = std::make_unique<DisplayConverter>();
+  Engine e{*state, link, ui, *display};
+};
+
+class SweepLoops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+    testing::AssignPort(1, emu.start());
+    port->SetPortNumber(1);
+    port->SetSettings(kLineSettings);
+    ASSERT_TRUE(port->Open());
+    // The instrument as start-up leaves it: tables read, plan loaded, offsets measured.
+    ReadInstrumentCalData(rig.e, root.program() / "RXCal.dat", [](int) {});
+    LoadFreqSweep(rig.e);
+    ASSERT_TRUE(IsSet(rig.state->run.SweepLoaded));
+    MeasureRxOffset(rig.e);
+    emu.clearTranscript();
+    rig.state->cal.CalPresent = rig.state->cal.ThruCalPresent = kTrue;
+    rig.state->run.SweepIdle = kFalse;  // as Start Measurement leaves it
+  }
+  std::vector<std::string> Transcript() { return Lines(emu.transcriptText()); }
+
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  Emulator emu;
+  std::unique_ptr<SerialPort> port = MakeSerialPort();
+  Rig rig{*port};
+};
+
+TEST_F(SweepLoops, SilenceLongerThanTheTimeOutEndsTheLoop) {
+  struct Case {
+    void (*loop)(Engine&);
+    const char* title;
+    MsgStyle style;
+    int recordSize;
+  };
+  const Case cases[] = {{MeasureS11, "Measure S11", MsgStyle::Exclamation, 12},
+                        {MeasureS21, "Measure S21", MsgStyle::Critical, 12},
+                        {MeasureS11S21, "Measure S11+S21", MsgStyle::Critical, 18},
+                        {MeasureAll, "Measure All", MsgStyle::Critical, 36}};
+  // 101 points, 1 average: 250 + 1010 ms.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    dialogs->log.clear();
+    emu.clearFaults();
+    // The ready answer, then 40 points, then nothing.
+    emu.addFault(emu::Fault::silenceAfterBytes(1 + 40 * static_cast<size_t>(c.recordSize)));
+    rig.state->run.SweepIdle = kFalse;
+    const double t0 = NowMs();
+    c.loop(rig.e);
+    const double took = NowMs() - t0;
+    EXPECT_GE(took, 1260);
+    EXPECT_LT(took, 1900);
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
+    EXPECT_TRUE(IsSet(rig.state->link.NoResponse));
+    EXPECT_FALSE(IsSet(rig.state->run.SweepOn));
+    EXPECT_TRUE(IsSet(rig.state->run.SweepIdle));
+    EXPECT_EQ(rig.ui.panels[6], "Sweep Off");
+    // A new emulator state for the next loop: the silence lasts.
+    emu.stop();
+    emu.clearFaults();
+    testing::AssignPort(1, emu.start());
+    port->Close();
+    ASSERT_TRUE(port->Open());
+  }
+}
+
+TEST_F(SweepLoops, StopAbortsTheSweepWithNewerFirmwareOnly) {
+  emu.setPacing(emu::Pacing{true, false});  // bytes at the line rate: a sweep takes a while
+  rig.state->cal.Cal12TermOn = kTrue;
+  for (const char* firmware : {"1.2", "1.0"}) {
+    SCOPED_TRACE(firmware);
+    emu.clearTranscript();
+    rig.state->instrument.FirmwareVersion = firmware;
+    rig.state->run.SweepIdle = kFalse;
+    int points = 0;
+    rig.ui.onDoEvents = [&] {
+      if (++points == 20) rig.state->run.SweepOn = kFalse;  // Stop
+    };
+    MeasureAll(rig.e);
+    const auto t = Transcript();
+    const bool aborted = std::find(t.begin(), t.end(), "O") != t.end();
+    EXPECT_EQ(aborted, std::string(firmware) == "1.2");
+    EXPECT_EQ(rig.state->run.PointsDoneAll, 101);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "A"), 1) << "one sweep";
+    EXPECT_TRUE(IsSet(rig.state->run.SweepIdle));
+    EXPECT_EQ(rig.ui.events.back(), "redraw true");
+    EXPECT_TRUE(dialogs->log.empty());
+    if (aborted) EXPECT_LT(points, 101) << "the remaining points are not parsed";
+    else EXPECT_EQ(points, 101);
+  }
+}
+
+TEST_F(SweepLoops, AnAbortWithoutItsEndMarkWaitsOneSecond) {
+  emu.setPacing(emu::Pacing{true, false});
+  emu.addFault(emu::Fault::abortWithoutXX());
+  rig.state->cal.Cal12TermOn = kTrue;
+  double stopped = 0;
+  int points = 0;
+  rig.ui.onDoEvents = [&] {
+    if (++points == 10) {
+      rig.state->run.SweepOn = kFalse;
+      stopped = NowMs();
+    }
+  };
+  MeasureAll(rig.e);
+  const double waited = NowMs() - stopped;
+  EXPECT_GE(waited, 1000);
+  EXPECT_LT(waited, 1500);
+  EXPECT_TRUE(dialogs->log.empty());
+  EXPECT_TRUE(IsSet(rig.state->run.SweepIdle));
+}
+
+TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
+  State& s = *rig.state;
+  s.cal.CalS11On = kTrue;
+  s.instrument.FirmwareVersion = "1.0";  // the sweep runs to its end
+  s.run.RxOffsetRequest = s.run.AveragesRequest = s.run.DwellRequest = s.run.LevelRequest = kTrue;
+  s.settings.AveragesWanted = 4;
+  s.settings.DwellOn = kTrue;
+  rig.ui.averOn = true;
+  s.display.LimitAlarm = s.display.LimitsEnabled = kTrue;
+  s.display.DisplayMode = "Data+";
+  rig.ui.holdOff = false;
+  rig.ui.onDoEvents = [&] { s.run.SweepOn = kFalse; };
+  MeasureS11(rig.e);
+
+  const std::vector<std::string> expected = {"Q",    "M",    "Q", "C",    "YF", "Q",       "Q",
+                                             "T",    "Q",    "Y8 4", "Q",  "D 1",     "Q", "N [101]"};
+  emu.waitForCommands(expected.size(), 2000);
+  EXPECT_EQ(Transcript(), expected);
+  // The passing limit test writes the calibration text, the level command again.
+  const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
+                                           "panel3 S11 Cal",     "redraw true",      "hide SweepStopping",
+                                           "panel6 Sweep Off",   "redraw true"};
+  EXPECT_EQ(rig.ui.events, events);
+  EXPECT_EQ(s.run.RedrawEvery, 4);  // 101 points, 4 averages
+  EXPECT_FALSE(IsSet(s.run.RxOffsetRequest) || IsSet(s.run.AveragesRequest) || IsSet(s.run.DwellRequest) ||
+               IsSet(s.run.LevelRequest));
+}
+
+TEST_F(SweepLoops, RefusalsLeaveTheLoopIdle) {
+  State& s = *rig.state;
+  s.cal.ThruCalPresent = kFalse;
+  MeasureS21(rig.e);
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0],
+            (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Measure S21", "No Thru Calibration", MsgButtons::OK}));
+  EXPECT_TRUE(IsSet(s.run.SweepIdle));
+  EXPECT_TRUE(emu.transcript().empty());
+
+  // An unanswered first probe: Timer1 comes back on, except after the S21 loop.
+  emu.addFault(emu::Fault::noReply("Q"));
+  using Loop = void (*)(Engine&);
+  for (auto [loop, timerOn] : {std::pair<Loop, bool>{MeasureS11, true}, std::pair<Loop, bool>{MeasureS21, false}}) {
+    s.cal.ThruCalPresent = kTrue;
+    s.run.SweepIdle = kFalse;
+    rig.ui.timers[1] = true;
+    loop(rig.e);
+    EXPECT_EQ(rig.ui.timers[1], timerOn);
+    EXPECT_TRUE(IsSet(s.run.SweepIdle));
+  }
+}
+
+TEST(RedrawInterval, FollowsPointsAndAverages) {
+  struct Case {
+    int points, averages, every;
+  };
+  const Case cases[] = {{101, 1, 5},   {101, 2, 4},  {101, 8, 4},   {101, 9, 3},   {101, 24, 2},
+                        {1024, 1, 10}, {1024, 31, 10}, {1024, 32, 2}, {1024, 12, 10}, {1024, 40, 2},
+                        {51, 1, 2},    {51, 200, 2}, {401, 16, 10}, {201, 17, 4}};
+  for (const Case& c : cases) EXPECT_EQ(RedrawInterval(c.points, c.averages), c.every) << c.points << " " << c.averages;
+}
+
+// The stop rule byte by byte, on a port whose every byte the test places.
+TEST(SweepStopRule, AbortOnlyWithMoreThanFourAndNotAllButTheLastByte) {
+  struct Case {
+    std::vector<size_t> arrivals;  // bytes delivered after the trigger, one batch per ~20 ms
+    bool abort;
+  };
+  const size_t full = 101 * 12;
+  const Case cases[] = {{{3}, false},            // never more than 4: the sweep would run on
+                        {{3, 3}, true},          // 6 bytes: abort
+                        {{full - 1}, false}};    // all but the last: no abort
+  for (const Case& c : cases) {
+    testing::FakeSerialPort port;
+    port.open = true;
+    Rig rig(port);
+    rig.state->cal.ThruCalPresent = kTrue;
+    rig.state->run.SweepIdle = kFalse;
+    ScopedScriptedDialogs dialogs;
+    port.onWrite = [&](const std::string& w) {
+      if (w == "Q") port.Reply("R");
+      if (w == "S") {
+        double at = 0;
+        for (size_t n : c.arrivals) port.Reply(std::string(n, '\x40'), at += 20);
+        if (!c.abort && c.arrivals.back() != 3) port.Reply(std::string(1, '\x40'), 300);
+      }
+      if (w == "O") port.Reply("XX");
+    };
+    bool stopped = false;
+    rig.ui.onDoEvents = [&] {
+      if (!stopped) rig.state->run.SweepOn = kFalse, stopped = true;
+    };
+    MeasureS21(rig.e);  // the response loop lets the interface run on every pass
+    EXPECT_EQ(port.written.find('O') != std::string::npos, c.abort) << c.arrivals.size();
+  }
+}
+
+}  // namespace
+}  // namespace qv
