@@ -168,8 +168,9 @@ TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 2), (std::vector<std::string>{"Q", "*IDN?"}));
   EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.begin() + 2 + static_cast<long>(reads.size())), reads);
   const std::vector<std::string> tail(all.begin() + 2 + static_cast<long>(reads.size()), all.end());
+  // The periodic job, the identity reads, then averaging off as the option selects it.
   const std::vector<std::string> expectedTail = {
-      "Q", "W 22 127 226 [22]", "Q", "C", "Q", "T", "Q", "P 4 0 10", "Q", "V"};
+      "Q", "W 22 127 226 [22]", "Q", "C", "Q", "T", "Q", "P 4 0 10", "Q", "V", "Q", "Y8 1"};
   EXPECT_EQ(tail, expectedTail);
 
   const auto rx = ReadWholeFile(root.program() / "RXCal.dat");
