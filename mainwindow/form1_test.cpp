@@ -11,6 +11,8 @@
 #include "platform/messages.h"
 #include "tests/qt_app.h"
 #include "traces/memory_para.h"
+#include "traces/save_meas.h"
+#include "mainwindow/notices.h"
 
 namespace qv {
 namespace {
@@ -134,6 +136,96 @@ TEST_F(Form1Test, InstrumentCommandsRefuseWhileSweeping) {
       {"msgbox", MsgStyle::Exclamation, "AM to PM Test", "No S21 Calibration", MsgButtons::OK},
   };
   EXPECT_EQ(dialogs->log, expected);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Form1Test, PeriodicJobSlowsDownOnItsSixtiethRun) {
+  Form1& f = forms.form1();
+  state->run.SweepIdle = kFalse;  // a sweep runs: the job only leaves its request
+  state->run.Timer1Ticks = 0;
+  f.Timer1.SetInterval(10000);
+  f.Timer1_Timer();  // the run made at start-up
+  for (int i = 0; i < 58; ++i) f.Timer1.Fire();
+  EXPECT_EQ(f.Timer1.Interval(), 10000);
+  EXPECT_EQ(state->run.Timer1Ticks, 59);
+  f.Timer1.Fire();
+  EXPECT_EQ(f.Timer1.Interval(), 60000);
+  EXPECT_TRUE(f.Timer1.Enabled());
+  for (int i = 0; i < 5; ++i) f.Timer1.Fire();
+  EXPECT_EQ(state->run.Timer1Ticks, 60);
+  EXPECT_TRUE(IsSet(state->run.RxOffsetRequest));
+}
+
+TEST_F(Form1Test, StartAndStopFollowTheRunState) {
+  ScopedScriptedDialogs dialogs;
+  Form1& f = forms.form1();
+  state->run.SweepIdle = kTrue;
+  state->run.SignalGenMode = kTrue;
+  f.Timer1.SetEnabled(false);
+  f.StartMeasurement->Press();  // no calibration
+  EXPECT_FALSE(IsSet(state->run.SignalGenMode));
+  EXPECT_TRUE(f.Timer1.Enabled());
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0],
+            (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Start Measurement", "No Calibration", MsgButtons::OK}));
+
+  state->cal.CalS11On = kTrue;
+  state->run.SweepIdle = kFalse;  // a loop runs (or a stop is pending)
+  f.StartMeasurement->Press();
+  EXPECT_EQ(dialogs->log.size(), 1u) << "ignored silently";
+
+  // Stop during a sweep: the stopping notice only with firmware older than 1.1.
+  for (auto [firmware, notice] : {std::pair{"1.0", true}, std::pair{"0.0", true}, std::pair{"1.1", false}}) {
+    forms.sweepStopping().hide();
+    state->instrument.FirmwareVersion = firmware;
+    state->run.SweepOn = kTrue;
+    f.StopMeasurement->Press();
+    EXPECT_FALSE(IsSet(state->run.SweepOn));
+    EXPECT_EQ(forms.sweepStopping().isVisible(), notice) << firmware;
+  }
+  forms.sweepStopping().hide();
+  state->run.SweepIdle = kTrue;
+  state->run.SweepOn = kTrue;
+  f.StopMeasurement->Press();
+  EXPECT_FALSE(forms.sweepStopping().isVisible());
+}
+
+TEST_F(Form1Test, AveragingOptionsDuringASweepBecomeRequests) {
+  ScopedScriptedDialogs dialogs;
+  Form1& f = forms.form1();
+  state->run.SweepIdle = kFalse;
+  state->settings.AveragesWanted = 1;
+  f.AverOn->SetValue(true);
+  EXPECT_TRUE(IsSet(state->run.AveragesRequest));
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0].text, "Averages currently set to 1");
+  f.AverOff->SetValue(true);
+  EXPECT_TRUE(IsSet(state->run.AverOffRequest));
+  EXPECT_TRUE(forms.updating().isVisible());
+}
+
+TEST_F(Form1Test, MemoryDisplaysNeedAStoredMemory) {
+  ScopedScriptedDialogs dialogs;
+  Form1& f = forms.form1();
+  f.DisplayData->SetValue(true);
+  state->display.MemoryValid = kFalse;
+  f.MemoryMath->SetValue(true);
+  EXPECT_TRUE(f.DisplayData->Value());
+  EXPECT_EQ(state->display.DisplayMode, "Data");
+  f.DisplayMem_Data->SetValue(true);
+  EXPECT_TRUE(f.DisplayData->Value());
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[0].title, "Memory Math");
+  EXPECT_EQ(dialogs->log[1].title, "Display Memory");
+  state->display.MemoryValid = kTrue;
+  f.MemoryMath->SetValue(true);
+  EXPECT_EQ(state->display.DisplayMode, "Memory+");
+  EXPECT_TRUE(forms.saveMeas().Check5->isEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Start Measurement against the emulator: the loop is chosen by the
+// calibration in force, and clicks while sweeping change nothing.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <sstream>
+
+#include "emulator/emulator.h"
+#include "link/settings_commands.h"
+#include "link/state.h"
+#include "link/sweep_table.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/instrument_tables.h"
+#include "mainwindow/notices.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
+#include "tests/scenario_support.h"
+
+namespace qv {
+namespace {
+
+class RunControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+    testing::AssignPort(1, emu.start());
+    Form1& f = forms.form1();
+    ApplyDefaults(*state);
+    state->instrument.FirmwareVersion = "1.2";
+    f.MSComm1->SetPortNumber(1);
+    f.MSComm1->SetSettings(kLineSettings);
+    ReadInstrumentCalData(f.engine(), root.program() / "RXCal.dat", [](int) {});
+    LoadFreqSweep(f.engine());
+    MeasureRxOffset(f.engine());
+    state->cal.CalPresent = state->cal.ThruCalPresent = kTrue;
+    emu.setPacing(emu::Pacing{true, false});  // sweeps take as long as on the line
+  }
+  std::vector<std::string> Triggers() {
+    std::vector<std::string> out;
+    for (const auto& c : emu.transcript())
+      if (c.name == "M" || c.name == "S" || c.name == "YO" || c.name == "A") out.push_back(c.name);
+    return out;
+  }
+
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  std::unique_ptr<State> state = std::make_unique<State>();
+  Forms forms{*state};
+};
+
+TEST_F(RunControl, TheFirstCalibrationFlagPicksTheLoop) {
+  struct Case {
+    Flag s11, s21, s11s21, all;
+    const char* trigger;
+  };
+  const Case cases[] = {{kTrue, kFalse, kFalse, kTrue, "M"},
+                        {kFalse, kTrue, kTrue, kTrue, "S"},
+                        {kFalse, kFalse, kTrue, kTrue, "YO"},
+                        {kFalse, kFalse, kFalse, kTrue, "A"}};
+  Form1& f = forms.form1();
+  for (const Case& c : cases) {
+    emu.clearTranscript();
+    state->cal.CalS11On = c.s11, state->cal.CalS21On = c.s21;
+    state->cal.CalS11S21On = c.s11s21, state->cal.Cal12TermOn = c.all;
+    // While the loop runs: a second START does nothing, then STOP ends it.
+    int starts = 0;
+    QTimer::singleShot(30, [&] {
+      f.StartMeasurement->Press();
+      ++starts;
+      f.StopMeasurement->Press();
+    });
+    f.StartMeasurement->Press();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(Triggers(), std::vector<std::string>{c.trigger});
+    EXPECT_TRUE(IsSet(state->run.SweepIdle));
+    EXPECT_FALSE(IsSet(state->run.SweepOn));
+    EXPECT_EQ(f.StatusBar1->Panel(6), "Sweep Off");
+  }
+  EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(RunControl, ExitDuringASweepShutsDownWhenTheLoopReturns) {
+  Form1& f = forms.form1();
+  bool ended = false;
+  f.EndProgram = [&] { ended = true; };
+  state->cal.Cal12TermOn = kTrue;
+  dialogs->msgAnswers = {MsgResult::Yes};
+  QTimer::singleShot(30, [&] {
+    f.Exit_Click();
+    EXPECT_FALSE(ended) << "not while the sweep runs";
+  });
+  f.StartMeasurement->Press();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(forms.shuttingDown().isVisible());
+}
+
+}  // namespace
+}  // namespace qv
