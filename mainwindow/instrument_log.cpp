@@ -23,11 +23,28 @@ std::string LogLine(const std::string& head, const std::string& temperature, con
   return line.str() + "\r\n";
 }
 
+namespace {
+bool folderReported = false;
+}  // namespace
+
+void ResetFolderReport() { folderReported = false; }
+
+bool EnsureProgramFolder() {
+  if (EnsureFolder(ProgramFolder())) return true;
+  if (!folderReported) {
+    folderReported = true;
+    MsgBox("Cannot create the folder " + ProgramFolder().string() + ". Files will not be saved.",
+           MsgButtons::OK, MsgStyle::Exclamation, "VNA Initialisation");
+  }
+  return false;
+}
+
 bool AppendLog(std::int16_t serialNumber, const std::string& text) {
   const auto path = LogPath(serialNumber);
   std::string error;
   if (AppendToFile(path, text, &error)) return true;
-  if (EnsureFolder(path.parent_path()) && AppendToFile(path, text, &error)) return true;
+  if (!EnsureProgramFolder()) return false;
+  if (AppendToFile(path, text, &error)) return true;
   MsgBox("Cannot write the instrument log " + path.string() + ": " + error, MsgButtons::OK,
          MsgStyle::Exclamation, "Instrument Log");
   return false;

@@ -24,4 +24,10 @@ std::string LogLine(const std::string& head, const std::string& temperature, con
 // made or a log that cannot be written gives one message; the program goes on.
 bool AppendLog(std::int16_t serialNumber, const std::string& text);
 
+// Makes sure the program folder exists. When it cannot be made the user is
+// told once per start-up (the caller's own write then fails quietly).
+bool EnsureProgramFolder();
+// A new start-up may report a folder problem again.
+void ResetFolderReport();
+
 }  // namespace qv

@@ -54,7 +54,7 @@ bool ReadLevelTable(Engine& e, double address, CheckedArray2<double, 1, 149, 0, 
 }  // namespace
 
 void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
-                           const std::function<void(int)>& progress) {
+                           const std::function<void(int)>& progress, const std::function<void()>& folderMissing) {
   Instrument& ins = e.s.instrument;
   e.link.EnsurePortOpen();
   progress(0);
@@ -81,10 +81,13 @@ void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
     a += 120;
   }
   std::string error;
-  if (!ReplaceFileAtomically(rxCalFile, file, &error) &&
-      !(EnsureFolder(rxCalFile.parent_path()) && ReplaceFileAtomically(rxCalFile, file, &error))) {
-    MsgBox("Cannot write " + rxCalFile.string() + ": " + error, MsgButtons::OK, MsgStyle::Exclamation,
-           "Read RX Cal Data");
+  if (!ReplaceFileAtomically(rxCalFile, file, &error)) {
+    if (!EnsureFolder(rxCalFile.parent_path())) {
+      folderMissing();
+    } else if (!ReplaceFileAtomically(rxCalFile, file, &error)) {
+      MsgBox("Cannot write " + rxCalFile.string() + ": " + error, MsgButtons::OK, MsgStyle::Exclamation,
+             "Read RX Cal Data");
+    }
   }
 
   const auto dc = ReadBlock(e.link, 1, ins.EepromRxDcAddr, 100);

@@ -12,8 +12,10 @@ struct Engine;
 
 // Reads the tables; `progress` receives 0..100. Failures are reported with a
 // message and end the reads; what was read so far stays. The receiver file is
-// replaced only when every record was read, so a failed read keeps the old one.
+// replaced only when every record was read, so a failed read keeps the old
+// one. `folderMissing` runs when the file's folder cannot be made.
 void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
-                           const std::function<void(int)>& progress);
+                           const std::function<void(int)>& progress,
+                           const std::function<void()>& folderMissing = [] {});
 
 }  // namespace qv

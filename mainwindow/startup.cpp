@@ -49,8 +49,10 @@ void Form1::Form_Load() {
   EEPROMdata& notice = forms_.eepromData();
   notice.ShowModeless();
   QApplication::processEvents();
-  ReadInstrumentCalData(engine_, ProgramFolder() / "RXCal.dat",
-                        [&notice](int v) { notice.ProgressBar1->SetValue(v); });
+  ResetFolderReport();
+  ReadInstrumentCalData(
+      engine_, ProgramFolder() / "RXCal.dat", [&notice](int v) { notice.ProgressBar1->SetValue(v); },
+      [] { EnsureProgramFolder(); });
   notice.hide();
 
   Timer1_Timer();

@@ -6,7 +6,10 @@
 #include <sstream>
 
 #include "emulator/emulator.h"
+#include <QTimer>
+
 #include "link/serial_link.h"
+#include "link/sweep_table.h"
 #include "link/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
@@ -231,6 +234,48 @@ TEST_F(Startup, AFailedReceiverReadKeepsTheOldFile) {
                                               "Link Error. Re-start Program.", MsgButtons::OK}));
   // The level tables were read before the failure.
   EXPECT_NE(state->instrument.LevelTable2(149, 31), 0);
+}
+
+TEST_F(Startup, AFolderThatCannotBeMadeIsReportedOnceAndStartUpGoesOn) {
+  setenv("QUORVIEW_ROOT", "/proc/qv-no-such-root", 1);
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  Form1& f = Form();
+  f.Form_Load();
+  int folder = 0;
+  for (const auto& m : dialogs->log)
+    if (m.text.rfind("Cannot create the folder", 0) == 0) ++folder;
+  EXPECT_EQ(folder, 1);
+  EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
+  EXPECT_EQ(f.StatusBar1->Panel(6), "Sweep Off");
+}
+
+TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  Form1& f = Form();
+  f.Form_Load();
+  state->cal.CalPresent = state->cal.Cal12TermOn = kTrue;
+  LoadFreqSweep(f.engine());
+  emu.setPacing(emu::Pacing{true, false});
+  emu.clearTranscript();
+  dialogs->msgAnswers.clear();
+  // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
+  QTimer::singleShot(40, [&] {
+    dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
+    f.ReStart->trigger();
+    EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
+  });
+  f.StartMeasurement->Press();
+  EXPECT_FALSE(f.RestartRequested);
+  std::vector<std::string> names;
+  for (const auto& c : emu.transcript()) names.push_back(c.name);
+  const auto abort = std::find(names.begin(), names.end(), "O");
+  const auto search = std::find(names.begin(), names.end(), "*IDN?");
+  ASSERT_NE(abort, names.end());
+  ASSERT_NE(search, names.end());
+  EXPECT_LT(abort, search) << "the sweep ended before the port search began";
+  EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
 }
 
 }  // namespace
