@@ -2,7 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include "link/state.h"
 #include "mainwindow/forms.h"
+#include "platform/legacy_format.h"
+#include "traces/enhance_para.h"
 
 namespace qv {
 
@@ -23,6 +26,18 @@ MarkersSet::MarkersSet(Forms& forms) : Window("Markers Set Up"), forms_(forms) {
   auto* v = new QVBoxLayout(this);
   Label2 = new Label("", this);
   v->addWidget(Label2);
+}
+
+// The graph keeps no marker positions of its own yet: the marker table is
+// what the graph shows, so there is nothing to copy.
+void SaveMarkerPositions(Forms&) {}
+
+void SetMeasuringCaption(Forms& forms) {
+  const Display& d = forms.state.display;
+  const std::string caption =
+      "Ch" + Str(d.ActiveChannel) + ", measuring " + d.Channels[d.ActiveChannel].Param;
+  forms.enhancePara().Label4->SetCaption(caption);
+  forms.markersSet().Label2->SetCaption(caption);
 }
 
 }  // namespace qv

@@ -34,4 +34,11 @@ class MarkersSet : public Window {
   Forms& forms_;
 };
 
+// Copies the points of the markers shown on graph 1 into the marker table,
+// so that a saved state holds what the user sees.
+void SaveMarkerPositions(Forms& forms);
+// "Ch 1, measuring S11" for the active channel, in the enhancement and
+// markers windows (creating them when needed).
+void SetMeasuringCaption(Forms& forms);
+
 }  // namespace qv

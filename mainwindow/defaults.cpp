@@ -4,6 +4,17 @@
 
 namespace qv {
 
+void ApplyDefaultColours(Settings& set) {
+  set.ColourBackground = Rgb(255, 255, 255);
+  set.ColourGrid = Rgb(128, 128, 128);
+  set.ColourDataTrace = Rgb(0, 0, 128);
+  set.ColourMemoryTrace = Rgb(128, 128, 0);
+  set.ColourText = Rgb(0, 0, 0);
+  set.ColourOutline = Rgb(0, 0, 0);
+  set.ColourLimit = Rgb(128, 0, 0);
+  set.PrintDefaultColours = kTrue;
+}
+
 void ApplyDefaults(State& s) {
   Settings& set = s.settings;
   Instrument& ins = s.instrument;
@@ -105,14 +116,7 @@ void ApplyDefaults(State& s) {
   set.DeembedOn = kFalse;
 
   for (int i = 0; i <= 4; ++i) set.UserLabels[i] = " ";
-  set.ColourBackground = Rgb(255, 255, 255);
-  set.ColourGrid = Rgb(128, 128, 128);
-  set.ColourDataTrace = Rgb(0, 0, 128);
-  set.ColourMemoryTrace = Rgb(128, 128, 0);
-  set.ColourText = Rgb(0, 0, 0);
-  set.ColourOutline = Rgb(0, 0, 0);
-  set.ColourLimit = Rgb(128, 0, 0);
-  set.PrintDefaultColours = kTrue;
+  ApplyDefaultColours(set);
 
   kit.Kit1OpenC0 = kit.Kit2OpenC0 = 2.5E-15;
   kit.Kit1OpenC1 = kit.Kit2OpenC1 = 2.9E-25;

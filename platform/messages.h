@@ -31,6 +31,7 @@ struct FileDialogRequest {
   std::string initialDir;
   std::string fileName;     // proposed name
   std::string defaultExt;   // without the dot
+  int filterIndex = 1;      // entry of the filter shown first, from 1
 };
 
 class Dialogs {

@@ -74,8 +74,9 @@ class QtDialogs final : public Dialogs {
   }
 
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override {
+    QString selected = SelectedFilter(r);
     const QString s = QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.title.c_str()),
-                                                   StartPath(r), QtFilter(r.filter));
+                                                   StartPath(r), QtFilter(r.filter), &selected);
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   }
@@ -83,6 +84,7 @@ class QtDialogs final : public Dialogs {
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override {
     QFileDialog dlg(nullptr, QString::fromLatin1(r.title.c_str()), StartPath(r), QtFilter(r.filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (const QString selected = SelectedFilter(r); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!r.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromLatin1(r.defaultExt.c_str()));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     return dlg.selectedFiles().front().toStdString();
@@ -101,6 +103,12 @@ class QtDialogs final : public Dialogs {
   }
 
  private:
+  static QString SelectedFilter(const FileDialogRequest& r) {
+    const QStringList entries = QtFilter(r.filter).split(";;");
+    const int i = r.filterIndex - 1;
+    return i >= 0 && i < entries.size() ? entries[i] : QString();
+  }
+
   static QString StartPath(const FileDialogRequest& r) {
     QString dir = QString::fromStdString(r.initialDir);
     if (r.fileName.empty()) return dir;

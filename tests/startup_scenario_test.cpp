@@ -163,7 +163,8 @@ TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
   EXPECT_EQ(f.Timer1.Interval(), 10000);
   EXPECT_FALSE(f.Timer2.Enabled());
   EXPECT_FALSE(f.Timer3.Enabled());
-  EXPECT_EQ(state->run.Timer1Ticks, 1);
+  // No "DefCal.cal" yet: the defaults are restored, the tick count with them.
+  EXPECT_EQ(state->run.Timer1Ticks, 0);
 
   const auto all = Transcript(emu);
   const auto reads = ExpectedTableReads();
@@ -193,7 +194,8 @@ TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
   // "System Started: Temp 25.0 degC.  dd/mm/yyyy", then blanks to column 57.
   EXPECT_NE(entry.find(f.StatusBar1->Panel(5) + ".  "), std::string::npos) << entry;
   EXPECT_EQ(entry.find_first_not_of(' ', 43), 56u) << entry;
-  EXPECT_TRUE(dialogs->log.empty()) << dialogs->log.front().text;
+  EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{{"msgbox", MsgStyle::Information, "VNA Initialisation",
+                                                          "Last Cal Not Found", MsgButtons::OK}}));
 }
 
 TEST_F(Startup, NoInstrumentLeavesTheWindowWithDefaults) {

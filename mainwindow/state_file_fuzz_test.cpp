@@ -1,0 +1,139 @@
+// Thousands of damaged state files: the reader must never crash, hang, throw
+// or let a value into the shared state that the arrays and the windows'
+// lists cannot take. Meant to run under AddressSanitizer as well.
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "link/state.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/state_file.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
+#include "tests/state_file_fixtures.h"
+
+namespace qv {
+namespace {
+
+// Field texts that sit on the edges of what the reader converts.
+const char* const kTokens[] = {
+    "",          "-1",        "0",          "1",          "2",         "3",          "8",      "9",
+    "255",       "256",       "1024",       "1025",       "-32768",    "32767",      "32768",  "2147483648",
+    "1E308",     "-1E308",    "1E400",      "1E-320",     "NaN",       "Inf",        "-Inf",   "#TRUE#",
+    "#FALSE#",   "\"",        "\"EOF\"",    "EOF",        ",",         "\r\n",       "&HFFFF", "&H7FFFFFFF",
+    "1D5",       ".",         "-",          "E",          "\"text\"",  "\"calfile02\"", "-20.5", "4.5",
+};
+
+std::string Mutate(const std::string& base, std::mt19937& rng) {
+  std::string f = base;
+  auto pos = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int e = 0; e < edits && !f.empty(); ++e) {
+    switch (rng() % 7) {
+      case 0:  // one byte changed
+        f[pos(f.size())] = static_cast<char>(rng());
+        break;
+      case 1: {  // a span removed
+        const std::size_t at = pos(f.size());
+        f.erase(at, 1 + pos(64));
+        break;
+      }
+      case 2: {  // a token put in
+        f.insert(pos(f.size() + 1), kTokens[pos(std::size(kTokens))]);
+        break;
+      }
+      case 3: {  // one field replaced by a token
+        const std::size_t at = pos(f.size());
+        const std::size_t end = f.find_first_of(",\r", at);
+        f.replace(at, (end == std::string::npos ? f.size() : end) - at, kTokens[pos(std::size(kTokens))]);
+        break;
+      }
+      case 4: {  // a line repeated
+        auto lines = testing::SplitLines(f);
+        if (lines.empty()) break;
+        const std::size_t l = pos(lines.size());
+        lines.insert(lines.begin() + static_cast<long>(l), lines[l]);
+        f = testing::JoinLines(lines);
+        break;
+      }
+      case 5: {  // a line dropped
+        auto lines = testing::SplitLines(f);
+        if (lines.empty()) break;
+        lines.erase(lines.begin() + static_cast<long>(pos(lines.size())));
+        f = testing::JoinLines(lines);
+        break;
+      }
+      case 6:  // cut short
+        f.resize(pos(f.size()));
+        break;
+    }
+  }
+  return f;
+}
+
+// What the arrays and lists can take, whatever the file held.
+void ExpectUsableState(const State& s) {
+  const Settings& set = s.settings;
+  ASSERT_GE(set.NumPoints, 2);
+  ASSERT_LE(set.NumPoints, kMaxPoints);
+  ASSERT_GE(s.cal.CalNumPoints, 1);
+  ASSERT_LE(s.cal.CalNumPoints, kMaxPoints);
+  ASSERT_GE(s.display.ActiveChannel, 1);
+  ASSERT_LE(s.display.ActiveChannel, 4);
+  ASSERT_TRUE(set.Port1Level >= -20 && set.Port1Level <= 0);
+  ASSERT_GE(set.NumAverages, 1);
+  ASSERT_LE(set.NumAverages, 255);
+  ASSERT_TRUE(set.SystemZ0 >= 10 && set.SystemZ0 <= 200);
+  for (int c = 1; c <= 4; ++c) {
+    ASSERT_GE(s.display.Channels[c].RefPos, 0);
+    ASSERT_LE(s.display.Channels[c].RefPos, 8);
+  }
+}
+
+// The offscreen platform reports every notice window it is asked to raise;
+// thousands of loads would bury the test output.
+void QuietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+  if (msg.startsWith("This plugin does not support")) return;
+  qt_message_output(type, context, msg);
+}
+
+TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
+  testing::EnsureQtApp();
+  const QtMessageHandler previous = qInstallMessageHandler(QuietPlatform);
+  ScopedScriptedDialogs dialogs;
+  auto state = std::make_unique<State>();
+  Forms forms(*state);
+  state->run.SweepIdle = kFalse;  // no instrument: the averaging options only flag their request
+
+  const std::string base = testing::StateFixture("current.cal");
+  ReadCalFile(forms, base);
+  ASSERT_TRUE(dialogs->log.empty());
+
+  std::mt19937 rng(8);
+  constexpr int kFiles = 3000;
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string file = Mutate(base, rng);
+    ASSERT_NO_THROW(ReadCalFile(forms, file)) << "file " << n;
+    ExpectUsableState(*state);
+    if (::testing::Test::HasFatalFailure()) {
+      ADD_FAILURE() << "file " << n;
+      break;
+    }
+    // Whatever was loaded can be saved, and the saved file read again.
+    if (n % 50 == 0) {
+      std::string saved;
+      ASSERT_NO_THROW(saved = WriteCalFile(forms)) << "file " << n;
+      ASSERT_NO_THROW(ReadCalFile(forms, saved));
+      ExpectUsableState(*state);
+    }
+    dialogs->log.clear();
+  }
+  qInstallMessageHandler(previous);
+}
+
+}  // namespace
+}  // namespace qv
