@@ -145,7 +145,12 @@ void Form1::Exit_Click() {
 void Form1::ShutDown() {
   State& s = forms_.state;
   s.run.SweepStatusText = "Sweep Off";
-  SaveDefaultCal(forms_);
+  if (!SaveDefaultCal(forms_)) {
+    // The previous file is still whole; say so rather than lose the calibration silently.
+    MsgBox("The settings and calibration could not be saved to " + (ProgramFolder() / "DefCal.cal").string() +
+               ". The file saved before is unchanged.",
+           MsgButtons::OK, MsgStyle::Exclamation, "Quorlink Exit");
+  }
   AppendLog(s.instrument.SerialNumber, LogLine("Shut down. ", StatusBar1->Panel(5), " ", LogDate(), LogTime()));
   if (MSComm1->IsOpen()) MSComm1->Close();
   EndProgram();

@@ -238,6 +238,39 @@ TEST_F(Startup, AFailedReceiverReadKeepsTheOldFile) {
   EXPECT_NE(state->instrument.LevelTable2(149, 31), 0);
 }
 
+TEST_F(Startup, ExitSavesTheStateAndLogsTheShutdown) {
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  Form1& f = Form();
+  f.Form_Load();
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::No};
+  f.Exit->trigger();  // answered No: nothing happens, Timer1 runs again
+  EXPECT_FALSE(ended);
+  EXPECT_TRUE(f.Timer1.Enabled());
+  dialogs->msgAnswers = {MsgResult::Yes};
+  f.Exit->trigger();
+  EXPECT_TRUE(ended);
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[1],
+            (RecordedMessage{"msgbox", MsgStyle::None, "Quorlink Exit", "Close Program and Exit?", MsgButtons::YesNo}));
+  EXPECT_TRUE(std::filesystem::exists(root.program() / "DefCal.cal"));
+  const auto log = ReadWholeFile(root.program() / "0417-log.txt");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("\r\nShut down. Temp "), std::string::npos) << *log;
+
+  // A state that cannot be saved is reported; there is nothing else to lose.
+  ended = false;
+  std::filesystem::remove_all(root.program());
+  setenv("QUORVIEW_ROOT", "/proc/qv-no-such-root", 1);
+  dialogs->log.clear();
+  f.ShutDown();
+  EXPECT_TRUE(ended);
+  ASSERT_FALSE(dialogs->log.empty());
+  EXPECT_EQ(dialogs->log[0].title, "Quorlink Exit");
+  EXPECT_NE(dialogs->log[0].text.find("could not be saved"), std::string::npos);
+}
+
 TEST_F(Startup, AFolderThatCannotBeMadeIsReportedOnceAndStartUpGoesOn) {
   setenv("QUORVIEW_ROOT", "/proc/qv-no-such-root", 1);
   Emulator emu;
