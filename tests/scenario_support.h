@@ -8,6 +8,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "link/engine.h"
+#include "link/serial_link.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/instrument_tables.h"
+#include "platform/serial_port.h"
 
 namespace qv::testing {
 
@@ -67,5 +75,27 @@ class TempRoot {
  private:
   std::filesystem::path path_;
 };
+
+// The emulator's transcript, one command a line ("P 64 4 0", "W 125 0 2 [125]").
+inline std::vector<std::string> TranscriptLines(const emu::Emulator& emu, bool full = false) {
+  std::vector<std::string> out;
+  for (const emu::ReceivedCommand& c : emu.transcript()) out.push_back(c.text(full));
+  return out;
+}
+
+// The program side as start-up leaves it, without windows: port 1 on the
+// emulator with the instrument's line settings, defaults, and the tables
+// read from its EEPROM (the emulator derives each point's frequency and
+// level from the records, so the program needs its real level tables).
+inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& engine, const TempRoot& root) {
+  IsolatePorts();
+  AssignPort(1, emu.start());
+  port.SetPortNumber(1);
+  port.SetSettings(kLineSettings);
+  port.SetRtsHandshake(true);
+  port.Open();
+  ApplyDefaults(engine.s);
+  ReadInstrumentCalData(engine, root.program() / "RXCal.dat", [](int) {});
+}
 
 }  // namespace qv::testing

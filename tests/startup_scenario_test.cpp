@@ -32,7 +32,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> Transcript(const Emulator& e) { return Lines(e.transcriptText()); }
+std::vector<std::string> Transcript(const Emulator& e) { return testing::TranscriptLines(e); }
 
 class PortSearch : public ::testing::Test {
  protected:

@@ -26,16 +26,11 @@ namespace {
 
 using emu::Emulator;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // A program side without windows: state, link, recording front end.
 struct Rig {
-  explicit Rig(SerialPort& p) : port(p) {
+  explicit Rig(SerialPort& p) : port(p) { Prepare(); }
+  // Unit trackings, so that corrected values stay finite and readable.
+  void Prepare() {
     ApplyDefaults(*state);
     for (int i = 1; i <= kMaxPoints; ++i) {
       state->cal.Terms.ERFRe[i] = 1;
@@ -57,13 +52,10 @@ class SweepLoops : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::EnsureQtApp();
-    testing::IsolatePorts();
-    testing::AssignPort(1, emu.start());
-    port->SetPortNumber(1);
-    port->SetSettings(kLineSettings);
-    ASSERT_TRUE(port->Open());
     // The instrument as start-up leaves it: tables read, plan loaded, offsets measured.
-    ReadInstrumentCalData(rig.e, root.program() / "RXCal.dat", [](int) {});
+    testing::ConnectAsStartUpDoes(emu, *port, rig.e, root);
+    ASSERT_TRUE(port->IsOpen());
+    rig.Prepare();
     LoadFreqSweep(rig.e);
     ASSERT_TRUE(IsSet(rig.state->run.SweepLoaded));
     MeasureRxOffset(rig.e);
@@ -71,7 +63,7 @@ class SweepLoops : public ::testing::Test {
     rig.state->cal.CalPresent = rig.state->cal.ThruCalPresent = kTrue;
     rig.state->run.SweepIdle = kFalse;  // as Start Measurement leaves it
   }
-  std::vector<std::string> Transcript() { return Lines(emu.transcriptText()); }
+  std::vector<std::string> Transcript() { return testing::TranscriptLines(emu); }
 
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
