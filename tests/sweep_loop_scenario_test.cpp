@@ -102,6 +102,11 @@ TEST_F(SweepLoops, SilenceLongerThanTheTimeOutEndsTheLoop) {
     EXPECT_FALSE(IsSet(rig.state->run.SweepOn));
     EXPECT_TRUE(IsSet(rig.state->run.SweepIdle));
     EXPECT_EQ(rig.ui.panels[6], "Sweep Off");
+    // Nothing else would hide the notices a setting or Stop may have shown.
+    const auto& ev = rig.ui.events;
+    EXPECT_NE(std::find(ev.begin(), ev.end(), "hide Updating"), ev.end());
+    EXPECT_NE(std::find(ev.begin(), ev.end(), "hide SweepStopping"), ev.end());
+    rig.ui.events.clear();
     // A new emulator state for the next loop: the silence lasts.
     emu.stop();
     emu.clearFaults();
