@@ -16,110 +16,109 @@ namespace {
 std::string Reason(int err) { return std::generic_category().message(err); }
 
 bool Fail(std::string* error, const std::string& what, const std::filesystem::path& path, int err) {
-    if (error) *error = what + " \"" + path.string() + "\": " + Reason(err);
-    return false;
+  if (error) *error = what + " \"" + path.string() + "\": " + Reason(err);
+  return false;
 }
 
 // Returns 0 or the errno of the failing write.
 int WriteAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    return 0;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 // A name no other writer uses at the same time: the process id, a counter
 // and the clock, with O_EXCL catching whatever is left.
 std::filesystem::path TemporaryName(const std::filesystem::path& folder, const std::string& base) {
-    static std::atomic<unsigned> counter{0};
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return folder / ("." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter++) + "-" + std::to_string(ticks % 1000000));
+  static std::atomic<unsigned> counter{0};
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  return folder / ("." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                   std::to_string(ticks % 1000000));
 }
 
 }  // namespace
 
-bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                           std::string* error) {
-    const std::string base = target.filename().string();
-    if (base.empty() || base == "." || base == "..") {
-        return Fail(error, "Not a file name", target, EINVAL);
-    }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+  const std::string base = target.filename().string();
+  if (base.empty() || base == "." || base == "..") {
+    return Fail(error, "Not a file name", target, EINVAL);
+  }
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
 
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = TemporaryName(folder, base);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return Fail(error, "Cannot create a temporary file for", target, errno);
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = TemporaryName(folder, base);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Fail(error, "Cannot create a temporary file for", target, errno);
 
-    auto abandon = [&](const std::string& what, const std::filesystem::path& path, int err) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        return Fail(error, what, path, err);
-    };
+  auto abandon = [&](const std::string& what, const std::filesystem::path& path, int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return Fail(error, what, path, err);
+  };
 
-    // The new file takes over the old one's permissions; a new file gets the
-    // usual ones (0666 less the umask, as open gave it).
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    if (const int err = WriteAll(fd, bytes)) return abandon("Cannot write", target, err);
-    if (::fsync(fd) != 0) return abandon("Cannot write", target, errno);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return abandon("Cannot write", target, errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon("Cannot replace", target, errno);
+  // The new file takes over the old one's permissions; a new file gets the
+  // usual ones (0666 less the umask, as open gave it).
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    ::fchmod(fd, old.st_mode & 07777);
+  }
+  if (const int err = WriteAll(fd, bytes)) return abandon("Cannot write", target, err);
+  if (::fsync(fd) != 0) return abandon("Cannot write", target, errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return abandon("Cannot write", target, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return abandon("Cannot replace", target, errno);
 
-    // Make the rename itself survive a power cut.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+  // Make the rename itself survive a power cut.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(error, "Cannot open", path, errno);
-    const int err = WriteAll(fd, bytes);
-    const int closed = ::close(fd);
-    if (err) return Fail(error, "Cannot write", path, err);
-    if (closed != 0) return Fail(error, "Cannot write", path, errno);
-    return true;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(error, "Cannot open", path, errno);
+  const int err = WriteAll(fd, bytes);
+  const int closed = ::close(fd);
+  if (err) return Fail(error, "Cannot write", path, err);
+  if (closed != 0) return Fail(error, "Cannot write", path, errno);
+  return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
     }
-    ::close(fd);
-    return data;
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
 }
 
 }  // namespace qv

@@ -19,8 +19,7 @@ bool ReplaceFileAtomically(const std::filesystem::path& target, std::string_view
                            std::string* error = nullptr);
 
 // Appends the bytes to the file, creating it when missing.
-bool AppendToFile(const std::filesystem::path& path, std::string_view bytes,
-                  std::string* error = nullptr);
+bool AppendToFile(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
 // The whole file, byte for byte; nullopt when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

@@ -17,8 +17,8 @@ namespace qv {
 // A conversion whose result does not fit its type (the old runtime's
 // "Overflow" error).
 class OverflowError : public std::runtime_error {
-public:
-    explicit OverflowError(const std::string& what = "Overflow") : std::runtime_error(what) {}
+ public:
+  explicit OverflowError(const std::string& what = "Overflow") : std::runtime_error(what) {}
 };
 
 // Number to text as the old runtime's Str did for a Double: one leading
@@ -61,18 +61,18 @@ std::string PrintNumber(double v);
 // One line of a text file written with print statements: items follow each
 // other; a comma between items moved on to the next print zone of 14 columns.
 class PrintLine {
-public:
-    static constexpr std::size_t kZoneWidth = 14;
+ public:
+  static constexpr std::size_t kZoneWidth = 14;
 
-    PrintLine& Text(std::string_view text);
-    PrintLine& Number(double v);
-    // Pads with blanks to the next multiple of 14 strictly above the current
-    // length (43 characters become 56, so the next item starts in column 57).
-    PrintLine& Zone();
-    const std::string& str() const { return line_; }
+  PrintLine& Text(std::string_view text);
+  PrintLine& Number(double v);
+  // Pads with blanks to the next multiple of 14 strictly above the current
+  // length (43 characters become 56, so the next item starts in column 57).
+  PrintLine& Zone();
+  const std::string& str() const { return line_; }
 
-private:
-    std::string line_;
+ private:
+  std::string line_;
 };
 
 // Leading-number reader of the old runtime: blanks, tabs and line feeds are

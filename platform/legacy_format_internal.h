@@ -9,8 +9,8 @@ namespace qv::legacy_detail {
 
 // value = 0.digits x 10^point; digits has no trailing zeros, empty for zero.
 struct Decimal {
-    std::string digits;
-    long long point = 0;
+  std::string digits;
+  long long point = 0;
 };
 
 // A non-negative finite value with the given number of significant digits,
