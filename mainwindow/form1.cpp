@@ -1,6 +1,8 @@
 #include "mainwindow/form1.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -17,7 +19,12 @@ Form1::Form1(Forms& forms)
       display_(std::make_unique<DisplayConverter>()),
       engine_{forms.state, link_, forms.frontend(), *display_} {
   setWindowTitle("ZT40-22-07 Quorlink");
-  EndProgram = [] { QCoreApplication::exit(0); };
+  // Ends at once, also from inside a sweep loop's event processing: every
+  // file the program writes is complete and closed after each entry.
+  EndProgram = [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
   BuildControls();
   BuildMenus();
   BuildStatusBar();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <memory>
 
 #include "calibration/calibration_window.h"
@@ -226,6 +228,21 @@ TEST_F(Form1Test, MemoryDisplaysNeedAStoredMemory) {
   f.MemoryMath->SetValue(true);
   EXPECT_EQ(state->display.DisplayMode, "Memory+");
   EXPECT_TRUE(forms.saveMeas().Check5->isEnabled());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Form1Test, ScreensSmallerThanTheDesignKeepTheDesignSize) {
+  Form1& f = forms.form1();
+  f.ScaleFormToScreen();
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  EXPECT_FLOAT_EQ(state->settings.ScreenScaleY, screen.height() / 768.0f);
+  EXPECT_FLOAT_EQ(state->settings.ScreenScaleX, screen.width() / 1024.0f);
+  EXPECT_GE(f.width(), 1024);
 }
 
 }  // namespace
