@@ -7,6 +7,8 @@
 #include "link/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "mainwindow/instrument_log.h"
+#include "platform/legacy_format.h"
 #include "platform/data_folder.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
@@ -78,7 +80,7 @@ void Form1::RestoreEEPROM_Click() {
   if (!Idle(forms_.state)) return Refuse("Stop Sweep First", "Restore EEPROM");
   forms_.eepromRest().ShowModal();
 }
-void Form1::ViewLog_Click() {}
+void Form1::ViewLog_Click() { ShellOpen(LogPath(forms_.state.instrument.SerialNumber)); }
 void Form1::SigGen_Click() {
   if (!Idle(forms_.state)) return Refuse("Stop Sweep First", "Signal Generator");
   forms_.freqGen().ShowModal();
@@ -94,6 +96,12 @@ void Form1::AMtoPMConversion_Click() {
   forms_.amToPm().ShowModal();
 }
 void Form1::UsersGuide_Click() { ShellOpen(ProgramFolder() / "UsersManual.pdf"); }
-void Form1::About_Click() {}
+void Form1::About_Click() {
+  const Instrument& ins = forms_.state.instrument;
+  MsgBox("Quorview2 for the ZT40-22-07 vector network analyser.\nInstrument serial number " +
+             Format(ins.SerialNumber, "0000") + ", firmware " +
+             (ins.FirmwareVersion.empty() ? std::string("unknown") : ins.FirmwareVersion) + ".",
+         MsgButtons::OK, MsgStyle::Information, "About");
+}
 
 }  // namespace qv

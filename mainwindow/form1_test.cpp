@@ -11,6 +11,7 @@
 #include "link/state.h"
 #include "mainwindow/forms.h"
 #include "platform/messages.h"
+#include "platform/shell.h"
 #include "tests/qt_app.h"
 #include "traces/memory_para.h"
 #include "traces/save_meas.h"
@@ -243,6 +244,28 @@ TEST_F(Form1Test, ScreensSmallerThanTheDesignKeepTheDesignSize) {
   EXPECT_FLOAT_EQ(state->settings.ScreenScaleY, screen.height() / 768.0f);
   EXPECT_FLOAT_EQ(state->settings.ScreenScaleX, screen.width() / 1024.0f);
   EXPECT_GE(f.width(), 1024);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Form1Test, DocumentsGoToTheDesktopViewer) {
+  setenv("QUORVIEW_ROOT", "/tmp/qv-docs", 1);
+  std::vector<std::filesystem::path> opened;
+  SetShellOpenHandler([&](const std::filesystem::path& p) { opened.push_back(p); });
+  Form1& f = forms.form1();
+  f.ViewLog->trigger();  // before any instrument was found: serial number 0
+  state->instrument.SerialNumber = 7;
+  f.ViewLog->trigger();
+  f.UsersGuide->trigger();
+  SetShellOpenHandler(nullptr);
+  const std::vector<std::filesystem::path> expected = {"/tmp/qv-docs/ZT40-22-07/0000-log.txt",
+                                                       "/tmp/qv-docs/ZT40-22-07/0007-log.txt",
+                                                       "/tmp/qv-docs/ZT40-22-07/UsersManual.pdf"};
+  EXPECT_EQ(opened, expected);
 }
 
 }  // namespace
