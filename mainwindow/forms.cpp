@@ -2,6 +2,7 @@
 
 #include "calibration/cal_kit_form.h"
 #include "calibration/calibration_window.h"
+#include "graph/graph_records.h"
 #include "graph/graph_windows.h"
 #include "limits/limits_set.h"
 #include "limits/new_limits_set.h"
@@ -19,7 +20,8 @@
 
 namespace qv {
 
-Forms::Forms(State& s) : state(s), frontend_(std::make_unique<MainFrontend>(*this)) {}
+Forms::Forms(State& s)
+    : state(s), graph_(std::make_unique<Graph>()), frontend_(std::make_unique<MainFrontend>(*this)) {}
 
 // Children first, the main window last.
 Forms::~Forms() {

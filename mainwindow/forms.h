@@ -8,6 +8,7 @@
 namespace qv {
 
 struct State;
+struct Graph;
 class Frontend;
 class Form1;
 class EEPROMdata;
@@ -45,6 +46,8 @@ class Forms {
   State& state;
   // The engine's view of the windows.
   Frontend& frontend();
+  // The graph module's records.
+  Graph& graph() { return *graph_; }
 
   Form1& form1();
   EEPROMdata& eepromData();
@@ -77,6 +80,7 @@ class Forms {
   bool MarkersSetLoaded() const { return markersSet_ != nullptr; }
 
  private:
+  std::unique_ptr<Graph> graph_;
   std::unique_ptr<Frontend> frontend_;
   std::unique_ptr<Form1> form1_;
   std::unique_ptr<EEPROMdata> eepromData_;

@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
+
+#include "platform/canvas.h"
 #include <functional>
 #include <string>
 #include <vector>
@@ -161,6 +163,10 @@ class PictureBox : public QWidget {
   int ScaleHeight() const { return image_.height(); }
   void SetBackColor(QColor c);
   QColor BackColor() const { return back_; }
+  // Foreground colour, line style and width, font size: kept between passes.
+  PenState& Pen() { return pen_; }
+  // A drawing pass on the current image.
+  std::unique_ptr<Canvas> Draw() { return std::make_unique<Canvas>(image_, pen_); }
 
   std::function<void(int button, double x, double y)> MouseDown, MouseMove, MouseUp;
 
@@ -174,6 +180,7 @@ class PictureBox : public QWidget {
  private:
   QImage picture_, image_;
   QColor back_ = Qt::white;
+  PenState pen_;
 };
 
 // A window: created hidden on first use, hidden (not destroyed) when closed.
