@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace qv {
@@ -90,50 +91,75 @@ TEST_F(TableFixture, RecordsPutTheSynthesisersWhereTheFrequencyNeedsThem) {
   EXPECT_NEAR(near.ref1 * near.n[1] / 280, 3.7e9, 2e6);
 }
 
-TEST_F(TableFixture, LevelCodesPickTheNearestEntry) {
-  // Nothing within reach keeps the defaults 27 and 31.
-  for (int c = 1; c <= 149; ++c)
-    for (int k = 0; k <= 31; ++k) ins->LevelTable1(c, k) = 100, ins->LevelTable2(c, k) = 100;
-  SelectLevelCodes(1e9, -10, *ins);
-  EXPECT_EQ(ins->Level1Code, 27);
-  EXPECT_EQ(ins->Level2Code, 31);
-
-  // Ties keep the lower code.
-  ins->LevelTable1(50, 4) = -9;
-  ins->LevelTable1(50, 9) = -11;
-  ins->LevelTable2(50, 6) = 12;
-  ins->LevelTable2(50, 2) = 14;
-  SelectLevelCodes(3e6 + 49 * 20e6 + 5e6, -10, *ins);
-  EXPECT_EQ(ins->Level1Code, 4);
-  EXPECT_EQ(ins->Level2Code, 2);
-
-  // From 2.983 GHz on, cell 149 is used.
-  ins->LevelTable1(149, 17) = -10;
-  ins->LevelTable1(148, 3) = -10;
-  SelectLevelCodes(2.983e9, -10, *ins);
-  EXPECT_EQ(ins->Level1Code, 17);
-  SelectLevelCodes(3.08e9, -10, *ins);
-  EXPECT_EQ(ins->Level1Code, 17);
-  SelectLevelCodes(2.9629e9, -10, *ins);  // still cell 148
-  EXPECT_EQ(ins->Level1Code, 3);
-}
-
-TEST_F(TableFixture, ALowByteThatWouldRoundTo256Carries255) {
-  // Look for a frequency whose first reference word ends just below a whole
-  // number of 256ths, so that rounding the last byte would give 256.
-  bool found = false;
-  for (double f = 1.7e9; f < 3.0e9 && !found; f += 100) {
+// A frequency whose first reference word ends just below a whole number of
+// 256ths, so that rounding its last byte would give 256.
+double FrequencyWithLowByteRoundingTo256() {
+  for (double f = 1.7e9; f < 3.0e9; f += 100) {
     const double na = std::floor(f * 280 / 70e6 + 0.5);
     const double t = 4294967296.0 * (280 * f / na) / 400e6;
-    const double r = t - std::floor(t / 256) * 256;
-    if (r < 255.5) continue;
-    found = true;
-    ComputeSynthWords(f, 0, 0, *ins);
-    const std::string rec = SweepRecordBytes(*ins, 0);
-    EXPECT_EQ(static_cast<unsigned char>(rec[3]), 255) << f;
-    EXPECT_EQ(static_cast<unsigned char>(rec[2]), static_cast<int>(std::floor(t / 256)) % 256) << "no carry";
+    if (t - std::floor(t / 256) * 256 >= 255.5) return f;
   }
-  EXPECT_TRUE(found);
+  return 0;
+}
+
+TEST_F(TableFixture, EdgeCasesOfTheRecord) {
+  using Tables = std::function<void(Instrument&)>;
+  const Tables plain = [](Instrument&) {};
+  const Tables farAway = [](Instrument& in) {
+    for (int c = 1; c <= 149; ++c)
+      for (int k = 0; k <= 31; ++k) in.LevelTable1(c, k) = 100, in.LevelTable2(c, k) = 100;
+  };
+  const Tables ties = [&](Instrument& in) {
+    farAway(in);
+    in.LevelTable1(50, 4) = -9, in.LevelTable1(50, 9) = -11;  // both 1 dB from -10
+    in.LevelTable2(50, 6) = 12, in.LevelTable2(50, 2) = 14;   // both 1 from 13
+  };
+  const Tables lastCell = [&](Instrument& in) {
+    farAway(in);
+    in.LevelTable1(149, 17) = -10;
+    in.LevelTable1(148, 3) = -10;
+  };
+  struct Case {
+    const char* what;
+    double f;
+    Tables tables;
+    int level1, level2;  // codes, band bits included
+    double base;         // where synthesiser B runs in bands 2 and 3 (0: not checked)
+  };
+  const double lowByte = FrequencyWithLowByteRoundingTo256();
+  ASSERT_GT(lowByte, 0);
+  const Case cases[] = {
+      {"799.9999 MHz is band 1", 799.9999e6, plain, 10, 13, 0},
+      {"800 MHz is band 2", 800e6, plain, 10 + 96, 13 + 96, 3.7e9},
+      {"1.6 GHz is band 3", 1.6e9, plain, 10 + 32, 13 + 32, 3.7e9},
+      {"1.849525 GHz moves B to 3.6 GHz", 1.849525e9, plain, 10 + 32, 13 + 32, 3.6e9},
+      {"75 kHz away it stays at 3.7 GHz", 1.8496e9, plain, 10 + 32, 13 + 32, 3.7e9},
+      {"no code within reach keeps 27 and 31", 1e9, farAway, 27 + 96, 31 + 96, 0},
+      {"ties keep the lower code", 3e6 + 49 * 20e6 + 5e6, ties, 4 + 96, 2 + 96, 0},
+      {"2.983 GHz uses cell 149", 2.983e9, lastCell, 17 + 32, 31 + 32, 0},
+      {"3.08 GHz uses cell 149", 3.08e9, lastCell, 17 + 32, 31 + 32, 0},
+      {"2.9629 GHz is still cell 148", 2.9629e9, lastCell, 3 + 32, 31 + 32, 0},
+      {"a low byte that would round to 256 carries 255", lowByte, plain, 10 + 32, 13 + 32, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.tables(*ins);
+    ComputeSynthWords(c.f, 3, -10, *ins);
+    const Decoded d = Decode(*ins, 3);
+    EXPECT_EQ(d.level1, c.level1);
+    EXPECT_EQ(d.level2, c.level2);
+    if (c.base > 0) {
+      EXPECT_NEAR(d.ref1 * d.n[1] / 280, c.base, 2e6);
+    }
+    if (c.f == lowByte) {
+      const std::string rec = SweepRecordBytes(*ins, 3);
+      const double na = std::floor(c.f * 280 / 70e6 + 0.5);
+      const double t = 4294967296.0 * (280 * c.f / na) / 400e6;
+      EXPECT_EQ(static_cast<unsigned char>(rec[3]), 255);
+      EXPECT_EQ(static_cast<unsigned char>(rec[2]), static_cast<int>(std::floor(t / 256)) % 256) << "no carry";
+    }
+  }
 }
 
 TEST(CalStatusAfterChange, MarksAChangedPlanOrLevel) {
