@@ -48,13 +48,8 @@ void Canvas::MoveTo(int x, int y) { curX_ = x, curY_ = y; }
 
 void Canvas::LineTo(int x, int y) {
   ApplyPen();
-  if (x != curX_ || y != curY_) {
-    // The end point itself is not drawn: step back one pixel along the line.
-    const double dx = x - curX_, dy = y - curY_;
-    const double len = std::hypot(dx, dy);
-    const double ex = x - dx / len, ey = y - dy / len;
-    painter_->drawLine(QPointF(curX_, curY_), QPointF(ex, ey));
-  }
+  // With a flat cap the end point itself stays undrawn, as the device rule wants.
+  if (x != curX_ || y != curY_) painter_->drawLine(QPoint(curX_, curY_), QPoint(x, y));
   curX_ = x, curY_ = y;
 }
 
@@ -66,24 +61,23 @@ void Canvas::Line(int x1, int y1, int x2, int y2) {
 void Canvas::Rectangle(int left, int top, int right, int bottom, std::int32_t fill) {
   ApplyPen();
   if (fill >= 0) painter_->setBrush(ToQColor(fill));
-  // The device rectangle covers left..right-1 and top..bottom-1.
-  painter_->drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+  // The device rectangle covers left..right-1 and top..bottom-1; the outline
+  // of a Qt rectangle adds the pen width to its size.
+  painter_->drawRect(QRect(left, top, right - 1 - left, bottom - 1 - top));
 }
 
 void Canvas::Ellipse(int left, int top, int right, int bottom) {
   ApplyPen();
-  painter_->drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+  painter_->drawEllipse(QRect(left, top, right - 1 - left, bottom - 1 - top));
 }
 
 void Canvas::Circle(double cx, double cy, double radius) {
   ApplyPen();
-  painter_->setPen(QPen(ToQColor(pen.ForeColor), std::max<int>(1, pen.DrawWidth)));
   painter_->drawEllipse(QPointF(cx, cy), radius, radius);
 }
 
 void Canvas::Arc(double cx, double cy, double radius, double startRad, double endRad) {
   ApplyPen();
-  painter_->setPen(QPen(ToQColor(pen.ForeColor), std::max<int>(1, pen.DrawWidth)));
   double span = endRad - startRad;
   while (span < 0) span += 2 * M_PI;
   const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
