@@ -69,6 +69,18 @@ struct Graph {
   float PlotPointCount = 0;
   BoxRec PlotBox;
   Flag MarkerPanelShown = kFalse;
+  // Set by the first full redraw that draws a layout: later redraws plot the
+  // data traces from their stored values instead of the reference line.
+  Flag DataTracesPlotted = kFalse;
+
+  // Mouse on the graph: the marker being dragged (1..4, 0 none), the graph a
+  // press hit (1..4, 0 none), the last horizontal mouse position, the marker
+  // a right press hit and the graph the adjust window works on.
+  std::int16_t MarkerDragActive = 0;
+  std::int16_t DragGraph = 0;
+  std::int32_t LastMouseCoord = 0;
+  std::int16_t AdjustHitMarker = 0;
+  std::int16_t AdjustGraph = 0;
 };
 
 }  // namespace qv

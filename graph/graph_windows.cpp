@@ -1,7 +1,6 @@
 #include "graph/graph_windows.h"
 
-#include <QVBoxLayout>
-
+#include "graph/graph_records.h"
 #include "link/state.h"
 #include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
@@ -9,28 +8,15 @@
 
 namespace qv {
 
-Colours::Colours(Forms& forms) : Window("Set Main Display Colours"), forms_(forms) {}
-
-LabelGraphics::LabelGraphics(Forms& forms) : Window("Add Label"), forms_(forms) {
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(new Label("Enter measurement label below", this));
-  LabList = new ComboBox(this);
-  Text1 = new TextBox(this);
-  Check1 = new CheckBox("Add today's date", this);
-  Check2 = new CheckBox("Add instrument status", this);
-  Check3 = new CheckBox("Enable label", this);
-  for (QWidget* w : std::initializer_list<QWidget*>{LabList, Text1, Check1, Check2, Check3}) v->addWidget(w);
+void SaveMarkerPositions(Forms& forms) {
+  Graph& gr = forms.graph();
+  // A graph marker never placed (point 0) has no position to give; the
+  // table keeps the one it holds.
+  for (int n = 1; n <= 4; ++n) {
+    const std::int16_t p = gr.GraphMarkers(0, n - 1).Point;
+    if (p > 0) forms.state.display.Markers[n].Point = p;
+  }
 }
-
-MarkersSet::MarkersSet(Forms& forms) : Window("Markers Set Up"), forms_(forms) {
-  auto* v = new QVBoxLayout(this);
-  Label2 = new Label("", this);
-  v->addWidget(Label2);
-}
-
-// The graph keeps no marker positions of its own yet: the marker table is
-// what the graph shows, so there is nothing to copy.
-void SaveMarkerPositions(Forms&) {}
 
 void SetMeasuringCaption(Forms& forms) {
   const Display& d = forms.state.display;

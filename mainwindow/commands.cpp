@@ -48,8 +48,6 @@ void Form1::Cursors_Click() { forms_.markersSet().ShowModeless(); }
 void Form1::LimiLines_Click() { forms_.newLimitsSet().ShowModeless(); }
 void Form1::SetDomain_Click() { forms_.tdrOpts().ShowModeless(); }
 
-void Form1::Printgraphics_Click() {}
-void Form1::SaveGraphics_Click() {}
 void Form1::UserLabel_Click() { forms_.labelGraphics().ShowModeless(); }
 void Form1::SaveMeasurements_Click() { forms_.saveMeas().ShowModal(); }
 void Form1::LoadMeasFile_Click() {

@@ -25,6 +25,7 @@ Forms::Forms(State& s)
 
 // Children first, the main window last.
 Forms::~Forms() {
+  adjMarkers_.reset();
   markersSet_.reset();
   labelGraphics_.reset();
   colours_.reset();
@@ -85,5 +86,6 @@ AMtoPM& Forms::amToPm() { return Lazy(amToPm_, *this); }
 Colours& Forms::colours() { return Lazy(colours_, *this); }
 LabelGraphics& Forms::labelGraphics() { return Lazy(labelGraphics_, *this); }
 MarkersSet& Forms::markersSet() { return Lazy(markersSet_, *this); }
+AdjMarkers& Forms::adjMarkers() { return Lazy(adjMarkers_, *this); }
 
 }  // namespace qv

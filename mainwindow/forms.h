@@ -35,6 +35,7 @@ class AMtoPM;
 class Colours;
 class LabelGraphics;
 class MarkersSet;
+class AdjMarkers;
 
 class Forms {
  public:
@@ -74,6 +75,7 @@ class Forms {
   Colours& colours();
   LabelGraphics& labelGraphics();
   MarkersSet& markersSet();
+  AdjMarkers& adjMarkers();
 
   // Whether a window has been created (code that must not create one).
   bool MemoryParaLoaded() const { return memoryPara_ != nullptr; }
@@ -107,6 +109,7 @@ class Forms {
   std::unique_ptr<Colours> colours_;
   std::unique_ptr<LabelGraphics> labelGraphics_;
   std::unique_ptr<MarkersSet> markersSet_;
+  std::unique_ptr<AdjMarkers> adjMarkers_;
 };
 
 }  // namespace qv

@@ -3,6 +3,11 @@
 #include <QApplication>
 
 #include "calibration/calibration_window.h"
+#include "graph/full_redraw.h"
+#include "graph/marker_adjust.h"
+#include "graph/marker_layer.h"
+#include "graph/mouse.h"
+#include "graph/trace_buffers.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "mainwindow/notices.h"
@@ -51,10 +56,34 @@ void MainFrontend::ShowNotice(Notice n, bool show) {
 
 void MainFrontend::SetCalProgress(int value) { forms_.calibration().ProgressBar1->SetValue(value); }
 
+void MainFrontend::StoreTracePoint(int point, int graph, int slot, double value, double im) {
+  qv::StoreTracePoint(forms_.graph(), point, graph, slot, value, im);
+}
+
 void MainFrontend::PartialRedraw() {
-  Form1& f = forms_.form1();
-  f.PicGraph->Cls();
-  f.PicGraph->Refresh();
+  PictureBox& pic = *forms_.form1().PicGraph;
+  pic.Cls();
+  {
+    auto dc = pic.Draw();
+    DrawAllMarkers(forms_, *dc);
+  }
+  pic.Refresh();
+}
+
+void MainFrontend::RedrawGraphs(bool keepMarkers) { qv::RedrawGraphs(forms_, ToFlag(keepMarkers)); }
+
+void MainFrontend::ResetMarkerTraces() { qv::ResetMarkerTraces(forms_); }
+
+void MainFrontend::SelectGraphAtPoint(int x, int y) {
+  qv::SelectGraphAtPoint(forms_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+}
+void MainFrontend::DragMarker(int x, int y) {
+  qv::DragMarker(forms_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+}
+void MainFrontend::EndMarkerDrag() { qv::EndMarkerDrag(forms_); }
+void MainFrontend::OpenAdjustMarkers(double x, double y) {
+  float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  qv::OpenAdjustMarkers(forms_, fx, fy);
 }
 
 void MainFrontend::DoEvents() { QApplication::processEvents(); }

@@ -22,7 +22,14 @@ class MainFrontend final : public Frontend {
   bool HoldOffSelected() const override;
   void ShowNotice(Notice n, bool show) override;
   void SetCalProgress(int value) override;
+  void StoreTracePoint(int point, int graph, int slot, double value, double im) override;
   void PartialRedraw() override;
+  void RedrawGraphs(bool keepMarkers) override;
+  void ResetMarkerTraces() override;
+  void SelectGraphAtPoint(int x, int y) override;
+  void DragMarker(int x, int y) override;
+  void EndMarkerDrag() override;
+  void OpenAdjustMarkers(double x, double y) override;
   void DoEvents() override;
   void Beep() override;
 

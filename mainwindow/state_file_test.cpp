@@ -117,8 +117,35 @@ TEST_F(StateFileTest, CurrentFileLoadsEveryRecordAndWritesBackByteForByte) {
   EXPECT_EQ(s.kit.ThruStdData(1, 1), 3e6f);
   EXPECT_EQ(s.meas.ZoMemS22Re[2], 60 + 3 + 0.5);
 
-  // Everything read is written again exactly as the old program wrote it.
-  EXPECT_EQ(WriteCalFile(forms), file);
+  // Everything read is written again exactly as the old program wrote it,
+  // but for the channels' trace values: the redraw that ends a load converts
+  // them afresh from the loaded measurement.
+  forms.frontend().RedrawGraphs(false);
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  };
+  std::vector<std::string> written = split(WriteCalFile(forms)), expected = split(file);
+  ASSERT_EQ(written.size(), expected.size());
+  constexpr size_t kPoints = 2, kChannelsStart = 34 + 9 * kPoints, kChannelLines = 8 + 5 * kPoints;
+  for (size_t ch = 0; ch < 4; ++ch)
+    for (size_t j = 0; j < kPoints; ++j) {
+      const size_t line = kChannelsStart + ch * kChannelLines + 8 + 5 * j;
+      written[line] = expected[line] = "(trace value)";
+    }
+  // Markers 3 and 4 were never placed (point 0): the redraw puts them on the
+  // middle point, which the writer then keeps.
+  const size_t markersStart = kChannelsStart + 4 * kChannelLines;
+  for (size_t m : {2, 3}) {
+    ASSERT_EQ(expected[markersStart + 4 * m + 3], "0");
+    expected[markersStart + 4 * m + 3] = "2";
+  }
+  for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
 }
 
 TEST_F(StateFileTest, LoadedSettingsAppearInTheWindows) {
@@ -442,8 +469,10 @@ TEST(RefreshAfterLoad, StatusBarAndCalibrationTypeFollowTheLoadedState) {
     std::function<OptionButton*(Calibration&)> selected;  // the option left selected, or none
   };
   const Case cases[] = {
-      {"exactly 100 kHz", 100000, [](State&) {}, "UNCAL", "100.0000 kHz", nullptr},
-      {"above 100 kHz", 100100, [](State&) {}, "UNCAL", "0.1001 MHz", nullptr},
+      // Without an applied type the window's first load selects the type named by
+      // CalTypeName, "both" by default.
+      {"exactly 100 kHz", 100000, [](State&) {}, "UNCAL", "100.0000 kHz", [](Calibration& c) { return c.Option6; }},
+      {"above 100 kHz", 100100, [](State&) {}, "UNCAL", "0.1001 MHz", [](Calibration& c) { return c.Option6; }},
       {"the last flag wins", 29970000,
        [](State& s) { s.cal.CalS11On = s.cal.CalS21On = kTrue; }, "S21 Cal", "29.9700 MHz",
        [](Calibration& c) { return c.Option4; }},

@@ -1,0 +1,190 @@
+#include "graph/full_redraw.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/graph_annotations.h"
+#include "graph/graph_records.h"
+#include "graph/marker_layer.h"
+#include "graph/trace_buffers.h"
+#include "graph/zo_label.h"
+#include "link/display_format.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/canvas.h"
+
+namespace qv {
+
+namespace {
+
+struct LayoutRow {
+  std::int16_t channel, position;
+};
+
+// The graphs of a layout in drawing order; `known` false for a name that is
+// none of the four.
+std::vector<LayoutRow> LayoutRows(const std::string& layout, bool& known) {
+  known = true;
+  if (layout == "all") return {{1, 1}, {2, 3}, {3, 4}, {4, 6}};
+  if (layout == "one") return {{1, 0}};
+  if (layout == "one-two") return {{1, 2}, {2, 5}};
+  if (layout == "three-four") return {{3, 2}, {4, 5}};
+  known = false;
+  return {};
+}
+
+// The measured point i of a parameter; false for a name that is no parameter.
+bool MeasuredPoint(const Measurement& m, const std::string& param, int i, double& re, double& im) {
+  if (param == "S11") return re = m.MeasS11Re[i], im = m.MeasS11Im[i], true;
+  if (param == "S22") return re = m.MeasS22Re[i], im = m.MeasS22Im[i], true;
+  if (param == "S21") return re = m.MeasS21Re[i], im = m.MeasS21Im[i], true;
+  if (param == "S12") return re = m.MeasS12Re[i], im = m.MeasS12Im[i], true;
+  return false;
+}
+
+// The memory window offers no maximum hold yet, so a running hold is a
+// minimum hold.
+bool MaxHoldSelected(Forms&) { return false; }
+
+void Commit(Forms& forms) { ClearGraphArea(forms, kTrue); }
+
+}  // namespace
+
+void RedrawGraphs(Forms& forms, Flag keepMarkers) {
+  State& st = forms.state;
+  Graph& gr = forms.graph();
+  PictureBox& pic = *forms.form1().PicGraph;
+  const int numPoints = st.settings.NumPoints;
+  bool known = false;
+  const std::vector<LayoutRow> rows = LayoutRows(st.display.ChannelLayout, known);
+
+  // Background, pens, and the frames with their texts.
+  ClearGraphArea(forms, kFalse);
+  pic.Cls();
+  InitTraceStyles(gr, st.settings);
+  if (IsSet(st.settings.RenormOn)) {
+    auto dc = pic.Draw();
+    PrintZoLabel(forms, *dc);
+  }
+  if (known) {
+    {
+      auto dc = pic.Draw();
+      if (st.display.ChannelLayout != "all") {
+        for (int g = 0; g <= 3; ++g) {
+          SetupGraph(gr, g, kFalse, kFalse, st.settings.StartFreq, st.settings.FreqStep, 0, 1.0, 5, numPoints, "dB",
+                     kFalse, kFalse);
+        }
+      }
+      for (const LayoutRow& row : rows) {
+        DrawGraphAnnotations(forms, *dc, row.channel, row.position);
+        DrawMarkers(forms, row.channel, keepMarkers);
+      }
+    }
+    Commit(forms);
+
+    for (const LayoutRow& row : rows) {
+      for (int s = kMemorySlot; s <= kLowerLimitSlot; ++s) HideTrace(gr, row.channel - 1, s);
+    }
+
+    // Memory traces, with the max or min hold applied to the stored memory.
+    if (st.display.DisplayMode == "Data+") {
+      Frontend& fe = forms.frontend();
+      DisplayConverter& conv = forms.form1().engine().display;
+      for (const LayoutRow& row : rows) {
+        DisplayChannel& ch = st.display.Channels[row.channel];
+        if (ch.Param != ch.MemParam || !IsSet(ch.MemoryStored)) continue;
+        const int g = row.channel - 1;
+        {
+          auto dc = pic.Draw();
+          PlotTrace(gr, *dc, g, kMemorySlot, numPoints, kFalse);
+        }
+        const bool hold = !fe.HoldOffSelected() && ch.Format != "TD";
+        const bool maxHold = hold && MaxHoldSelected(forms);
+        for (int i = 1; i <= numPoints; ++i) {
+          double re = 0, im = 0;
+          if (hold &&
+              IsSet(HoldComparePoint(st, maxHold, static_cast<std::int16_t>(i), ch.Param, ch.Format, ch.MemVal[i],
+                                     ch.MemIm[i])) &&
+              MeasuredPoint(st.meas, ch.Param, i, re, im)) {
+            ch.MemVal[i] = re;
+            ch.MemIm[i] = im;
+          }
+          conv.StorePointChannel(st, fe, ch.MemVal[i], ch.MemIm[i], i, ch.Param, kMemorySlot, row.channel);
+        }
+        pic.Cls();
+        auto dc = pic.Draw();
+        RedrawTraces(gr, *dc);
+      }
+    }
+    Commit(forms);
+    pic.Cls();
+
+    // Limit lines, stored as they are in the units of the channel's format.
+    if (IsSet(st.display.LimitsEnabled)) {
+      for (const LayoutRow& row : rows) {
+        const DisplayChannel& ch = st.display.Channels[row.channel];
+        if (ch.Format == "Smith" || !IsSet(ch.LimitsOn)) continue;
+        const int g = row.channel - 1;
+        {
+          auto dc = pic.Draw();
+          PlotTrace(gr, *dc, g, kUpperLimitSlot, numPoints, kFalse);
+          PlotTrace(gr, *dc, g, kLowerLimitSlot, numPoints, kFalse);
+        }
+        for (int i = 1; i <= numPoints; ++i) {
+          StoreTracePoint(gr, i, g, kUpperLimitSlot, ch.UpperLimit[i], 0);
+          StoreTracePoint(gr, i, g, kLowerLimitSlot, ch.LowerLimit[i], 0);
+        }
+        pic.Cls();
+        auto dc = pic.Draw();
+        RedrawTraces(gr, *dc);
+      }
+    }
+    Commit(forms);
+
+    // Data traces: flat on the very first redraw, from their stored values after.
+    {
+      auto dc = pic.Draw();
+      for (const LayoutRow& row : rows) PlotTrace(gr, *dc, row.channel - 1, kDataSlot, numPoints, gr.DataTracesPlotted);
+      gr.DataTracesPlotted = kTrue;
+      DrawAllMarkers(forms, *dc);
+    }
+    pic.Refresh();
+  }
+
+  // The data traces again from the measured arrays, so that a change of
+  // format, scale or delay shows without a new sweep.
+  Frontend& fe = forms.frontend();
+  DisplayConverter& conv = forms.form1().engine().display;
+  const Measurement& m = st.meas;
+  st.settings.RedrawPassFlag = kFalse;
+  for (int c = 1; c <= 4; ++c) {
+    const bool s11 = st.display.Channels[c].Param == "S11";
+    for (int i = 1; i <= numPoints; ++i) {
+      if (s11) {
+        conv.StorePointAllChannels(st, fe, m.MeasS11Re[i], m.MeasS11Im[i], i, "S11", kDataSlot);
+      } else {
+        conv.StorePointAllChannels(st, fe, m.MeasS21Re[i], m.MeasS21Im[i], i, "S21", kDataSlot);
+      }
+    }
+  }
+  st.settings.RedrawPassFlag = kTrue;
+  for (int c = 1; c <= 4; ++c) {
+    const bool s22 = st.display.Channels[c].Param == "S22";
+    for (int i = 1; i <= numPoints; ++i) {
+      if (s22) {
+        conv.StorePointAllChannels(st, fe, m.MeasS22Re[i], m.MeasS22Im[i], i, "S22", kDataSlot);
+      } else {
+        conv.StorePointAllChannels(st, fe, m.MeasS12Re[i], m.MeasS12Im[i], i, "S12", kDataSlot);
+      }
+    }
+  }
+  pic.Cls();
+  {
+    auto dc = pic.Draw();
+    DrawAllMarkers(forms, *dc);
+  }
+  pic.Refresh();
+}
+
+}  // namespace qv

@@ -1,0 +1,151 @@
+#include "graph/print_capture.h"
+
+#include <QApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+#include <unordered_map>
+
+#include "link/state.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/legacy_format.h"
+
+namespace qv {
+
+namespace {
+
+// The standard 16-colour table a 4-bit device-independent bitmap gets.
+constexpr QRgb kSixteen[16] = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+    qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+    qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+
+int Nearest(QRgb c) {
+  int best = 0;
+  long bestD = -1;
+  for (int i = 0; i < 16; ++i) {
+    const long dr = qRed(c) - qRed(kSixteen[i]);
+    const long dg = qGreen(c) - qGreen(kSixteen[i]);
+    const long db = qBlue(c) - qBlue(kSixteen[i]);
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestD < 0 || d < bestD) {
+      bestD = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+int Round(double v) { return static_cast<int>(RoundHalfEven(v)); }
+
+}  // namespace
+
+QImage ReduceTo16Colours(const QImage& image) {
+  QImage out(image.size(), QImage::Format_Indexed8);
+  out.setColorTable(QList<QRgb>(std::begin(kSixteen), std::end(kSixteen)));
+  const QImage src = image.convertToFormat(QImage::Format_RGB32);
+  std::unordered_map<QRgb, int> cache;
+  for (int y = 0; y < src.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+    uchar* row = out.scanLine(y);
+    for (int x = 0; x < src.width(); ++x) {
+      const QRgb c = in[x] | 0xFF000000u;
+      auto it = cache.find(c);
+      if (it == cache.end()) it = cache.emplace(c, Nearest(c)).first;
+      row[x] = static_cast<uchar>(it->second);
+    }
+  }
+  return out;
+}
+
+GraphPrintPlacement ComputeGraphPrintPlacement(int w, int h, int pw, int ph) {
+  GraphPrintPlacement p;
+  if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return p;
+  p.shrink = pw < ph ? 0.95 : 0.92;
+  p.factor = Round(static_cast<double>(pw) / w);
+  if (static_cast<double>(ph) / h < p.factor) p.factor = Round(static_cast<double>(ph) / h);
+  // The image's own height as top margin, enlarged by a whole factor.
+  const QRect whole(0, h, Round(p.shrink * w * p.factor), Round(p.shrink * h * p.factor));
+  if (p.factor > 1 && whole.right() < pw && whole.bottom() < ph) {
+    p.target = whole;
+    p.print = true;
+    return p;
+  }
+  // A whole factor would leave the page empty or run off it: fit the image
+  // below the margin instead, so every print shows the complete graph.
+  const int top = 2 * h < ph ? h : 0;
+  const double s = p.shrink * std::min(static_cast<double>(pw) / w, static_cast<double>(ph - top) / h);
+  p.target = QRect(0, top, Round(s * w), Round(s * h));
+  p.print = p.target.width() > 0 && p.target.height() > 0;
+  return p;
+}
+
+void PrintGraphBitmap(Forms& forms, QPainter& printer) {
+  const QImage& image = forms.form1().PicGraph->Image();
+  QPaintDevice* dev = printer.device();
+  if (!dev) return;
+  const GraphPrintPlacement p = ComputeGraphPrintPlacement(image.width(), image.height(), dev->width(), dev->height());
+  if (!p.print) return;
+  printer.drawImage(p.target, ReduceTo16Colours(image));
+}
+
+QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int width, int height) {
+  if (!window) return {};
+  QWidget* source = client ? window : window->window();
+  return source->grab(QRect(left, top, width, height)).toImage();
+}
+
+QImage CaptureForegroundWindow() {
+  QWidget* w = QApplication::activeWindow();
+  if (!w) return {};
+  return CaptureWindowImage(w, false, 0, 0, w->width(), w->height());
+}
+
+QRectF FitPictureRect(double r, double pageW, double pageH) {
+  const double pw = 0.8 * pageW, ph = 0.8 * pageH;
+  if (r <= 0 || ph <= 0) return {};
+  const double q = pw / ph;
+  double w, h;
+  if (r >= q) {
+    w = pw;
+    h = pw / r;
+  } else {
+    h = ph;
+    w = ph * r;
+  }
+  return QRectF(0.1 * w, 0.1 * h, w, h);
+}
+
+void PrintPictureFitted(QPainter& printer, const QImage& picture) {
+  QPaintDevice* dev = printer.device();
+  if (!dev || picture.isNull()) return;
+  // Fitted in inches by the picture's physical size, then painted in device pixels.
+  const double pictureW = picture.width() / static_cast<double>(std::max(1, picture.dotsPerMeterX()));
+  const double pictureH = picture.height() / static_cast<double>(std::max(1, picture.dotsPerMeterY()));
+  const double sx = dev->logicalDpiX(), sy = dev->logicalDpiY();
+  const QRectF in = FitPictureRect(pictureW / pictureH, dev->width() / sx, dev->height() / sy);
+  printer.drawImage(QRectF(in.x() * sx, in.y() * sy, in.width() * sx, in.height() * sy), picture);
+}
+
+void SwapPrintColours(Settings& set, SavedColourSet& saved, int mode) {
+  // In the order background, grid, data, memory, text, outline, limit.
+  std::int32_t* const colours[7] = {&set.ColourBackground,  &set.ColourGrid, &set.ColourDataTrace,
+                                    &set.ColourMemoryTrace, &set.ColourText, &set.ColourOutline,
+                                    &set.ColourLimit};
+  if (mode == 1) {
+    const std::int32_t print[7] = {Rgb(255, 255, 255), Rgb(128, 128, 128), Rgb(0, 0, 128), Rgb(128, 128, 0),
+                                   Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(128, 0, 0)};
+    for (int i = 0; i < 7; ++i) {
+      saved.c[i] = *colours[i];
+      *colours[i] = print[i];
+    }
+  } else {
+    for (int i = 0; i < 7; ++i) *colours[i] = saved.c[i];
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+#pragma once
+// Putting pictures on paper: the graph picture scaled onto the page by a whole
+// factor as a 16-colour bitmap, and window captures fitted to the page with
+// their aspect ratio kept.
+
+#include <QImage>
+#include <cstdint>
+#include <QRect>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace qv {
+
+class Forms;
+
+// Where the graph image of W x H pixels goes on a printable area of pw x ph
+// printer pixels. `print` false leaves the page empty.
+struct GraphPrintPlacement {
+  int factor = 0;  // whole enlargement factor k
+  double shrink = 0;
+  bool print = false;
+  QRect target;
+};
+GraphPrintPlacement ComputeGraphPrintPlacement(int w, int h, int pw, int ph);
+
+// The image reduced to the sixteen colours of the standard 16-colour table
+// (nearest colour), as the printer gets it.
+QImage ReduceTo16Colours(const QImage& image);
+
+// Prints the graph picture's current image on the painter's device (a
+// printer whose job the caller has started and ends).
+void PrintGraphBitmap(Forms& forms, QPainter& printer);
+
+// Picture of a window: its client area (client true) or the whole window,
+// the rectangle left, top, width, height of that area.
+QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int width, int height);
+// Picture of the whole foreground window (empty when there is none).
+QImage CaptureForegroundWindow();
+
+// Where a picture of aspect ratio r (width / height) goes on a usable area
+// of pageW x pageH: 80 % of the area, aspect kept, at a tenth of its size
+// from the origin.
+QRectF FitPictureRect(double r, double pageW, double pageH);
+// Prints the picture fitted to the painter's device.
+void PrintPictureFitted(QPainter& printer, const QImage& picture);
+
+// The print colours while a print runs: mode 1 keeps the screen colours in
+// `saved` and applies the print scheme, any other mode brings them back.
+struct Settings;
+struct SavedColourSet {
+  std::int32_t c[7] = {};
+};
+void SwapPrintColours(Settings& set, SavedColourSet& saved, int mode);
+
+}  // namespace qv

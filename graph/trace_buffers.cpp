@@ -1,0 +1,169 @@
+#include "graph/trace_buffers.h"
+
+#include <cmath>
+
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/canvas.h"
+#include "platform/legacy_format.h"
+
+namespace qv {
+
+namespace {
+
+// Rounds a pixel coordinate already limited to [lo, hi]; a value that is no
+// number at all lands on `fallback` instead of overflowing the conversion.
+std::int32_t PixelIn(double v, double lo, double hi, double fallback) {
+  if (std::isnan(v)) v = fallback;
+  if (v > hi) v = hi;
+  if (v < lo) v = lo;
+  return static_cast<std::int32_t>(RoundHalfEven(v));
+}
+
+}  // namespace
+
+void SetupGraph(Graph& gr, int graph, Flag isActive, Flag displayed, double xStart, double xStep, double refValue,
+                double scaleDiv, int refPos, int points, const std::string& units, Flag polar, Flag timeAxis) {
+  GraphSetupRec& r = gr.GraphSetup[graph];
+  r.IsActive = isActive;
+  r.Displayed = displayed;
+  r.Polar = polar;
+  r.TimeAxis = timeAxis;
+  r.ScaleDiv = static_cast<float>(scaleDiv);
+  r.RefValue = refValue;
+  r.RefPos = static_cast<std::int16_t>(refPos);
+  if (IsSet(timeAxis)) {
+    r.TStart = static_cast<float>(xStart);
+    r.TStep = static_cast<float>(xStep);
+  } else {
+    r.XStart = xStart;
+    r.XStep = xStep;
+  }
+  r.NumPoints = static_cast<std::int16_t>(points);
+  r.Units = units;
+}
+
+void ValueToPixelRect(Graph& gr, int graph, int point, double value, std::int32_t& x, std::int32_t& y) {
+  GraphSetupRec& r = gr.GraphSetup[graph];
+  if (std::fabs(r.ScaleDiv) < 1e-14f) r.ScaleDiv = std::copysign(1e-14f, r.ScaleDiv);
+  // A graph of fewer than two points has no spacing; all points sit at Left
+  // rather than dividing by zero.
+  const double dx = r.NumPoints >= 2 ? static_cast<double>(r.Right - r.Left) / (r.NumPoints - 1) : 0.0;
+  const float eightDivs = 8 * r.ScaleDiv;
+  const double ky = static_cast<double>(r.Top - r.Bottom) / eightDivs;
+  x = static_cast<std::int32_t>(RoundHalfEven(r.Left + (point - 1) * dx));
+  const float refOffset = static_cast<float>(8 - r.RefPos) * r.ScaleDiv;
+  const double yv = r.Bottom + (refOffset + (value - r.RefValue)) * ky;
+  y = PixelIn(yv, r.Top, r.Bottom, r.Bottom);
+}
+
+void ValueToPixelPolar(const Graph& gr, int graph, double re, double im, std::int32_t& x, std::int32_t& y) {
+  const GraphSetupRec& r = gr.GraphSetup[graph];
+  const double w = r.Right - r.Left, h = r.Bottom - r.Top;
+  const double cx = RoundHalfEven(r.Left + w / 2), cy = RoundHalfEven(r.Top + h / 2);
+  x = PixelIn(RoundHalfEven(cx + re * h / 2), r.Left, r.Right, cx);
+  y = PixelIn(RoundHalfEven(cy - im * h / 2), r.Top, r.Bottom, cy);
+}
+
+void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, double im) {
+  std::int32_t x = 0, y = 0;
+  if (IsSet(gr.GraphSetup[graph].Polar)) {
+    ValueToPixelPolar(gr, graph, value, im, x, y);
+  } else {
+    ValueToPixelRect(gr, graph, point, value, x, y);
+  }
+  TraceRec& t = gr.TraceBuf(graph, slot);
+  t.V1[point] = value;
+  t.V2[point] = im;
+  t.PX[point] = x;
+  t.PY[point] = y;
+}
+
+void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
+  dc.pen.ForeColor = t.Color;
+  dc.pen.DrawStyle = t.DrawStyle;
+  dc.pen.DrawWidth = t.DrawWidth;
+}
+
+void DrawCachedPolyline(Canvas& dc, const TraceRec& t, int points) {
+  if (points < 1) return;
+  dc.MoveTo(t.PX[1], t.PY[1]);
+  for (int i = 2; i <= points; ++i) dc.LineTo(t.PX[i], t.PY[i]);
+}
+
+void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {
+  gr.PlotPointCount = static_cast<float>(points);
+  TraceRec& t = gr.TraceBuf(graph, slot);
+  t.Visible = kTrue;
+  t.NumPoints = static_cast<std::int16_t>(points);
+  const GraphSetupRec& r = gr.GraphSetup[graph];
+  const bool polar = IsSet(r.Polar);
+  for (int i = 1; i <= points; ++i) {
+    if (!IsSet(hasData)) {
+      if (polar) {
+        t.V1[i] = 0;
+        t.V2[i] = 0;
+      } else {
+        t.V1[i] = r.RefValue;
+      }
+    }
+    std::int32_t x = 0, y = 0;
+    if (polar) {
+      ValueToPixelPolar(gr, graph, t.V1[i], t.V2[i], x, y);
+    } else {
+      ValueToPixelRect(gr, graph, i, t.V1[i], x, y);
+    }
+    t.PX[i] = x;
+    t.PY[i] = y;
+  }
+  SetPenFromTrace(dc, t);
+  DrawCachedPolyline(dc, t, points);
+}
+
+void HideTrace(Graph& gr, int graph, int slot) { gr.TraceBuf(graph, slot).Visible = kFalse; }
+
+void RedrawTraces(Graph& gr, Canvas& dc) {
+  for (int g = 0; g <= 3; ++g) {
+    if (!IsSet(gr.GraphSetup[g].Displayed)) continue;
+    for (int s = kMemorySlot; s <= kLowerLimitSlot; ++s) {
+      const TraceRec& t = gr.TraceBuf(g, s);
+      if (!IsSet(t.Visible)) continue;
+      SetPenFromTrace(dc, t);
+      DrawCachedPolyline(dc, t, t.NumPoints);
+    }
+  }
+  SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
+}
+
+void ClearGraphArea(Forms& forms, Flag keep) {
+  PictureBox& pic = *forms.form1().PicGraph;
+  if (keep != kTrue) {
+    PenState& pen = pic.Pen();
+    const std::int32_t savedFore = pen.ForeColor;
+    const std::int32_t background = forms.state.settings.ColourBackground;
+    pen.ForeColor = background;
+    {
+      auto dc = pic.Draw();
+      dc->Rectangle(0, 0, pic.ScaleWidth(), pic.ScaleHeight(), background);
+    }
+    pen.ForeColor = savedFore;
+  }
+  pic.StoreBackground();
+}
+
+void InitTraceStyles(Graph& gr, const Settings& settings) {
+  for (int g = 0; g <= 3; ++g) {
+    for (int s = 0; s <= 3; ++s) {
+      TraceRec& t = gr.TraceBuf(g, s);
+      t.DrawWidth = 1;
+      t.DrawStyle = 0;
+      t.Color = s == kDataSlot     ? settings.ColourDataTrace
+                : s == kMemorySlot ? settings.ColourMemoryTrace
+                                   : settings.ColourLimit;
+    }
+  }
+  gr.GridPen = {settings.ColourGrid, 2, 1};
+  gr.FramePen = {settings.ColourOutline, 0, 1};
+}
+
+}  // namespace qv
