@@ -1,45 +1,193 @@
 #include "calibration/cal_kit_form.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
 
+#include "calibration/calibration_window.h"
+#include "calibration/kit_editor.h"
+#include "calibration/kit_files.h"
+#include "link/state.h"
 #include "mainwindow/forms.h"
+#include "platform/legacy_format.h"
 
 namespace qv {
 
 namespace {
-Frame* KitFrame(QWidget* parent, const char* title, TextBox*& name, OptionButton*& female,
-                OptionButton*& male, TextBox*& offset, TextBox* c[4], CheckBox*& load) {
+
+constexpr double kSpeedOfLight = 299792458;
+
+Frame* KitFrame(QWidget* parent, const char* title, TextBox*& name, OptionButton*& female, OptionButton*& male,
+                TextBox*& offset, TextBox* c[4], CheckBox*& load, const char* nameTip) {
   auto* f = new Frame(title, parent);
-  auto* form = new QFormLayout(f);
+  auto* v = new QVBoxLayout(f);
+  auto* top = new QFormLayout;
   name = new TextBox(f);
-  female = new OptionButton("Female", f);
-  male = new OptionButton("Male", f);
-  offset = new TextBox(f);
-  form->addRow("Name", name);
-  form->addRow(female, male);
-  form->addRow("Offset (mm)", offset);
+  if (nameTip) name->setToolTip(nameTip);
+  top->addRow("Kit name", name);
+  v->addLayout(top);
+
+  auto* params = new Frame("Kit parameters", f);
+  auto* pl = new QFormLayout(params);
+  male = new OptionButton("Male", params, "Check if connector sex of Standard is male");
+  female = new OptionButton("Female", params, "Check if connector sex of Standard is female");
+  offset = new TextBox(params);
+  offset->setToolTip("Reference plane offset of open and short circuit Standards");
+  pl->addRow(male, female);
+  pl->addRow("Offset (mm)", offset);
+  load = new CheckBox("Load data available", params,
+                      "Checked if matched load data is available. Use Kit Editor to change");
+  pl->addRow(load);
+  v->addWidget(params);
+
+  auto* caps = new Frame("Capacitance coefficients (xE-xx format)", f);
+  auto* cl = new QFormLayout(caps);
   for (int i = 0; i < 4; ++i) {
-    c[i] = new TextBox(f);
-    form->addRow(QString("C%1").arg(i), c[i]);
+    c[i] = new TextBox(caps);
+    c[i]->setToolTip("Open circuit capacitance coefficient");
+    cl->addRow(QString("C%1").arg(i), c[i]);
   }
-  load = new CheckBox("Load data", f);
-  form->addRow(load);
+  v->addWidget(caps);
   return f;
 }
+
+// A typed offset in mm as the kit holds it (metres, single precision); a
+// value that is no finite single keeps the previous one.
+void ReadOffset(const TextBox* box, float& offset, float& delay) {
+  const double metres = Val(box->Text()) / 1000;
+  if (!std::isfinite(metres) || std::fabs(metres) > std::numeric_limits<float>::max()) return;
+  offset = static_cast<float>(metres);
+  delay = static_cast<float>(offset / kSpeedOfLight);
+}
+
+// A typed coefficient; one beyond the range of a double keeps the previous one.
+void ReadCoefficient(const TextBox* box, double& c) {
+  const double v = Val(box->Text());
+  if (std::isfinite(v)) c = v;
+}
+
 }  // namespace
 
 CalKitForm::CalKitForm(Forms& forms) : Window("Calibration Kit Parameters"), forms_(forms) {
   TextBox* c1[4];
   TextBox* c2[4];
-  auto* h = new QHBoxLayout(this);
-  h->addWidget(KitFrame(this, "Port 1", Text1, Option1, Option2, Text2, c1, Check1));
-  h->addWidget(KitFrame(this, "Port 2", Text3, Option3, Option4, Text8, c2, Check2));
+  auto* v = new QVBoxLayout(this);
+  auto* h = new QHBoxLayout;
+  h->addWidget(KitFrame(this, "Port 1", Text1, Option1, Option2, Text2, c1, Check1, nullptr));
+  h->addWidget(KitFrame(this, "Port 2", Text3, Option3, Option4, Text8, c2, Check2, "Name of kit to be used on port 2"));
+  v->addLayout(h);
   Text4 = c1[0], Text5 = c1[1], Text6 = c1[2], Text7 = c1[3];
   Text9 = c2[0], Text10 = c2[1], Text11 = c2[2], Text12 = c2[3];
-  Check3 = new CheckBox("Thru data", this);
-  h->addWidget(Check3);
-  (void)forms_;
+  Check3 = new CheckBox("Thru data available", this, "Checked if Thru data is available. Use Kit Editor to change");
+  v->addWidget(Check3);
+  auto* buttons = new QHBoxLayout;
+  Command1 = new CommandButton("Load P1 Kit", this, "Click to load port 1 kit from disk");
+  Command5 = new CommandButton("Load P2 Kit", this, "Click to load port 2 kit from disk");
+  Command2 = new CommandButton("Cal Kit Editor", this);
+  Command4 = new CommandButton("Apply", this, "Click to apply selected kits");
+  Command3 = new CommandButton("Exit", this, "Click to exit");
+  for (CommandButton* b : {Command1, Command5, Command2, Command4, Command3}) buttons->addWidget(b);
+  v->addLayout(buttons);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command5->Click = [this] { Command5_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  // The boxes take effect through Apply only.
+  Check1->Click = [this] { repaint(); };
+  Check2->Click = [this] { repaint(); };
+
+  Form_Load();
+}
+
+void CalKitForm::ShowPort1() {
+  const CalKit& k = forms_.state.kit;
+  Text1->SetText(k.Kit1Name);
+  (IsSet(k.Kit1Male) ? Option2 : Option1)->SetValue(true);
+  Text2->SetText(FormatSingle(k.Kit1Offset * 1000.0f, "#0.00"));
+  Text4->SetText(Format(k.Kit1OpenC0, "#0.0E+00"));
+  Text5->SetText(Format(k.Kit1OpenC1, "#0.0E+00"));
+  Text6->SetText(Format(k.Kit1OpenC2, "#0.0E+00"));
+  Text7->SetText(Format(k.Kit1OpenC3, "#0.0E+00"));
+}
+
+void CalKitForm::ShowPort2() {
+  const CalKit& k = forms_.state.kit;
+  Text3->SetText(k.Kit2Name);
+  (IsSet(k.Kit2Male) ? Option4 : Option3)->SetValue(true);
+  Text8->SetText(FormatSingle(k.Kit2Offset * 1000.0f, "#0.00"));
+  Text9->SetText(Format(k.Kit2OpenC0, "#0.0E+00"));
+  Text10->SetText(Format(k.Kit2OpenC1, "#0.0E+00"));
+  Text11->SetText(Format(k.Kit2OpenC2, "#0.0E+00"));
+  Text12->SetText(Format(k.Kit2OpenC3, "#0.0E+00"));
+}
+
+void CalKitForm::Form_Load() {
+  const CalKit& k = forms_.state.kit;
+  ShowPort1();
+  ShowPort2();
+  Check1->SetValue(IsSet(k.LoadDataRead1) && IsSet(k.LoadDataPresent1) ? 1 : 0);
+  Check2->SetValue(IsSet(k.LoadDataRead2) && IsSet(k.LoadDataPresent2) ? 1 : 0);
+}
+
+void CalKitForm::Command1_Click() {
+  const KitLoadResult r = LoadPort1Kit(forms_.state.kit);
+  if (r.outcome == KitLoadOutcome::Cancelled) return;
+  Check1->SetValue(r.loadBoxChecked ? 1 : 0);
+  if (r.thruBoxTouched) {
+    Check3->SetValue(r.thruBoxChecked ? 1 : 0);
+    // Without a through standard the one-kit type cannot be calibrated.
+    if (!r.thruBoxChecked) {
+      Calibration& cw = forms_.calibration();
+      if (cw.Option7->Value()) cw.Option5->SetValue(true);
+    }
+  }
+  if (r.outcome == KitLoadOutcome::Loaded) ShowPort1();
+}
+
+void CalKitForm::Command5_Click() {
+  const KitLoadResult r = LoadPort2Kit(forms_.state.kit);
+  if (r.outcome == KitLoadOutcome::Cancelled) return;
+  Check2->SetValue(r.loadBoxChecked ? 1 : 0);
+  if (r.outcome == KitLoadOutcome::Loaded) ShowPort2();
+}
+
+void CalKitForm::Command2_Click() { forms_.newCalKit().ShowModeless(); }
+
+void CalKitForm::Command4_Click() {
+  CalKit& k = forms_.state.kit;
+  k.LoadDataRead1 = k.LoadDataPresent1 = ToFlag(Check1->Value() != 0);
+  if (Check3->Value() == 0) k.ThruDataPresent = kFalse;
+  k.Kit1Name = Text1->Text();
+  ReadOffset(Text2, k.Kit1Offset, k.Kit1OffsetDelay);
+  k.Kit1Male = ToFlag(Option2->Value());
+  ReadCoefficient(Text4, k.Kit1OpenC0);
+  ReadCoefficient(Text5, k.Kit1OpenC1);
+  ReadCoefficient(Text6, k.Kit1OpenC2);
+  ReadCoefficient(Text7, k.Kit1OpenC3);
+  k.LoadDataRead2 = k.LoadDataPresent2 = ToFlag(Check2->Value() != 0);
+  k.Kit2Name = Text3->Text();
+  ReadOffset(Text8, k.Kit2Offset, k.Kit2OffsetDelay);
+  k.Kit2Male = ToFlag(Option4->Value());
+  ReadCoefficient(Text9, k.Kit2OpenC0);
+  ReadCoefficient(Text10, k.Kit2OpenC1);
+  ReadCoefficient(Text11, k.Kit2OpenC2);
+  ReadCoefficient(Text12, k.Kit2OpenC3);
+  Calibration& cw = forms_.calibration();
+  cw.Text5->SetText(k.Kit2Name);
+  cw.Text4->SetText(k.Kit1Name);
+  cw.repaint();
+}
+
+void CalKitForm::Command3_Click() { hide(); }
+
+void CalKitForm::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  hide();
 }
 
 }  // namespace qv

@@ -1,7 +1,12 @@
 #pragma once
-// The cal-kit window: the two kits side by side.
+// The cal-kit window: the two kits side by side. Its fields also serve as the
+// store the settings reset and the state file fill, so the controls keep
+// their names. A kit file read here is in use at once; typed values only
+// with Apply.
 
 #include "platform/controls.h"
+
+class QCloseEvent;
 
 namespace qv {
 
@@ -24,8 +29,25 @@ class CalKitForm : public Window {
   CheckBox* Check1;  // port-1 load data
   CheckBox* Check2;  // port-2 load data
   CheckBox* Check3;  // through data
+  CommandButton* Command1;  // Load P1 Kit
+  CommandButton* Command5;  // Load P2 Kit
+  CommandButton* Command2;  // Cal Kit Editor
+  CommandButton* Command4;  // Apply
+  CommandButton* Command3;  // Exit
+
+  void Form_Load();
+  void Command1_Click();
+  void Command5_Click();
+  void Command2_Click();
+  void Command4_Click();
+  void Command3_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
+  void ShowPort1();
+  void ShowPort2();
   Forms& forms_;
 };
 

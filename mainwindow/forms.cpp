@@ -2,6 +2,8 @@
 
 #include "calibration/cal_kit_form.h"
 #include "calibration/calibration_window.h"
+#include "calibration/kit_editor.h"
+#include "calibration/prompt_windows.h"
 #include "graph/graph_records.h"
 #include "graph/graph_windows.h"
 #include "limits/limits_set.h"
@@ -44,6 +46,11 @@ Forms::~Forms() {
   memoryPara_.reset();
   enhancePara_.reset();
   displayPara_.reset();
+  newCalKit_.reset();
+  thruCalForm_.reset();
+  matchCal_.reset();
+  shortCal_.reset();
+  openCal_.reset();
   calKitForm_.reset();
   calibration_.reset();
   shuttingDown_.reset();
@@ -68,6 +75,11 @@ SweepStopping& Forms::sweepStopping() { return Lazy(sweepStopping_); }
 ShuttingDown& Forms::shuttingDown() { return Lazy(shuttingDown_); }
 Calibration& Forms::calibration() { return Lazy(calibration_, *this); }
 CalKitForm& Forms::calKitForm() { return Lazy(calKitForm_, *this); }
+OpenCal& Forms::openCal() { return Lazy(openCal_, *this); }
+ShortCal& Forms::shortCal() { return Lazy(shortCal_, *this); }
+MatchCal& Forms::matchCal() { return Lazy(matchCal_, *this); }
+ThruCalForm& Forms::thruCalForm() { return Lazy(thruCalForm_, *this); }
+NewCalKit& Forms::newCalKit() { return Lazy(newCalKit_, *this); }
 DisplayPara& Forms::displayPara() { return Lazy(displayPara_, *this); }
 EnhancePara& Forms::enhancePara() { return Lazy(enhancePara_, *this); }
 MemoryPara& Forms::memoryPara() { return Lazy(memoryPara_, *this); }

@@ -1,0 +1,363 @@
+#include "calibration/kit_files.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "platform/quoted_records.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kRows = 101;
+constexpr double kHzPerMHz = 1000000;
+
+// A read failure with the description the user sees.
+struct ReadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool SameNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && b[i] == '\0';
+}
+
+// Records 2 and 4: #TRUE#/True, #FALSE#/False, or a number (non-zero is
+// true); anything else is no truth value.
+bool ToFlagValue(const RecordField& f) {
+  if (SameNoCase(f.text, "#TRUE#") || SameNoCase(f.text, "True")) return true;
+  if (SameNoCase(f.text, "#FALSE#") || SameNoCase(f.text, "False")) return false;
+  std::optional<double> v;
+  try {
+    v = ParseWholeNumber(f.text);
+  } catch (const OverflowError&) {
+    throw RecordError(RecordError::Kind::Overflow);
+  }
+  if (!v) throw RecordError(RecordError::Kind::TypeMismatch);
+  return *v != 0;
+}
+
+// The through flag: only #TRUE# (or True) announces a through block; any
+// other token, EOF and #FALSE# included, means there is none.
+bool IsThroughFlag(const RecordField& f) { return SameNoCase(f.text, "#TRUE#") || SameNoCase(f.text, "True"); }
+
+float ToHz(float mhz) { return static_cast<float>(static_cast<double>(mhz) * kHzPerMHz); }
+
+std::optional<std::string> AskOpen(const char* filter) {
+  FileDialogRequest r;
+  r.filter = filter;
+  r.initialDir = KitFolder();
+  r.filterIndex = 2;
+  return Messages().OpenFileName(r);
+}
+
+void ShowFailure(const std::string& text, const char* title) {
+  MsgBox(text, MsgButtons::OK, MsgStyle::Exclamation, title);
+}
+
+KitRecord FromPort1(const CalKit& k) {
+  KitRecord r;
+  r.Name = k.Kit1Name;
+  r.Male = IsSet(k.Kit1Male);
+  r.Offset = k.Kit1Offset, r.OffsetDelay = k.Kit1OffsetDelay;
+  r.C0 = k.Kit1OpenC0, r.C1 = k.Kit1OpenC1, r.C2 = k.Kit1OpenC2, r.C3 = k.Kit1OpenC3;
+  r.LoadData = IsSet(k.LoadDataPresent1);
+  r.LoadStdData = k.LoadStdData1;
+  r.ThruData = IsSet(k.ThruDataPresent);
+  r.ThruStdData = k.ThruStdData;
+  return r;
+}
+
+KitRecord FromPort2(const CalKit& k) {
+  KitRecord r;
+  r.Name = k.Kit2Name;
+  r.Male = IsSet(k.Kit2Male);
+  r.Offset = k.Kit2Offset, r.OffsetDelay = k.Kit2OffsetDelay;
+  r.C0 = k.Kit2OpenC0, r.C1 = k.Kit2OpenC1, r.C2 = k.Kit2OpenC2, r.C3 = k.Kit2OpenC3;
+  r.LoadData = IsSet(k.LoadDataPresent2);
+  r.LoadStdData = k.LoadStdData2;
+  return r;
+}
+
+// Fields that a reader stores before any flag is decided: they stay even
+// when a later record fails.
+void StoreScalars(const KitRecord& r, std::string& name, Flag& male, float& offset, float& delay, double& c0,
+                  double& c1, double& c2, double& c3) {
+  name = r.Name;
+  male = ToFlag(r.Male);
+  offset = static_cast<float>(r.Offset);
+  delay = static_cast<float>(r.OffsetDelay);
+  c0 = r.C0, c1 = r.C1, c2 = r.C2, c3 = r.C3;
+}
+
+std::string FailureText(const std::exception& e) { return e.what(); }
+
+// Splits a standard data file into its numbers: commas, blanks, tabs and
+// line ends all separate values, since such files are often exported with
+// blanks between columns.
+std::vector<std::string> DataTokens(const std::string& data) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : data) {
+    if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
+template <int Cols, typename Table>
+std::int16_t ReadDataFile(const std::string& path, Table& table) {
+  try {
+    const std::optional<std::string> data = ReadWholeFile(path);
+    if (!data) throw ReadFailure("File not found");
+    const std::vector<std::string> tokens = DataTokens(*data);
+    std::size_t next = 0;
+    for (int i = 1; i <= kRows; ++i) {
+      float row[Cols];
+      for (int c = 0; c < Cols; ++c) {
+        if (next >= tokens.size()) throw RecordError(RecordError::Kind::EndOfFile);
+        row[c] = RecordReader::ToSingle(RecordField{tokens[next++], false});
+      }
+      row[0] = ToHz(row[0]);
+      for (int c = 0; c < Cols; ++c) table(i, c + 1) = row[c];
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ShowFailure(FailureText(e), kImportErrorTitle);
+    return 1;
+  }
+}
+
+}  // namespace
+
+std::string KitFolder() { return (ProgramFolder() / "").string(); }
+
+KitParseResult ParseKitFile(const std::string& data, KitWidths widths, bool readThrough, KitRecord& into) {
+  KitParseResult res;
+  RecordReader in(data);
+  const bool editor = widths == KitWidths::Editor;
+  try {
+    into.Name = in.ReadText();
+    into.Male = ToFlagValue(in.ReadField());
+    into.Offset = in.ReadSingle();
+    into.OffsetDelay = editor ? in.ReadDouble() : in.ReadSingle();
+    double* c[] = {&into.C0, &into.C1, &into.C2, &into.C3};
+    for (double* v : c) *v = editor ? in.ReadSingle() : in.ReadDouble();
+    into.LoadData = ToFlagValue(in.ReadField());
+    res.loadFlagRead = true;
+    if (into.LoadData) {
+      for (int i = 1; i <= kRows; ++i) {
+        float row[3];
+        for (float& v : row) v = in.ReadSingle();
+        row[0] = ToHz(row[0]);
+        for (int k = 0; k < 3; ++k) into.LoadStdData(i, k + 1) = row[k];
+      }
+      res.loadRowsRead = true;
+    }
+    if (!readThrough) return res;
+    into.ThruData = IsThroughFlag(in.ReadField());
+    res.thruFlagRead = true;
+    if (into.ThruData) {
+      for (int i = 1; i <= kRows; ++i) {
+        float row[9];
+        for (float& v : row) v = in.ReadSingle();
+        row[0] = ToHz(row[0]);
+        for (int k = 0; k < 9; ++k) into.ThruStdData(i, k + 1) = row[k];
+      }
+      res.thruRowsRead = true;
+    }
+  } catch (const std::exception& e) {
+    res.ok = false;
+    res.error = FailureText(e);
+  }
+  return res;
+}
+
+std::string FormatKitFile(const KitRecord& kit) {
+  RecordWriter w;
+  w.Text(kit.Name).EndRecord();
+  w.Logical(kit.Male).EndRecord();
+  w.Single(static_cast<float>(kit.Offset)).Double(kit.OffsetDelay);
+  for (double c : {kit.C0, kit.C1, kit.C2, kit.C3}) w.Single(static_cast<float>(c));
+  w.EndRecord();
+  w.Logical(kit.LoadData).EndRecord();
+  if (kit.LoadData) {
+    for (int i = 1; i <= kRows; ++i) {
+      w.Double(kit.LoadStdData(i, 1) / kHzPerMHz);
+      for (int k = 2; k <= 3; ++k) w.Single(kit.LoadStdData(i, k));
+      w.EndRecord();
+    }
+  }
+  w.Logical(kit.ThruData).EndRecord();
+  if (kit.ThruData) {
+    for (int i = 1; i <= kRows; ++i) {
+      w.Double(kit.ThruStdData(i, 1) / kHzPerMHz);
+      for (int k = 2; k <= 9; ++k) w.Single(kit.ThruStdData(i, k));
+      w.EndRecord();
+    }
+  }
+  return w.take() + "EOF\r\n";
+}
+
+KitLoadResult ReadPort1KitFile(const std::string& path, CalKit& kit) {
+  KitLoadResult out;
+  KitRecord r = FromPort1(kit);
+  KitParseResult p;
+  if (const std::optional<std::string> data = ReadWholeFile(path)) {
+    p = ParseKitFile(*data, KitWidths::CalKitWindow, true, r);
+  } else {
+    p.ok = false;
+    p.error = "File not found";
+  }
+  StoreScalars(r, kit.Kit1Name, kit.Kit1Male, kit.Kit1Offset, kit.Kit1OffsetDelay, kit.Kit1OpenC0,
+               kit.Kit1OpenC1, kit.Kit1OpenC2, kit.Kit1OpenC3);
+  kit.LoadStdData1 = r.LoadStdData;
+  kit.ThruStdData = r.ThruStdData;
+  if (p.loadFlagRead) {
+    kit.LoadDataPresent1 = ToFlag(r.LoadData);
+    kit.ThruDataPresent = kFalse;
+    if (p.loadRowsRead) kit.LoadDataRead1 = kTrue;
+    // Through data only counts when all its rows arrived: the calibration
+    // needs the whole table of rising frequencies.
+    if (p.thruRowsRead) kit.ThruDataPresent = kTrue;
+  }
+  if (!p.ok) {
+    out.outcome = KitLoadOutcome::Failed;
+    kit.LoadDataRead1 = kFalse;
+    kit.LoadDataPresent1 = kFalse;
+    ShowFailure(p.error, kP1KitErrorTitle);
+    return out;
+  }
+  out.outcome = KitLoadOutcome::Loaded;
+  out.loadBoxChecked = r.LoadData;
+  out.thruBoxTouched = true;
+  out.thruBoxChecked = IsSet(kit.ThruDataPresent);
+  return out;
+}
+
+KitLoadResult ReadPort2KitFile(const std::string& path, CalKit& kit) {
+  KitLoadResult out;
+  KitRecord r = FromPort2(kit);
+  KitParseResult p;
+  if (const std::optional<std::string> data = ReadWholeFile(path)) {
+    p = ParseKitFile(*data, KitWidths::CalKitWindow, false, r);
+  } else {
+    p.ok = false;
+    p.error = "File not found";
+  }
+  StoreScalars(r, kit.Kit2Name, kit.Kit2Male, kit.Kit2Offset, kit.Kit2OffsetDelay, kit.Kit2OpenC0,
+               kit.Kit2OpenC1, kit.Kit2OpenC2, kit.Kit2OpenC3);
+  kit.LoadStdData2 = r.LoadStdData;
+  if (p.loadFlagRead) {
+    kit.LoadDataPresent2 = ToFlag(r.LoadData);
+    if (p.loadRowsRead) kit.LoadDataRead2 = kTrue;
+  }
+  if (!p.ok) {
+    out.outcome = KitLoadOutcome::Failed;
+    kit.LoadDataRead2 = kFalse;
+    kit.LoadDataPresent2 = kFalse;
+    ShowFailure(p.error, kP2KitErrorTitle);
+    return out;
+  }
+  out.outcome = KitLoadOutcome::Loaded;
+  out.loadBoxChecked = r.LoadData;
+  return out;
+}
+
+KitLoadResult LoadPort1Kit(CalKit& kit) {
+  const std::optional<std::string> path = AskOpen(kKitFileFilter);
+  if (!path) return {};
+  return ReadPort1KitFile(*path, kit);
+}
+
+KitLoadResult LoadPort2Kit(CalKit& kit) {
+  const std::optional<std::string> path = AskOpen(kKitFileFilter);
+  if (!path) return {};
+  return ReadPort2KitFile(*path, kit);
+}
+
+EditorLoadResult ReadKitFileForEditor(const std::string& path, KitRecord& editor) {
+  EditorLoadResult out;
+  KitParseResult p;
+  if (const std::optional<std::string> data = ReadWholeFile(path)) {
+    p = ParseKitFile(*data, KitWidths::Editor, true, editor);
+  } else {
+    p.ok = false;
+    p.error = "File not found";
+  }
+  out.loadDataRead = p.loadRowsRead;
+  out.thruDataRead = p.thruRowsRead;
+  out.thruBoxTouched = p.loadFlagRead && (p.loadRowsRead || !editor.LoadData);
+  out.thruBoxChecked = p.thruFlagRead && editor.ThruData;
+  if (!p.ok) {
+    out.outcome = EditorLoadOutcome::Failed;
+    out.loadDataRead = false;
+    ShowFailure(p.error, kP1KitErrorTitle);
+    return out;
+  }
+  out.outcome = EditorLoadOutcome::Loaded;
+  return out;
+}
+
+EditorLoadResult LoadKitForEditor(KitRecord& editor) {
+  const std::optional<std::string> path = AskOpen(kKitFileFilter);
+  if (!path) return {};
+  return ReadKitFileForEditor(*path, editor);
+}
+
+std::optional<std::string> AskKitSaveName(const std::string& proposedName) {
+  FileDialogRequest r;
+  r.filter = kKitFileFilter;
+  r.initialDir = KitFolder();
+  r.fileName = proposedName;
+  r.filterIndex = 2;
+  return Messages().SaveFileName(r);
+}
+
+bool WriteKitFile(const std::string& path, const KitRecord& kit) {
+  std::string error;
+  if (ReplaceFileAtomically(path, FormatKitFile(kit), &error)) return true;
+  ShowFailure(error, kKitWriteErrorTitle);
+  return false;
+}
+
+bool SaveKitFile(const std::string& proposedName, const KitRecord& kit) {
+  const std::optional<std::string> path = AskKitSaveName(proposedName);
+  if (!path) return false;
+  return WriteKitFile(*path, kit);
+}
+
+std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table) {
+  return ReadDataFile<3>(path, table);
+}
+
+std::int16_t ReadThruDataFile(const std::string& path, ThruTable& table) {
+  return ReadDataFile<9>(path, table);
+}
+
+std::int16_t ImportLoadData(LoadTable& table) {
+  const std::optional<std::string> path = AskOpen(kDataFileFilter);
+  if (!path) return 1;
+  return ReadLoadDataFile(*path, table);
+}
+
+std::int16_t ImportThruData(ThruTable& table) {
+  const std::optional<std::string> path = AskOpen(kDataFileFilter);
+  if (!path) return 1;
+  return ReadThruDataFile(*path, table);
+}
+
+}  // namespace qv

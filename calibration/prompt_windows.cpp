@@ -1,0 +1,161 @@
+#include "calibration/prompt_windows.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "calibration/calibration_window.h"
+#include "link/state.h"
+#include "mainwindow/forms.h"
+#include "platform/messages.h"
+
+namespace qv {
+
+namespace {
+const std::string kMark = " *";
+}  // namespace
+
+PortStandardWindow::PortStandardWindow(Forms& forms, const Texts& texts)
+    : Window(texts.caption), forms_(forms), texts_(texts) {
+  Frame1 = new Frame("Click to Measure", this);
+  Command1 = new CommandButton(texts.port1, Frame1);
+  Command2 = new CommandButton(texts.port2, Frame1);
+  auto* f = new QHBoxLayout(Frame1);
+  f->addWidget(Command1);
+  f->addWidget(Command2);
+  Command3 = new CommandButton("Exit", this);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  v->addWidget(Command3);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  Form_Load();
+}
+
+void PortStandardWindow::Form_Load() { ResetPorts(); }
+
+void PortStandardWindow::ResetPorts() {
+  Command1->setText(texts_.port1);
+  Command2->setText(texts_.port2);
+}
+
+// The port counts as measured whatever the routine reported.
+void PortStandardWindow::Command1_Click() {
+  Measure(true);
+  Command1->setText(QString(texts_.port1) + QString::fromStdString(kMark));
+}
+
+void PortStandardWindow::Command2_Click() {
+  Measure(false);
+  Command2->setText(QString(texts_.port2) + QString::fromStdString(kMark));
+}
+
+void PortStandardWindow::Command3_Click() {
+  const bool missing = Command1->text() == texts_.port1 || Command2->text() == texts_.port2;
+  if (missing && MsgBox(texts_.question, MsgButtons::YesNo, MsgStyle::None, texts_.title) == MsgResult::No) return;
+  hide();
+}
+
+// The close box hides without asking.
+void PortStandardWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  hide();
+}
+
+OpenCal::OpenCal(Forms& forms)
+    : PortStandardWindow(forms, {"Open Calibration", "Port 1 Open", "Port 2 Open",
+                                 "Open cal not complete. Exit anyway?", "Open Cal"}) {}
+void OpenCal::Measure(bool port1) { forms_.calibration().Open_Cal4(port1); }
+
+ShortCal::ShortCal(Forms& forms)
+    : PortStandardWindow(forms, {"Short Calibration", "Port 1 Short", "Port 2 Short",
+                                 "Short cal not complete. Exit anyway?", "Short Cal"}) {}
+void ShortCal::Measure(bool port1) { forms_.calibration().Short_Cal4(port1); }
+
+MatchCal::MatchCal(Forms& forms)
+    : PortStandardWindow(forms, {"Load Cal", "Port 1 Load", "Port 2 Load", "Load cal not complete. Exit anyway?",
+                                 "Load Cal"}) {}
+void MatchCal::Measure(bool port1) { forms_.calibration().Match_Cal4(port1); }
+
+// ---------------------------------------------------------------------------
+
+ThruCalForm::ThruCalForm(Forms& forms) : Window("Through Cal"), forms_(forms) {
+  Frame1 = new Frame("Click to Measure", this);
+  Command1 = new CommandButton("Measure", Frame1);
+  auto* f = new QHBoxLayout(Frame1);
+  f->addWidget(Command1);
+  Command2 = new CommandButton("Exit", this);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  v->addWidget(Command2);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Form_Load();
+}
+
+void ThruCalForm::Form_Load() { Command1->setText("Measure"); }
+
+void ThruCalForm::Command1_Click() {
+  forms_.calibration().ThruCal4();
+  Command1->setText("Measure *");
+}
+
+void ThruCalForm::Command2_Click() { hide(); }
+
+void ThruCalForm::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  hide();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+Frame* MethodFrame(QWidget* parent, const char* caption, const char* drawing, Label*& picture,
+                   CommandButton*& button) {
+  auto* f = new Frame(caption, parent);
+  picture = new Label(drawing, f);
+  picture->setWordWrap(true);
+  button = new CommandButton("Click to select this method", f);
+  auto* l = new QVBoxLayout(f);
+  l->addWidget(picture);
+  l->addWidget(new Label("Note: connecting cables not shown", f));
+  l->addWidget(button);
+  return f;
+}
+}  // namespace
+
+IsoMethod::IsoMethod(Forms& forms) : Window("Isolation Calibration (optional step)"), forms_(forms) {
+  Frame1 = new Frame("Select method", this);
+  Frame2 = MethodFrame(Frame1, "Single step, optimum",
+                       "Port 1: DUT, terminated\nPort 2: identical DUT, terminated", Picture1, Command1);
+  Frame3 = MethodFrame(Frame1, "Two step non-optimum",
+                       "Step 1: DUT on port 1, termination on port 2\n"
+                       "Step 2: termination on port 1, DUT on port 2",
+                       Picture2, Command2);
+  Frame4 = MethodFrame(Frame1, "Single step, basic (part of load calibration)",
+                       "Port 1: termination\nPort 2: termination", Picture3, Command4);
+  auto* h = new QHBoxLayout(Frame1);
+  h->addWidget(Frame2);
+  h->addWidget(Frame3);
+  h->addWidget(Frame4);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  Form_Load();
+}
+
+void IsoMethod::Form_Load() { forms_.state.cal.IsolationMethod = 0; }
+
+void IsoMethod::Choose(int method) {
+  forms_.state.cal.IsolationMethod = static_cast<std::int16_t>(method);
+  hide();
+}
+
+void IsoMethod::Command1_Click() { Choose(1); }
+void IsoMethod::Command2_Click() { Choose(2); }
+void IsoMethod::Command4_Click() { Choose(0); }
+
+}  // namespace qv

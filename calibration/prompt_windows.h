@@ -1,0 +1,117 @@
+#pragma once
+// The small modal windows of the calibration procedure. OpenCal, ShortCal and
+// MatchCal measure the non-insertable type's standards one port at a time;
+// a port button's caption, marked with " *" once measured, is its only done
+// flag. ThruCalForm measures that type's through. IsoMethod picks how the
+// insertable type's isolation is measured; it is made afresh for each use.
+
+#include <string>
+
+#include "platform/controls.h"
+
+class QCloseEvent;
+
+namespace qv {
+
+class Forms;
+
+// One of the three per-port standard windows.
+class PortStandardWindow : public Window {
+ public:
+  CommandButton* Command1;  // port 1
+  CommandButton* Command2;  // port 2
+  CommandButton* Command3;  // Exit
+  Frame* Frame1;
+
+  void Form_Load();
+  void Command1_Click();
+  void Command2_Click();
+  // Exit: asks before leaving a port unmeasured.
+  void Command3_Click();
+  // Both port buttons back to their plain captions.
+  void ResetPorts();
+
+ protected:
+  struct Texts {
+    const char* caption;  // window caption
+    const char* port1;    // "Port 1 Open"
+    const char* port2;
+    const char* question;  // exit question when a port is missing
+    const char* title;     // its title
+  };
+  PortStandardWindow(Forms& forms, const Texts& texts);
+  // The measurement of one port (true: port 1).
+  virtual void Measure(bool port1) = 0;
+  void closeEvent(QCloseEvent* e) override;
+
+  Forms& forms_;
+
+ private:
+  Texts texts_;
+};
+
+class OpenCal : public PortStandardWindow {
+ public:
+  explicit OpenCal(Forms& forms);
+
+ protected:
+  void Measure(bool port1) override;
+};
+
+class ShortCal : public PortStandardWindow {
+ public:
+  explicit ShortCal(Forms& forms);
+
+ protected:
+  void Measure(bool port1) override;
+};
+
+class MatchCal : public PortStandardWindow {
+ public:
+  explicit MatchCal(Forms& forms);
+
+ protected:
+  void Measure(bool port1) override;
+};
+
+class ThruCalForm : public Window {
+ public:
+  explicit ThruCalForm(Forms& forms);
+  Frame* Frame1;
+  CommandButton* Command1;  // Measure
+  CommandButton* Command2;  // Exit
+
+  void Form_Load();
+  void Command1_Click();
+  void Command2_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  Forms& forms_;
+};
+
+// Made for one choice and discarded afterwards; its construction is its
+// Form_Load, which resets the method to the basic one.
+class IsoMethod : public Window {
+ public:
+  explicit IsoMethod(Forms& forms);
+  Frame* Frame1;
+  Frame *Frame2, *Frame3, *Frame4;
+  Label *Picture1, *Picture2, *Picture3;
+  CommandButton* Command1;  // single step, optimum
+  CommandButton* Command2;  // two steps
+  CommandButton* Command4;  // basic, from the load step
+
+  void Form_Load();
+  void Command1_Click();
+  void Command2_Click();
+  void Command4_Click();
+
+ private:
+  void Choose(int method);
+  Forms& forms_;
+};
+
+}  // namespace qv

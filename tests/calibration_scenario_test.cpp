@@ -1,0 +1,764 @@
+// The calibration window against the emulator: plan entry, the measurement
+// of every standard with its commands, and complete calibrations of each type
+// followed by the measurement of a known device, which must come out as the
+// device: the proof that standards, terms and correction fit together.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calibration/cal_kit_form.h"
+#include "calibration/calibration_window.h"
+#include "calibration/prompt_windows.h"
+#include "emulator/emulator.h"
+#include "link/engine.h"
+#include "link/point_parsers.h"
+#include "link/settings_commands.h"
+#include "link/state.h"
+#include "link/sweep_table.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/instrument_log.h"
+#include "mainwindow/instrument_tables.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
+#include "tests/scenario_support.h"
+
+namespace qv {
+namespace {
+
+using C = std::complex<double>;
+constexpr double kPi = 3.14159265358979323846;
+
+C Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
+
+// Acts on the next modal window once it runs (a prompt window's own loop).
+void WhenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(5, [act] {
+    if (QWidget* w = QApplication::activeModalWidget()) return act(w);
+    WhenModal(act);
+  });
+}
+
+// The instrument's default errors with no load match, for the response types
+// that do not correct it.
+emu::ErrorModel WithoutLoadMatch() {
+  const emu::ErrorModel base = emu::defaultErrorModel();
+  return [base](double f) {
+    emu::ErrorTerms t = base(f);
+    t.fwd.el = t.rev.el = 0;
+    return t;
+  };
+}
+
+class CalibrationScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+    testing::AssignPort(1, emu.start());
+    Form1& f = forms.form1();
+    ApplyDefaults(*state);
+    state->instrument.FirmwareVersion = "1.2";
+    f.MSComm1->SetPortNumber(1);
+    f.MSComm1->SetSettings(kLineSettings);
+    f.MSComm1->SetRtsHandshake(true);
+    f.MSComm1->Open();
+    ReadInstrumentCalData(f.engine(), root.program() / "RXCal.dat", [](int) {});
+    state->link.CommPort = 1;
+    MeasureRxOffset(f.engine());
+    ASSERT_TRUE(dialogs->log.empty());
+    emu.clearTranscript();
+  }
+
+  Calibration& Cw() { return forms.calibration(); }
+  Engine& E() { return forms.form1().engine(); }
+
+  // Types the plan into the window and applies it.
+  void ApplyPlan(const std::string& start, const std::string& stop, int pointsItem) {
+    Cw().Text1->SetText(start);
+    Cw().Text2->SetText(stop);
+    Cw().PntsCombo->SetListIndex(pointsItem);
+    Cw().Command1->Press();
+  }
+
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const RecordedMessage& m : dialogs->log) out.push_back(m.title + "|" + m.text);
+    return out;
+  }
+
+  // One sweep of a calibration type through the program's own parser.
+  void Sweep(const char* mode, const char* trigger, int recordSize, void (*parse)(Engine&, const std::string&),
+             std::int16_t RunState::*counter) {
+    Engine& e = E();
+    e.link.CheckReady();
+    ASSERT_FALSE(e.link.NoResponse());
+    e.link.SendString(mode);
+    e.link.CheckReady();
+    e.link.SendString(trigger);
+    std::int16_t& done = state->run.*counter;
+    done = 0;
+    const size_t expected = static_cast<size_t>(state->settings.NumPoints) * recordSize;
+    std::string text;
+    while (text.size() < expected) {
+      text += e.link.ReadReply(1, 3000);
+      ASSERT_FALSE(e.link.NoResponse()) << text.size() << " of " << expected;
+      if (static_cast<int>(text.size()) / recordSize > done) parse(e, text);
+    }
+    ASSERT_EQ(done, state->settings.NumPoints);
+  }
+
+  double FreqAt(int p) const { return emu.decodedPoint(p).freqHz; }
+
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  std::unique_ptr<State> state = std::make_unique<State>();
+  Forms forms{*state};
+};
+
+// ---------------------------------------------------------------------------
+// The plan.
+
+TEST_F(CalibrationScenario, PlanEntryIsCheckedCorrectedAndSent) {
+  struct Case {
+    const char* name;
+    const char* start;
+    const char* stop;
+    int item;
+    std::vector<MsgResult> answers;
+    double wantStart, wantStop, wantStep;
+    int wantPoints;
+    std::vector<std::string> messages;
+  };
+  const char* small =
+      "Test Signals|The freq step required is too small. Click YES to increase the span or NO to reduce number of "
+      "sweep points.";
+  const Case cases[] = {
+      {"start below 3 MHz", "2", "3000", 1, {}, 3e6, 3e6 + 100 * 29970000.0, 29970000, 101,
+       {"Sweep Freq Set|Start Freq < 3MHz"}},
+      {"start above 3.08 GHz", "4000", "3000", 1, {}, 3080000, 3e9, 29969200, 101,
+       {"Sweep Freq Set|Start Freq > 3.08GHz"}},
+      {"stop below start", "100", "50", 0, {}, 100e6, 100e6 + 50 * 59600000.0, 59600000, 51,
+       {"Sweep Freq Set|Stop Frequency < Start Frequency"}},
+      {"rounding of start and stop", "10.00007", "1234.5678", 2, {}, 10000100, 1234560100, 6122800, 201, {}},
+      {"step too small, fewer points", "3.000", "3.010", 4, {MsgResult::No}, 3e6, 3e6 + 100 * 100.0, 100, 101,
+       {small}},
+      {"step too small, wider span", "3.000", "3.010", 4, {MsgResult::Yes}, 3e6, 3080000, 100, 801, {small}},
+      {"time-domain grid", "500", "600", 5, {}, 3e6, 3.072e9, 3e6, 1024, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs->log.clear();
+    dialogs->msgAnswers.assign(c.answers.begin(), c.answers.end());
+    emu.clearTranscript();
+    state->run.SweepLoaded = kFalse;
+    ApplyPlan(c.start, c.stop, c.item);
+    const Settings& set = state->settings;
+    EXPECT_EQ(set.StartFreq, c.wantStart);
+    EXPECT_EQ(set.FreqStep, c.wantStep);
+    EXPECT_EQ(set.StopFreq, c.wantStop);
+    EXPECT_EQ(set.NumPoints, c.wantPoints);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_TRUE(IsSet(state->run.SweepLoaded));
+    // The instrument received the table and sweeps the plan.
+    EXPECT_EQ(emu.state().numPoints, c.wantPoints);
+    EXPECT_NEAR(emu.decodedPoint(0).freqHz, c.wantStart, 1e3);
+    EXPECT_NEAR(emu.decodedPoint(c.wantPoints - 1).freqHz, c.wantStop, 1e3);
+  }
+}
+
+TEST_F(CalibrationScenario, PlanAppliesTheLevelUnitsAndStatus) {
+  Cw().LvlCombo->SetListIndex(10);
+  ApplyPlan("3", "3000", 1);
+  Form1& f = forms.form1();
+  EXPECT_EQ(state->settings.Port1Level, -10);
+  EXPECT_EQ(f.StatusBar1->Panel(4), "P1 Level: -10dBm");
+  EXPECT_EQ(f.StatusBar1->Panel(7), "29.9700 MHz");
+  EXPECT_EQ(Cw().Text1->Text(), "3.0000");
+  EXPECT_EQ(Cw().Text3->Text(), "29.9700");
+  EXPECT_TRUE(f.Timer1.Enabled());
+  // kHz shows the plan held, not the typed text.
+  Cw().Text1->SetText("999");
+  Cw().Option2->SetValue(true);
+  EXPECT_EQ(Cw().Text1->Text(), "3000.0");
+  EXPECT_EQ(Cw().Text3->Text(), "29970.0");
+  // A kHz entry.
+  ApplyPlan("5000", "6000", 0);
+  EXPECT_EQ(state->settings.StartFreq, 5e6);
+  EXPECT_EQ(state->settings.FreqStep, 20000);
+  EXPECT_EQ(f.StatusBar1->Panel(7), "20.0000 kHz");
+  EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(CalibrationScenario, PlanWithoutAnInstrumentStaysInMemory) {
+  state->link.CommPort = 0;
+  ApplyPlan("10", "110", 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Sweep Freq Set|No Instrument Connected"});
+  EXPECT_EQ(state->settings.FreqStep, 2e6);
+  EXPECT_FALSE(IsSet(state->run.SweepLoaded));
+  EXPECT_EQ(forms.form1().StatusBar1->Panel(7), "2.0000 MHz");
+  EXPECT_TRUE(emu.transcript().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The standards.
+
+TEST_F(CalibrationScenario, StandardButtonsRefuseBeforeAPlan) {
+  Cw().Option3->SetValue(true);
+  Cw().M_Cal->Press();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Load Cal|Set Freq Sweep First"});
+  EXPECT_EQ(Cw().M_Cal->text(), "Load");
+  EXPECT_FALSE(IsSet(Cw().LoadDone));
+  EXPECT_TRUE(emu.transcript().empty());
+}
+
+TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaised) {
+  ApplyPlan("3", "3000", 0);  // 51 points
+  state->settings.NumAverages = 4;
+  struct Case {
+    OptionButton* Calibration::*option;
+    CommandButton* Calibration::*button;
+    const char* starred;
+    std::vector<std::string> commands;  // between raising and restoring the averaging
+    std::string prompt;
+  };
+  const std::vector<std::string> s11 = {"YF", "M"}, both = {"YP", "Q", "YO"}, full = {"YG", "A"};
+  auto with = [](std::vector<std::string> pre, const std::vector<std::string>& v) {
+    pre.insert(pre.end(), v.begin(), v.end());
+    return pre;
+  };
+  const Case cases[] = {
+      {&Calibration::Option3, &Calibration::M_Cal, "Load *", with({"Q"}, s11), "Load Cal|Matched Load on Port 1"},
+      {&Calibration::Option3, &Calibration::S_Cal, "Short *", s11, "Short Cal|Short Circuit on Port 1 (0.00mm)"},
+      {&Calibration::Option3, &Calibration::O_Cal, "Open *", s11, "Open Cal|Open Circuit on Port 1 (0.00mm)"},
+      {&Calibration::Option6, &Calibration::M_Cal, "Load *", with({"Q"}, both), "Load Cal|Matched Load on Port 1"},
+      {&Calibration::Option6, &Calibration::O_Cal, "Open *", both, "Open Cal|Open Circuit on Port 1 (0.00mm)"},
+      {&Calibration::Option6, &Calibration::Thru_Cal, "Through *", both, "Through Cal|Connect Through"},
+      {&Calibration::Option6, &Calibration::Iso_Cal, "Isolation *", both, "Iso Cal|Terminate Ports 1 & 2"},
+      {&Calibration::Option4, &Calibration::Thru_Cal, "Through *", {"YE", "S"}, "Through Cal|Connect Through"},
+      {&Calibration::Option4, &Calibration::Iso_Cal, "Isolation *", {"YE", "S"}, "Iso Cal|Terminate Ports 1 & 2"},
+      {&Calibration::Option5, &Calibration::M_Cal, "Load *", with({"Q"}, full),
+       "Load Cal|Matched Load on Ports 1 & 2"},
+      {&Calibration::Option5, &Calibration::S_Cal, "Short *", full,
+       "Short Cal|Short Circuit on Ports 1 and 2 (0.00 / 0.00mm)"},
+      {&Calibration::Option5, &Calibration::Thru_Cal, "Through *", full, "Through Cal|Connect Through (0.00 mm)"},
+  };
+  Form1& f = forms.form1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    (Cw().*c.option)->SetValue(true);
+    dialogs->log.clear();
+    emu.clearTranscript();
+    (Cw().*c.button)->Press();
+    std::vector<std::string> want = {"Q", "Y8 16"};
+    want.insert(want.end(), c.commands.begin(), c.commands.end());
+    want.insert(want.end(), {"Q", "Y8 4"});
+    EXPECT_EQ(testing::TranscriptLines(emu), want);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.prompt});
+    EXPECT_EQ((Cw().*c.button)->text().toStdString(), c.starred);
+    EXPECT_EQ(state->settings.NumAverages, 4);
+    EXPECT_EQ(state->settings.CalAverages, 16);
+    EXPECT_TRUE(f.Timer1.Enabled());
+  }
+  // 16 or more: nothing is sent about the averaging.
+  state->settings.NumAverages = 20;
+  Cw().Option3->SetValue(true);
+  emu.clearTranscript();
+  Cw().O_Cal->Press();
+  EXPECT_EQ(testing::TranscriptLines(emu), (std::vector<std::string>{"YF", "M"}));
+  EXPECT_EQ(state->settings.CalAverages, 20);
+}
+
+TEST_F(CalibrationScenario, ASilentInstrumentLeavesTheArraysAndTheRaisedAveraging) {
+  ApplyPlan("3", "3000", 0);
+  state->settings.NumAverages = 4;
+  Cw().Option3->SetValue(true);
+  for (int k = 1; k <= 51; ++k) state->meas.StdOpen1Re[k] = 7;
+  emu.addFault(emu::Fault::shortReply("M", 100));
+  Cw().O_Cal->Press();
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
+  EXPECT_EQ(dialogs->log.back().style, MsgStyle::Critical);
+  EXPECT_EQ(state->meas.StdOpen1Re[1], 7);
+  EXPECT_EQ(state->settings.NumAverages, 16);
+  // The button counts the standard as measured all the same.
+  EXPECT_EQ(Cw().O_Cal->text(), "Open *");
+  EXPECT_TRUE(IsSet(Cw().OpenDone));
+}
+
+TEST_F(CalibrationScenario, PerPortStandardsStoreOnlyTheirPortAndPromptWithThePort1Offset) {
+  ApplyPlan("3", "3000", 0);
+  state->kit.Kit1Offset = 0.0025f;
+  state->kit.Kit2Offset = 0.004f;
+  Measurement& m = state->meas;
+  ErrorTerms& t = state->cal.Terms;
+  for (int k = 1; k <= 51; ++k) m.StdLoad1Re[k] = t.EXFRe[k] = m.StdLoad2Re[k] = t.EXRRe[k] = 5;
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::reflection({0.5, 0}));
+  Cw().Match_Cal4(false);
+  EXPECT_EQ(m.StdLoad1Re[3], 5);
+  EXPECT_EQ(t.EXFRe[3], 5);
+  EXPECT_NE(m.StdLoad2Re[3], 5);
+  EXPECT_NE(t.EXRRe[3], 5);
+  // A complete load measurement leaves a full bar.
+  EXPECT_EQ(Cw().ProgressBar1->Value(), 100);
+  dialogs->log.clear();
+  Cw().Open_Cal4(false);
+  Cw().Short_Cal4(true);
+  Cw().Option5->SetValue(true);
+  Cw().O_Cal->Press();
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Open Cal|Open Circuit on Port 2  (2.50)",
+                                                  "Short Cal|Short Circuit on Port 1 (2.50)",
+                                                  "Open Cal|Open Circuit on Ports 1 and 2 (2.50 / 4.00mm)"}));
+}
+
+TEST_F(CalibrationScenario, BytesBeyondTheReplyAreNotDecoded) {
+  ApplyPlan("3", "3000", 0);
+  Cw().Option3->SetValue(true);
+  emu.setPort(1, emu::devices::reflection({0.25, 0.5}));
+  Cw().O_Cal->Press();
+  const double re = state->meas.StdOpen1Re[51], im = state->meas.StdOpen1Im[51];
+  emu.addFault(emu::Fault::garbageAfterReply("M", std::vector<std::uint8_t>(12, 0x7f)));
+  Cw().O_Cal->Press();
+  EXPECT_EQ(state->meas.StdOpen1Re[51], re);
+  EXPECT_EQ(state->meas.StdOpen1Im[51], im);
+  EXPECT_EQ(state->meas.StdOpen1Re[52], 0);
+  EXPECT_EQ(ShortRecordTimeoutMs(16, 101), 6020);
+  EXPECT_EQ(FullRecordTimeoutMs(16), 1600);
+}
+
+TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
+  ApplyPlan("3", "3000", 0);
+  state->settings.NumAverages = 4;
+  Cw().Option5->SetValue(true);
+  for (int k = 1; k <= 51; ++k) state->cal.Terms.EXF2Re[k] = 9;
+  emu.clearTranscript();
+  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
+  Cw().Iso_Cal->Press();
+  EXPECT_EQ(state->cal.IsolationMethod, 2);
+  EXPECT_EQ(testing::TranscriptLines(emu),
+            (std::vector<std::string>{"Q", "Y8 16", "YG", "A", "YG", "A", "Q", "Y8 4"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Iso Cal|DUT on Port 1, Matched load on Port 2 ",
+                                                  "Iso Cal|Matched load on Port 1, DUT on Port 2 "}));
+  EXPECT_NE(state->cal.Terms.EXF2Re[1], 9);
+  EXPECT_EQ(Cw().Iso_Cal->text(), "Isolation *");
+
+  // The basic method measures nothing, yet marks the button.
+  emu.clearTranscript();
+  Cw().Option5->SetValue(false);
+  Cw().Option5->SetValue(true);
+  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
+  Cw().Iso_Cal->Press();
+  EXPECT_EQ(state->cal.IsolationMethod, 0);
+  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_EQ(Cw().Iso_Cal->text(), "Isolation *");
+}
+
+TEST_F(CalibrationScenario, TypeOptionsSetTheButtonsAndKeepOrDropTheMarks) {
+  ApplyPlan("3", "3000", 0);
+  Calibration& cw = Cw();
+  cw.Option6->SetValue(true);
+  cw.M_Cal->Press();
+  cw.S_Cal->Press();
+  cw.Option3->SetValue(true);
+  EXPECT_EQ(cw.M_Cal->text(), "Load");
+  EXPECT_FALSE(IsSet(cw.LoadDone) || IsSet(cw.ShortDone));
+  EXPECT_FALSE(cw.Iso_Cal->isEnabled());
+  EXPECT_FALSE(cw.Thru_Cal->isEnabled());
+  cw.M_Cal->Press();
+  // No through data in the kit: the insertable type instead, marks dropped.
+  dialogs->log.clear();
+  cw.Option7->SetValue(true);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"Calibration|Cal kit (Port 1/2) does not have calibrated Thru Standard."});
+  EXPECT_TRUE(cw.Option5->Value());
+  EXPECT_TRUE(cw.Text5->isEnabled());
+  EXPECT_FALSE(IsSet(cw.LoadDone));
+  // With through data the one-kit type keeps the marks.
+  cw.M_Cal->Press();
+  state->kit.ThruDataPresent = kTrue;
+  cw.Option7->SetValue(true);
+  EXPECT_EQ(cw.M_Cal->text(), "Load *");
+  EXPECT_FALSE(cw.Iso_Cal->isEnabled());
+  EXPECT_FALSE(cw.Text5->isEnabled());
+}
+
+TEST_F(CalibrationScenario, ImpedanceNoteOncePerCalibration) {
+  ApplyPlan("3", "3000", 0);
+  state->settings.SystemZ0 = 75;
+  Cw().Option3->SetValue(true);
+  dialogs->log.clear();
+  Cw().O_Cal->Press();
+  Cw().S_Cal->Press();
+  int notes = 0;
+  for (const RecordedMessage& m : dialogs->log)
+    if (m.text == "System impedance not set to 50 ohms. Ensure your cal kit suits the value chosen.") {
+      ++notes;
+      EXPECT_EQ(m.style, MsgStyle::Information);
+    }
+  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(dialogs->log.front().title, "Calibration");
+}
+
+// ---------------------------------------------------------------------------
+// Apply Cal and complete calibrations.
+
+TEST_F(CalibrationScenario, ApplyCalRefusesIncompleteSets) {
+  ApplyPlan("3", "3000", 0);
+  Calibration& cw = Cw();
+  struct Case {
+    OptionButton* Calibration::*option;
+    std::vector<CommandButton* Calibration::*> pressed;
+    std::vector<MsgResult> answers;
+    std::string message;
+    bool applied;
+  };
+  const Case cases[] = {
+      {&Calibration::Option3, {&Calibration::M_Cal, &Calibration::S_Cal}, {}, "S11 Calibration Not Complete", false},
+      {&Calibration::Option6, {&Calibration::M_Cal, &Calibration::S_Cal, &Calibration::O_Cal, &Calibration::Thru_Cal},
+       {}, "Calibration Not Complete", false},
+      {&Calibration::Option4, {&Calibration::Iso_Cal}, {}, "Through Cal Not Done", false},
+      {&Calibration::Option4, {&Calibration::Thru_Cal}, {MsgResult::No}, "Isolation Not Done. Continue?", false},
+      {&Calibration::Option4, {&Calibration::Thru_Cal}, {MsgResult::Yes}, "Isolation Not Done. Continue?", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    state->cal.CalS11On = state->cal.CalS21On = state->cal.CalS11S21On = state->cal.Cal12TermOn = kFalse;
+    (cw.*c.option)->SetValue(false);
+    (cw.*c.option)->SetValue(true);
+    for (auto b : c.pressed) (cw.*b)->Press();
+    dialogs->log.clear();
+    dialogs->msgAnswers.assign(c.answers.begin(), c.answers.end());
+    cw.App_Cal->Press();
+    ASSERT_FALSE(dialogs->log.empty());
+    EXPECT_EQ(dialogs->log.front().title, "Apply Calibration");
+    EXPECT_EQ(dialogs->log.front().text, c.message);
+    EXPECT_EQ(IsSet(state->cal.CalS21On), c.applied);
+  }
+  // The S21 calibration without isolation takes the leakage as 0.
+  EXPECT_EQ(state->cal.Terms.EXFRe[1], 0);
+  EXPECT_EQ(forms.form1().StatusBar1->Panel(3), "S21 Cal");
+  EXPECT_EQ(state->cal.CalTypeName, "S21");
+}
+
+class FullCalibration : public CalibrationScenario {
+ protected:
+  // Worst |measured - device| over the plan for the given sweep results.
+  double Worst(const std::function<double(int p, int k)>& error) {
+    double worst = 0;
+    for (int p = 0; p < state->settings.NumPoints; ++p) worst = std::max(worst, error(p, p + 1));
+    return worst;
+  }
+};
+
+TEST_F(FullCalibration, S11CalibrationMeasuresAKnownReflection) {
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option3->SetValue(true);
+  emu.setPort(1, emu::devices::load());
+  cw.M_Cal->Press();
+  emu.setPort(1, emu::devices::shortCircuit());
+  cw.S_Cal->Press();
+  emu.setPort(1, emu::devices::open());
+  cw.O_Cal->Press();
+  state->settings.S11RefLength = state->settings.S21RefDelay = state->settings.RefPlaneLength = 0.01f;
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.CalS11On));
+  EXPECT_EQ(state->settings.S11RefLength, 0);
+  EXPECT_EQ(state->settings.S21RefDelay, 0);
+  EXPECT_EQ(state->settings.RefPlaneLength, 0);
+  EXPECT_EQ(forms.form1().StatusBar1->Panel(3), "S11 Cal");
+  EXPECT_EQ(cw.M_Cal->text(), "Load");
+
+  const emu::OnePort dut = emu::devices::reflection(std::polar(0.5, 1.0));
+  emu.setPort(1, dut);
+  Sweep("YF", "M", 12, ProcessS11Data, &RunState::PointsDoneS11);
+  const Measurement& m = state->meas;
+  const double worst = Worst([&](int p, int k) { return std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - dut.gamma(FreqAt(p))); });
+  std::printf("S11 calibration: worst |S11 error| %.2e\n", worst);
+  EXPECT_LT(worst, 2e-3);
+
+  // The entry of the instrument log.
+  std::ifstream log(LogPath(state->instrument.SerialNumber));
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("Cal complete: S11 Cal - " + forms.form1().StatusBar1->Panel(5) + ". "),
+            std::string::npos)
+      << text.str();
+  // The backup is the calibration on its plan.
+  EXPECT_EQ(state->cal.CalNumPoints, 101);
+  EXPECT_EQ(state->cal.Bak.EDFRe[7], state->cal.Terms.EDFRe[7]);
+}
+
+TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
+  ApplyPlan("3", "3000", 0);
+  Calibration& cw = Cw();
+  cw.Option3->SetValue(true);
+  emu.setPort(1, emu::devices::load());
+  cw.M_Cal->Press();
+  emu.setPort(1, emu::devices::shortCircuit());
+  cw.S_Cal->Press();
+  emu.setPort(1, emu::devices::open());
+  cw.O_Cal->Press();
+  cw.App_Cal->Press();
+  const emu::OnePort dut = emu::devices::shortCircuit(40e-12);
+  emu.setPort(1, dut);
+
+  // Stop once two whole sweeps have been made.
+  std::atomic<int> triggers{0};
+  emu.setCommandObserver([&](const emu::ReceivedCommand& c) {
+    if (c.name == "M") ++triggers;
+  });
+  Form1& f = forms.form1();
+  std::function<void()> poll = [&] {
+    if (triggers >= 3) return f.StopMeasurement->Press();
+    QTimer::singleShot(2, poll);
+  };
+  QTimer::singleShot(2, poll);
+  f.StartMeasurement->Press();
+  emu.setCommandObserver({});
+  ASSERT_GE(triggers, 3);
+  const Measurement& m = state->meas;
+  const double worst =
+      Worst([&](int p, int k) { return std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - dut.gamma(FreqAt(p))); });
+  std::printf("S11 calibration through the sweep loop: worst |S11 error| %.2e\n", worst);
+  EXPECT_LT(worst, 2e-3);
+}
+
+TEST_F(FullCalibration, S21ResponseCalibrationMeasuresAnAttenuator) {
+  emu.setErrorModel(WithoutLoadMatch());
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option4->SetValue(true);
+  emu.connect(emu::devices::through());
+  cw.Thru_Cal->Press();
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::load());
+  cw.Iso_Cal->Press();
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.CalS21On));
+  EXPECT_TRUE(IsSet(state->cal.ThruCalPresent));
+
+  emu.connect(emu::devices::attenuator(6));
+  Sweep("YE", "S", 12, ProcessS21Data, &RunState::PointsDoneS21);
+  const Measurement& m = state->meas;
+  const double worst =
+      Worst([&](int p, int k) { return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - emu.deviceAt(FreqAt(p)).s21); });
+  std::printf("S21 calibration: worst |S21 error| %.2e\n", worst);
+  EXPECT_LT(worst, 3e-3);
+}
+
+TEST_F(FullCalibration, EnhancedResponseCalibrationMeasuresAnAttenuator) {
+  emu.setErrorModel(WithoutLoadMatch());
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option6->SetValue(true);
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::load());
+  cw.M_Cal->Press();
+  cw.Iso_Cal->Press();
+  emu.setPort(1, emu::devices::shortCircuit());
+  cw.S_Cal->Press();
+  emu.setPort(1, emu::devices::open());
+  cw.O_Cal->Press();
+  emu.connect(emu::devices::through());
+  cw.Thru_Cal->Press();
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.CalS11S21On));
+  EXPECT_EQ(forms.form1().StatusBar1->Panel(3), "S11+S21 Cal");
+
+  emu.connect(emu::devices::attenuator(10));
+  Sweep("YP", "YO", 18, ProcessS11S21Data, &RunState::PointsDoneAll);
+  const Measurement& m = state->meas;
+  const double w11 =
+      Worst([&](int p, int k) { return std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - emu.deviceAt(FreqAt(p)).s11); });
+  const double w21 =
+      Worst([&](int p, int k) { return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - emu.deviceAt(FreqAt(p)).s21); });
+  std::printf("S11+S21 calibration: worst S11 %.2e, S21 %.2e\n", w11, w21);
+  EXPECT_LT(w11, 2e-3);
+  EXPECT_LT(w21, 3e-3);
+}
+
+// A two-port that is neither matched nor reciprocal, so a mixed-up direction shows.
+emu::TwoPort Lopsided() {
+  return emu::TwoPort("lopsided", [](double f, double) {
+    const double turn = -2 * kPi * f * 150e-12;
+    emu::SParams s;
+    s.s11 = std::polar(0.30, 0.5 + 2 * turn);
+    s.s21 = std::polar(0.70, -0.2 + turn);
+    s.s12 = std::polar(0.20, 1.1 + turn);
+    s.s22 = std::polar(0.45, -1.4 + 2 * turn);
+    return s;
+  });
+}
+
+double WorstFullTwoPort(CalibrationScenario& t, State& s, emu::Emulator& emu) {
+  (void)t;
+  const Measurement& m = s.meas;
+  double worst = 0;
+  for (int p = 0; p < s.settings.NumPoints; ++p) {
+    const int k = p + 1;
+    const emu::SParams d = emu.deviceAt(emu.decodedPoint(p).freqHz);
+    worst = std::max({worst, std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - d.s11),
+                      std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - d.s21),
+                      std::abs(Get(m.MeasS12Re, m.MeasS12Im, k) - d.s12),
+                      std::abs(Get(m.MeasS22Re, m.MeasS22Im, k) - d.s22)});
+  }
+  return worst;
+}
+
+TEST_F(FullCalibration, InsertableTwoPortCalibrationMeasuresALopsidedDevice) {
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option5->SetValue(true);
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::load());
+  cw.M_Cal->Press();
+  emu.setPort(1, emu::devices::shortCircuit());
+  emu.setPort(2, emu::devices::shortCircuit());
+  cw.S_Cal->Press();
+  emu.setPort(1, emu::devices::open());
+  emu.setPort(2, emu::devices::open());
+  cw.O_Cal->Press();
+  emu.connect(emu::devices::through());
+  cw.Thru_Cal->Press();
+  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
+  cw.Iso_Cal->Press();
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.Cal12TermOn));
+  EXPECT_EQ(state->cal.CalTypeName, "All");
+  EXPECT_EQ(state->cal.Terms.EXF1Re[5], 0);
+
+  emu.connect(Lopsided());
+  Sweep("YG", "A", 36, ProcessAllData, &RunState::PointsDoneAll);
+  const double worst = WorstFullTwoPort(*this, *state, emu);
+  std::printf("12-term calibration, two kits: worst error %.2e\n", worst);
+  EXPECT_LT(worst, 3e-3);
+}
+
+TEST_F(FullCalibration, NonInsertableCalibrationWithACharacterisedThrough) {
+  // The kit's through standard: a 100 ps line, tabulated every 30 MHz.
+  const double delay = 100e-12;
+  CalKit& kit = state->kit;
+  for (int r = 1; r <= 101; ++r) {
+    const double f = 3e6 + (r - 1) * 30e6;
+    const C s21 = std::polar(1.0, -2 * kPi * f * delay);
+    const float row[9] = {static_cast<float>(f), 0, 0, static_cast<float>(s21.real()), static_cast<float>(s21.imag()),
+                          static_cast<float>(s21.real()), static_cast<float>(s21.imag()), 0, 0};
+    for (int c = 1; c <= 9; ++c) kit.ThruStdData(r, c) = row[c - 1];
+  }
+  kit.ThruDataPresent = kTrue;
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option7->SetValue(true);
+  ASSERT_TRUE(cw.Option7->Value());
+
+  // Each prompt window measures port 1, then port 2, then exits.
+  auto bothPorts = [](QWidget* w) {
+    auto* pw = static_cast<PortStandardWindow*>(w);
+    pw->Command1->Press();
+    pw->Command2->Press();
+    pw->Command3->Press();
+  };
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::load());
+  WhenModal(bothPorts);
+  cw.M_Cal->Press();
+  EXPECT_EQ(forms.matchCal().Command2->text(), "Port 2 Load *");
+  EXPECT_TRUE(IsSet(cw.IsolationDone));
+  emu.setPort(1, emu::devices::shortCircuit());
+  emu.setPort(2, emu::devices::shortCircuit());
+  WhenModal(bothPorts);
+  cw.S_Cal->Press();
+  emu.setPort(1, emu::devices::open());
+  emu.setPort(2, emu::devices::open());
+  WhenModal(bothPorts);
+  cw.O_Cal->Press();
+  emu.connect(emu::devices::through(delay));
+  WhenModal([](QWidget* w) {
+    auto* t = static_cast<ThruCalForm*>(w);
+    t->Command1->Press();
+    t->Command2->Press();
+  });
+  cw.Thru_Cal->Press();
+  EXPECT_EQ(forms.thruCalForm().Command1->text(), "Measure *");
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.Cal12TermOn));
+  EXPECT_EQ(forms.openCal().Command1->text(), "Port 1 Open");
+
+  emu.connect(Lopsided());
+  Sweep("YG", "A", 36, ProcessAllData, &RunState::PointsDoneAll);
+  const double worst = WorstFullTwoPort(*this, *state, emu);
+  std::printf("12-term calibration, one kit and a characterised through: worst error %.2e\n", worst);
+  EXPECT_LT(worst, 3e-3);
+}
+
+TEST_F(FullCalibration, KeptCalibrationIsRestoredOrReinterpolatedOnANewPlan) {
+  ApplyPlan("10", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option3->SetValue(true);
+  emu.setPort(1, emu::devices::load());
+  cw.M_Cal->Press();
+  emu.setPort(1, emu::devices::shortCircuit());
+  cw.S_Cal->Press();
+  emu.setPort(1, emu::devices::open());
+  cw.O_Cal->Press();
+  cw.App_Cal->Press();
+  const double edf7 = state->cal.Terms.EDFRe[7];
+  Form1& f = forms.form1();
+
+  // Inside the calibrated span: re-interpolated, marked " ?".
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes};
+  ApplyPlan("1000", "2000", 0);
+  EXPECT_TRUE(IsSet(state->cal.CalSweepChanged));
+  EXPECT_NE(f.StatusBar1->Panel(3).find("S11 Cal"), std::string::npos);
+  EXPECT_NE(f.StatusBar1->Panel(3).find("?"), std::string::npos);
+  EXPECT_EQ(state->settings.NumPoints, 51);
+  const emu::OnePort dut = emu::devices::reflection(std::polar(0.3, -2.0));
+  emu.setPort(1, dut);
+  Sweep("YF", "M", 12, ProcessS11Data, &RunState::PointsDoneS11);
+  const Measurement& m = state->meas;
+  const double worst = Worst([&](int p, int k) { return std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - dut.gamma(FreqAt(p))); });
+  std::printf("S11 calibration re-interpolated onto a new plan: worst |S11 error| %.2e\n", worst);
+  EXPECT_LT(worst, 5e-3);
+
+  // Outside the span: restored, and the plan goes back to the calibration's.
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes};
+  ApplyPlan("5", "2000", 0);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "Test Signals|Keep existing Cal (interpolate new points)?",
+                            "Quorview2|Start frequency outside existing calibration span. Calibration values will be "
+                            "restored"}));
+  EXPECT_FALSE(IsSet(state->cal.CalSweepChanged));
+  EXPECT_EQ(state->settings.NumPoints, 101);
+  EXPECT_EQ(state->settings.StopFreq, 3e9);
+  EXPECT_EQ(state->cal.Terms.EDFRe[7], edf7);
+  EXPECT_EQ(cw.Text2->Text(), "3000.0000");
+  EXPECT_EQ(cw.PntsCombo->ListIndex(), 1);
+  EXPECT_EQ(f.StatusBar1->Panel(3), "S11 Cal");
+
+  // Declined: the calibration is dropped.
+  dialogs->msgAnswers = {MsgResult::No};
+  ApplyPlan("10", "3000", 1);
+  EXPECT_FALSE(IsSet(state->cal.CalS11On));
+  EXPECT_TRUE(IsSet(state->cal.CalPresent));
+  EXPECT_EQ(state->cal.CalTypeName, "S11");
+}
+
+}  // namespace
+}  // namespace qv

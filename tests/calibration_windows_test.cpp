@@ -1,0 +1,398 @@
+// The calibration window's start-up, the prompt windows, the cal-kit window
+// and the kit editor, without an instrument.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calibration/cal_kit_form.h"
+#include "calibration/calibration_window.h"
+#include "calibration/kit_editor.h"
+#include "calibration/prompt_windows.h"
+#include "link/state.h"
+#include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
+#include "tests/scenario_support.h"
+
+namespace qv {
+namespace {
+
+struct Program {
+  Program() {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+    ApplyDefaults(*state);
+  }
+  std::unique_ptr<State> state = std::make_unique<State>();
+  Forms forms{*state};
+};
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(CalibrationWindow, FirstLoadShowsThePlanTypeAndKits) {
+  struct Case {
+    const char* name;
+    std::function<void(State&)> set;
+    OptionButton* Calibration::*selected;
+    int pointsItem;
+    const char* start;
+    const char* stop;
+    const char* step;
+  };
+  const Case cases[] = {
+      {"defaults", [](State&) {}, &Calibration::Option6, 1, "3.000", "3000.000", "29.970"},
+      {"applied 12-term", [](State& s) {
+         s.cal.CalTypeName = "All";
+         s.cal.Cal12TermOn = kTrue;
+         s.settings.NumPoints = 801;
+         s.settings.StartFreq = 10e6;
+         s.settings.StopFreq = 810e6;
+         s.settings.FreqStep = 1e6;
+       }, &Calibration::Option5, 4, "10.000", "810.000", "1.000"},
+      {"S11 flag wins over the text", [](State& s) {
+         s.cal.CalTypeName = "S21";
+         s.cal.CalS11On = kTrue;
+         s.settings.NumPoints = 2;
+       }, &Calibration::Option3, -1, "3.000", "3000.000", "29.970"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScriptedDialogs d;
+    Program p;
+    p.state->kit.Kit1Name = "K1";
+    p.state->kit.Kit2Name = "K2";
+    c.set(*p.state);
+    Calibration& cw = p.forms.calibration();
+    for (OptionButton* o : {cw.Option3, cw.Option4, cw.Option5, cw.Option6, cw.Option7})
+      EXPECT_EQ(o->Value(), o == cw.*c.selected);
+    EXPECT_EQ(cw.PntsCombo->ListIndex(), c.pointsItem);
+    EXPECT_EQ(cw.LvlCombo->ListIndex(), 0);
+    EXPECT_EQ(cw.Text1->Text(), c.start);
+    EXPECT_EQ(cw.Text2->Text(), c.stop);
+    EXPECT_EQ(cw.Text3->Text(), c.step);
+    EXPECT_EQ(cw.Text4->Text(), "K1");
+    EXPECT_EQ(cw.Text5->Text(), "K2");
+    EXPECT_TRUE(IsSet(cw.Z0WarningArmed));
+    EXPECT_EQ(cw.PntsCombo->List(5), "1024 (TD)");
+    EXPECT_TRUE(d->log.empty());
+  }
+}
+
+TEST(CalibrationWindow, DelCalDropsOnlyTheAppliedType) {
+  ScopedScriptedDialogs d;
+  Program p;
+  p.state->cal.CalS11On = p.state->cal.CalPresent = kTrue;
+  p.state->cal.CalTypeName = "S11";
+  p.forms.calibration().DelCal();
+  EXPECT_FALSE(IsSet(p.state->cal.CalS11On));
+  EXPECT_TRUE(IsSet(p.state->cal.CalPresent));
+  EXPECT_EQ(p.state->cal.CalTypeName, "S11");
+  EXPECT_EQ(p.forms.form1().StatusBar1->Panel(3), "UnCal");
+}
+
+TEST(CalibrationWindow, CloseBoxAndCloseButtonOnlyHide) {
+  ScopedScriptedDialogs d;
+  Program p;
+  Calibration& cw = p.forms.calibration();
+  cw.ShowModeless();
+  cw.close();
+  EXPECT_FALSE(cw.isVisible());
+  cw.ShowModeless();
+  cw.Cls_Cal->Press();
+  EXPECT_FALSE(cw.isVisible());
+  EXPECT_EQ(&p.forms.calibration(), &cw);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(PromptWindows, ExitAsksOnlyWhileAPortIsUnmeasured) {
+  struct Case {
+    const char* name;
+    bool port1, port2;
+    std::vector<MsgResult> answers;
+    bool asked, hidden;
+  };
+  const Case cases[] = {
+      {"port 1 only, stay", true, false, {MsgResult::No}, true, false},
+      {"port 1 only, leave", true, false, {MsgResult::Yes}, true, true},
+      {"both ports", true, true, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScriptedDialogs d;
+    Program p;
+    OpenCal& w = p.forms.openCal();
+    w.ShowModeless();
+    // Without a plan the routine refuses; the port is marked all the same.
+    if (c.port1) w.Command1->Press();
+    if (c.port2) w.Command2->Press();
+    EXPECT_EQ(w.Command1->text(), c.port1 ? "Port 1 Open *" : "Port 1 Open");
+    d->log.clear();
+    d->msgAnswers.assign(c.answers.begin(), c.answers.end());
+    w.Command3->Press();
+    if (c.asked) {
+      ASSERT_EQ(d->log.size(), 1u);
+      EXPECT_EQ(d->log[0].text, "Open cal not complete. Exit anyway?");
+      EXPECT_EQ(d->log[0].title, "Open Cal");
+      EXPECT_EQ(d->log[0].buttons, MsgButtons::YesNo);
+    } else {
+      EXPECT_TRUE(d->log.empty());
+    }
+    EXPECT_EQ(w.isVisible(), !c.hidden);
+    w.hide();
+  }
+}
+
+TEST(PromptWindows, MarksSurviveUntilApplyCalAndTheCloseBoxNeverAsks) {
+  ScopedScriptedDialogs d;
+  Program p;
+  ShortCal& s = p.forms.shortCal();
+  s.Command2->Press();
+  EXPECT_EQ(d->log.back().text, "Sweep Not Set");
+  EXPECT_EQ(d->log.back().title, "Short Cal");
+  s.ShowModeless();
+  d->log.clear();
+  s.close();
+  EXPECT_FALSE(s.isVisible());
+  EXPECT_TRUE(d->log.empty());
+  EXPECT_EQ(s.Command2->text(), "Port 2 Short *");
+  // Apply Cal with no type selected runs its reset all the same.
+  Calibration& cw = p.forms.calibration();
+  cw.Option6->SetValue(false);
+  cw.App_Cal->Press();
+  EXPECT_EQ(s.Command2->text(), "Port 2 Short");
+
+  MatchCal& m = p.forms.matchCal();
+  m.ShowModeless();
+  m.close();
+  EXPECT_FALSE(m.isVisible());
+  ThruCalForm& t = p.forms.thruCalForm();
+  t.ShowModeless();
+  d->log.clear();
+  t.Command2->Press();
+  EXPECT_FALSE(t.isVisible());
+  EXPECT_TRUE(d->log.empty());
+}
+
+TEST(PromptWindows, IsolationMethodWindowStartsFromTheBasicMethod) {
+  ScopedScriptedDialogs d;
+  Program p;
+  p.state->cal.IsolationMethod = 2;
+  {
+    IsoMethod w(p.forms);
+    w.ShowModeless();
+    w.close();
+  }
+  EXPECT_EQ(p.state->cal.IsolationMethod, 0);
+  IsoMethod w(p.forms);
+  w.ShowModeless();
+  w.Command1->Press();
+  EXPECT_EQ(p.state->cal.IsolationMethod, 1);
+  EXPECT_FALSE(w.isVisible());
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(CalKitWindow, ApplyReadsTheTypedValues) {
+  struct Case {
+    const char* offset;
+    float metres;
+  };
+  const Case cases[] = {{"12.5", 0.0125f}, {"abc", 0}, {"3.5mm", 0.0035f}, {"1e400", 0.002f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    ScopedScriptedDialogs d;
+    Program p;
+    CalKitForm& k = p.forms.calKitForm();
+    // Kept when the typed value is no number a single can hold.
+    p.state->kit.Kit1Offset = 0.002f;
+    p.state->kit.Kit1OffsetDelay = static_cast<float>(0.002f / 299792458.0);
+    k.Text2->SetText(c.offset);
+    k.Text1->SetText("Typed kit");
+    k.Text3->SetText("Other kit");
+    k.Text4->SetText("3.1E-15");
+    k.Option1->SetValue(true);
+    k.Option4->SetValue(true);
+    k.Command4->Press();
+    const CalKit& kit = p.state->kit;
+    EXPECT_EQ(kit.Kit1Offset, c.metres);
+    EXPECT_EQ(kit.Kit1OffsetDelay, static_cast<float>(c.metres / 299792458.0));
+    EXPECT_EQ(kit.Kit1OpenC0, 3.1e-15);
+    EXPECT_FALSE(IsSet(kit.Kit1Male));
+    EXPECT_TRUE(IsSet(kit.Kit2Male));
+    EXPECT_EQ(p.forms.calibration().Text4->Text(), "Typed kit");
+    EXPECT_EQ(p.forms.calibration().Text5->Text(), "Other kit");
+    EXPECT_TRUE(d->log.empty());
+  }
+}
+
+TEST(CalKitWindow, ApplyFollowsTheDataBoxes) {
+  ScopedScriptedDialogs d;
+  Program p;
+  CalKitForm& k = p.forms.calKitForm();
+  CalKit& kit = p.state->kit;
+  kit.ThruDataPresent = kTrue;
+  kit.LoadStdData1(5, 2) = 0.25f;
+  k.Check3->SetValue(1);
+  k.Check1->SetValue(1);
+  k.Command4->Press();
+  EXPECT_TRUE(IsSet(kit.ThruDataPresent));
+  EXPECT_TRUE(IsSet(kit.LoadDataPresent1) && IsSet(kit.LoadDataRead1));
+  k.Check3->SetValue(0);
+  k.Check1->SetValue(0);
+  k.Command4->Press();
+  EXPECT_FALSE(IsSet(kit.ThruDataPresent));
+  EXPECT_FALSE(IsSet(kit.LoadDataPresent1));
+  EXPECT_EQ(kit.LoadStdData1(5, 2), 0.25f);
+  // Apply never sets the through flag.
+  k.Check3->SetValue(1);
+  k.Command4->Press();
+  EXPECT_FALSE(IsSet(kit.ThruDataPresent));
+}
+
+TEST(CalKitWindow, APort1KitWithoutThroughDataEndsTheOneKitType) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  p.state->kit.ThruDataPresent = kTrue;
+  Calibration& cw = p.forms.calibration();
+  cw.Option7->SetValue(true);
+  ASSERT_TRUE(cw.Option7->Value());
+  cw.M_Cal->setText("Load *");
+  const std::string file = (root.path() / "a.kit").string();
+  Write(file, "\"Kit A\"\r\n#FALSE#\r\n.0025,8.339E-12,2.6E-15,2.9E-25,-1E-35,2.4E-46\r\n#FALSE#\r\nEOF\r\n");
+  d->textAnswers = {file};
+  CalKitForm& k = p.forms.calKitForm();
+  k.Check3->SetValue(1);
+  k.Command1->Press();
+  EXPECT_TRUE(d->log.size() == 1 && d->log[0].kind == "open") << d->log.size();
+  EXPECT_FALSE(IsSet(p.state->kit.ThruDataPresent));
+  EXPECT_EQ(k.Check3->Value(), 0);
+  EXPECT_TRUE(cw.Option5->Value());
+  EXPECT_EQ(cw.M_Cal->text(), "Load");
+  EXPECT_EQ(k.Text1->Text(), "Kit A");
+  EXPECT_TRUE(k.Option1->Value());
+  EXPECT_EQ(k.Text2->Text(), "2.50");
+  EXPECT_EQ(p.state->kit.Kit1OpenC0, 2.6e-15);
+  // The calibration window's kit name changes only with Apply.
+  EXPECT_EQ(cw.Text4->Text(), "Default");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(KitEditor, FirstOpeningShowsANewKitFromThePort1Values) {
+  ScopedScriptedDialogs d;
+  Program p;
+  p.state->kit.Kit1Offset = 0.0125f;
+  NewCalKit& e = p.forms.newCalKit();
+  EXPECT_EQ(e.Text1->Text(), "New kit");
+  EXPECT_TRUE(e.Option2->Value());
+  EXPECT_EQ(e.Text2->Text(), "12.50");
+  EXPECT_EQ(e.Text4->Text(), Format(2.5e-15, "#0.0E+00"));
+  EXPECT_EQ(e.Check1->Value(), 0);
+  EXPECT_EQ(e.Check2->Value(), 0);
+}
+
+TEST(KitEditor, SavingANewKitWithoutDataWritesEveryRecord) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  NewCalKit& e = p.forms.newCalKit();
+  e.Command4->Press();
+  e.Text1->SetText("Kit, with comma");
+  e.Text2->SetText("12.5");
+  e.Text7->SetText("2.4E-46");
+  e.Option1->SetValue(true);
+  const std::string file = (root.path() / "new.kit").string();
+  d->textAnswers = {file};
+  e.Command2->Press();
+  ASSERT_EQ(d->log.size(), 1u);
+  EXPECT_EQ(d->log[0].kind, "save");
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "\"Kit, with comma\"");
+  EXPECT_EQ(lines[1], "#FALSE#");
+  std::vector<double> values;
+  std::stringstream rec(lines[2]);
+  for (std::string f; std::getline(rec, f, ',');) values.push_back(Val(f));
+  ASSERT_EQ(values.size(), 6u);
+  EXPECT_FLOAT_EQ(values[0], 0.0125);
+  EXPECT_NEAR(values[1], 0.0125 / 299792458, 1e-18);
+  EXPECT_EQ(values[5], 0);  // below the smallest single
+  EXPECT_EQ(lines[3], "#FALSE#");
+  EXPECT_EQ(lines[4], "#FALSE#");
+  EXPECT_EQ(lines[5], "EOF");
+}
+
+TEST(KitEditor, ACheckedBoxWithoutDataAsksForAFile) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  NewCalKit& e = p.forms.newCalKit();
+  e.Check1->SetValue(1);
+  const std::string file = (root.path() / "k.kit").string();
+  // OK to the question, cancel the data dialog, continue without the data, then the save dialog.
+  d->msgAnswers = {MsgResult::OK, MsgResult::Yes};
+  d->textAnswers = {std::nullopt, file};
+  e.Command2->Press();
+  std::vector<std::string> texts;
+  for (const RecordedMessage& m : d->log) texts.push_back(m.kind + "|" + m.title + "|" + m.text);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0], "msgbox|Save Kit|Select file holding Match Load data");
+  EXPECT_EQ(texts[1].substr(0, 5), "open|");
+  EXPECT_EQ(texts[2], "msgbox|Load data|Error reading Load data. Continue?");
+  EXPECT_EQ(texts[3].substr(0, 5), "save|");
+  EXPECT_EQ(e.Check1->Value(), 0);
+  EXPECT_EQ(Lines(file).at(3), "#FALSE#");
+
+  // A kit with load data saved unchanged writes its table without asking.
+  std::string kit = "\"L\"\r\n#TRUE#\r\n0,0,1E-15,0,0,0\r\n#TRUE#\r\n";
+  for (int r = 0; r < 101; ++r) kit += std::to_string(3 + r * 30) + ",.01,-.002\r\n";
+  kit += "#FALSE#\r\nEOF\r\n";
+  const std::string in = (root.path() / "l.kit").string();
+  Write(in, kit);
+  d->log.clear();
+  d->msgAnswers.clear();
+  d->textAnswers = {in};
+  e.Command1->Press();
+  EXPECT_EQ(e.Check1->Value(), 1);
+  EXPECT_TRUE(e.EditorLoadDataRead);
+  ASSERT_EQ(d->log.size(), 2u);
+  EXPECT_EQ(d->log[1].text,
+            "This kit has Load data. If the new kit is to have different data, uncheck and then re-check the load "
+            "data box, else leave box unchecked.");
+  const std::string out = (root.path() / "out.kit").string();
+  d->log.clear();
+  d->textAnswers = {out};
+  e.Command2->Press();
+  ASSERT_EQ(d->log.size(), 1u);
+  EXPECT_EQ(d->log[0].kind, "save");
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 4u + 101u + 2u);
+  EXPECT_EQ(lines[3], "#TRUE#");
+  EXPECT_EQ(Val(lines[4]), 3);
+}
+
+}  // namespace
+}  // namespace qv
