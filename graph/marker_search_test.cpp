@@ -11,6 +11,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/forms.h"
+#include "tests/display_setup.h"
 #include "tests/qt_app.h"
 
 namespace qv {
@@ -22,20 +23,8 @@ class MarkerSearchTest : public ::testing::Test {
   void SetUp() override {
     testing::EnsureQtApp();
     ApplyDefaults(*state);
-    Settings& s = state->settings;
-    s.StartFreq = 3e6;
-    s.StopFreq = 3000e6;
-    s.NumPoints = 101;
-    s.FreqStep = 29.97e6;
+    testing::SetPlanAndChannels(*state, 3e6, 29.97e6, 101, "one", {"S11", "S11", "S11", "S11"});
     Display& d = state->display;
-    d.ChannelLayout = "one";
-    d.ActiveChannel = 1;
-    for (int c = 1; c <= 4; ++c) {
-      d.Channels[c].Param = "S11";
-      d.Channels[c].Format = "LogMag";
-      d.Channels[c].ScaleDiv = 10;
-    }
-    d.Channels[1].IsActive = kTrue;
     d.Markers[1].IsActive = kTrue;
     d.Markers[1].Shown = kTrue;
     forms.markersSet().Form_Load();

@@ -9,6 +9,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/forms.h"
+#include "tests/display_setup.h"
 #include "tests/qt_app.h"
 
 namespace qv {
@@ -20,22 +21,10 @@ class MarkersWindowTest : public ::testing::Test {
   void SetUp() override {
     testing::EnsureQtApp();
     ApplyDefaults(*state);
-    Settings& s = state->settings;
-    s.StartFreq = 3e6;
-    s.StopFreq = 3000e6;
-    s.NumPoints = 101;
-    s.FreqStep = (s.StopFreq - s.StartFreq) / 100;
-    s.TdT1 = -1;
-    s.TdStep = 0.25;
+    testing::SetPlanAndChannels(*state, 3e6, 29.97e6, 101, "one", {"S11", "S11", "S11", "S11"});
+    state->settings.TdT1 = -1;
+    state->settings.TdStep = 0.25;
     Display& d = state->display;
-    d.ChannelLayout = "one";
-    d.ActiveChannel = 1;
-    for (int c = 1; c <= 4; ++c) {
-      d.Channels[c].Param = "S11";
-      d.Channels[c].Format = "LogMag";
-      d.Channels[c].ScaleDiv = 10;
-    }
-    d.Channels[1].IsActive = kTrue;
     d.MarkersOn = kTrue;
   }
   MarkersSet& w() { return forms.markersSet(); }

@@ -11,6 +11,7 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "tests/display_setup.h"
 #include "tests/qt_app.h"
 #include "traces/display_para.h"
 #include "traces/enhance_para.h"
@@ -25,21 +26,7 @@ class MouseTest : public ::testing::Test {
   void SetUp() override {
     testing::EnsureQtApp();
     ApplyDefaults(*state);
-    Settings& s = state->settings;
-    s.StartFreq = 3e6;
-    s.FreqStep = 3e6;
-    s.NumPoints = 101;
-    s.StopFreq = 303e6;
-    Display& d = state->display;
-    d.ChannelLayout = "all";
-    d.ActiveChannel = 1;
-    const char* params[4] = {"S11", "S21", "S12", "S22"};
-    for (int c = 1; c <= 4; ++c) {
-      d.Channels[c].Param = params[c - 1];
-      d.Channels[c].Format = "LogMag";
-      d.Channels[c].ScaleDiv = 10;
-    }
-    d.Channels[1].IsActive = kTrue;
+    testing::SetPlanAndChannels(*state, 3e6, 3e6, 101, "all", {"S11", "S21", "S12", "S22"});
     forms.form1().PicGraph->resize(800, 600);
     Layout();
   }

@@ -66,16 +66,9 @@ class CalibrationScenario : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::EnsureQtApp();
-    testing::IsolatePorts();
-    testing::AssignPort(1, emu.start());
     Form1& f = forms.form1();
-    ApplyDefaults(*state);
+    testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
     state->instrument.FirmwareVersion = "1.2";
-    f.MSComm1->SetPortNumber(1);
-    f.MSComm1->SetSettings(kLineSettings);
-    f.MSComm1->SetRtsHandshake(true);
-    f.MSComm1->Open();
-    ReadInstrumentCalData(f.engine(), root.program() / "RXCal.dat", [](int) {});
     state->link.CommPort = 1;
     MeasureRxOffset(f.engine());
     ASSERT_TRUE(dialogs->log.empty());
@@ -456,6 +449,18 @@ TEST_F(CalibrationScenario, ApplyCalRefusesIncompleteSets) {
 
 class FullCalibration : public CalibrationScenario {
  protected:
+  // Measures the three port-1 standards of an S11 calibration on the emulator.
+  Calibration& MeasureS11Standards() {
+    Calibration& cw = Cw();
+    cw.Option3->SetValue(true);
+    emu.setPort(1, emu::devices::load());
+    cw.M_Cal->Press();
+    emu.setPort(1, emu::devices::shortCircuit());
+    cw.S_Cal->Press();
+    emu.setPort(1, emu::devices::open());
+    cw.O_Cal->Press();
+    return cw;
+  }
   // Worst |measured - device| over the plan for the given sweep results.
   double Worst(const std::function<double(int p, int k)>& error) {
     double worst = 0;
@@ -466,14 +471,7 @@ class FullCalibration : public CalibrationScenario {
 
 TEST_F(FullCalibration, S11CalibrationMeasuresAKnownReflection) {
   ApplyPlan("3", "3000", 1);
-  Calibration& cw = Cw();
-  cw.Option3->SetValue(true);
-  emu.setPort(1, emu::devices::load());
-  cw.M_Cal->Press();
-  emu.setPort(1, emu::devices::shortCircuit());
-  cw.S_Cal->Press();
-  emu.setPort(1, emu::devices::open());
-  cw.O_Cal->Press();
+  Calibration& cw = MeasureS11Standards();
   state->settings.S11RefLength = state->settings.S21RefDelay = state->settings.RefPlaneLength = 0.01f;
   cw.App_Cal->Press();
   ASSERT_TRUE(IsSet(state->cal.CalS11On));
@@ -505,14 +503,7 @@ TEST_F(FullCalibration, S11CalibrationMeasuresAKnownReflection) {
 
 TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
   ApplyPlan("3", "3000", 0);
-  Calibration& cw = Cw();
-  cw.Option3->SetValue(true);
-  emu.setPort(1, emu::devices::load());
-  cw.M_Cal->Press();
-  emu.setPort(1, emu::devices::shortCircuit());
-  cw.S_Cal->Press();
-  emu.setPort(1, emu::devices::open());
-  cw.O_Cal->Press();
+  Calibration& cw = MeasureS11Standards();
   cw.App_Cal->Press();
   const emu::OnePort dut = emu::devices::shortCircuit(40e-12);
   emu.setPort(1, dut);
@@ -708,14 +699,7 @@ TEST_F(FullCalibration, NonInsertableCalibrationWithACharacterisedThrough) {
 
 TEST_F(FullCalibration, KeptCalibrationIsRestoredOrReinterpolatedOnANewPlan) {
   ApplyPlan("10", "3000", 1);
-  Calibration& cw = Cw();
-  cw.Option3->SetValue(true);
-  emu.setPort(1, emu::devices::load());
-  cw.M_Cal->Press();
-  emu.setPort(1, emu::devices::shortCircuit());
-  cw.S_Cal->Press();
-  emu.setPort(1, emu::devices::open());
-  cw.O_Cal->Press();
+  Calibration& cw = MeasureS11Standards();
   cw.App_Cal->Press();
   const double edf7 = state->cal.Terms.EDFRe[7];
   Form1& f = forms.form1();

@@ -78,19 +78,10 @@ const Type kFullType{"12-term", "YG", "A", 36, ProcessAllData, &RunState::Points
 void Put(PointArray& re, PointArray& im, int k, C v) { re[k] = v.real(), im[k] = v.imag(); }
 C Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
 
-class Correction : public ::testing::Test {
+class Correction : public testing::EmulatorFixture<> {
  protected:
-  void SetUp() override {
-    testing::EnsureQtApp();
-    testing::ConnectAsStartUpDoes(emu, *port, engine, root);
-    ASSERT_TRUE(port->IsOpen());
-    ASSERT_TRUE(dialogs->log.empty());
-  }
-
   void LoadPlan(int points, double start, double stop) {
-    state->settings.NumPoints = static_cast<std::int16_t>(points);
-    state->settings.StartFreq = start;
-    state->settings.FreqStep = (stop - start) / (points - 1);
+    SetPlan(points, start, stop);
     LoadFreqSweep(engine);
     ASSERT_TRUE(IsSet(state->run.SweepLoaded));
   }
@@ -168,15 +159,6 @@ class Correction : public ::testing::Test {
     return std::sqrt(2.0) * kLsb * (1 + std::abs(raw)) / ref;
   }
 
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  std::unique_ptr<SerialPort> port = MakeSerialPort();
-  std::unique_ptr<State> state = std::make_unique<State>();
-  SerialLink link{*port, state->link};
-  Frontend ui;
-  DisplayConverter display;
-  Engine engine{*state, link, ui, display};
 };
 
 TEST_F(Correction, OnePortOfTheS11Type) {

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "emulator/emulator.h"
+#include "link/display_format.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
 #include "link/engine.h"
 #include "link/serial_link.h"
 #include "mainwindow/defaults.h"
@@ -97,5 +102,36 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   ApplyDefaults(engine.s);
   ReadInstrumentCalData(engine, root.program() / "RXCal.dat", [](int) {});
 }
+
+// A test with the program's engine, without windows, on the emulator as
+// start-up leaves it; `Ui` is the front end the test watches the engine with.
+template <typename Ui = Frontend>
+class EmulatorFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQtApp();
+    ConnectAsStartUpDoes(emu, *port, engine, root);
+    ASSERT_TRUE(port->IsOpen());
+    ASSERT_TRUE(dialogs->log.empty());
+    emu.clearTranscript();
+  }
+  // Sets the plan: `points` from `start` to `stop`.
+  void SetPlan(int points, double start, double stop) {
+    state->settings.NumPoints = static_cast<std::int16_t>(points);
+    state->settings.StartFreq = start;
+    state->settings.FreqStep = points > 1 ? (stop - start) / (points - 1) : 0;
+  }
+  std::vector<std::string> Transcript(bool full = false) const { return TranscriptLines(emu, full); }
+
+  TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  std::unique_ptr<SerialPort> port = MakeSerialPort();
+  std::unique_ptr<State> state = std::make_unique<State>();
+  SerialLink link{*port, state->link};
+  Ui ui;
+  DisplayConverter display;
+  Engine engine{*state, link, ui, display};
+};
 
 }  // namespace qv::testing

@@ -41,19 +41,10 @@ class Recorder : public Frontend {
 
 constexpr double kLsb = 4.999924 / 65535;
 
-class SettingsCommands : public ::testing::Test {
+class SettingsCommands : public testing::EmulatorFixture<Recorder> {
  protected:
-  void SetUp() override {
-    testing::EnsureQtApp();
-    testing::ConnectAsStartUpDoes(emu, *port, engine, root);
-    ASSERT_TRUE(port->IsOpen());
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
-  }
   void LoadPlan(int points, double start, double stop) {
-    state->settings.NumPoints = static_cast<std::int16_t>(points);
-    state->settings.StartFreq = start;
-    state->settings.FreqStep = (stop - start) / (points - 1);
+    SetPlan(points, start, stop);
     LoadFreqSweep(engine);
     ASSERT_TRUE(IsSet(state->run.SweepLoaded));
     emu.clearTranscript();
@@ -62,17 +53,7 @@ class SettingsCommands : public ::testing::Test {
   }
   // The commands without a reply may still be on their way to the emulator.
   void WaitFor(size_t commands) { ASSERT_TRUE(emu.waitForCommands(commands, 2000)); }
-  Lines Transcript(bool full = false) const { return testing::TranscriptLines(emu, full); }
 
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  std::unique_ptr<SerialPort> port = MakeSerialPort();
-  std::unique_ptr<State> state = std::make_unique<State>();
-  SerialLink link{*port, state->link};
-  Recorder ui;
-  DisplayConverter display;
-  Engine engine{*state, link, ui, display};
 };
 
 TEST_F(SettingsCommands, TheOffsetRecordIsWrittenOnlyWithTheFirstMeasurement) {

@@ -32,31 +32,10 @@ class Recorder : public Frontend {
   std::vector<int> progress;
 };
 
-class PlanLoading : public ::testing::Test {
+class PlanLoading : public testing::EmulatorFixture<Recorder> {
  protected:
-  void SetUp() override {
-    testing::EnsureQtApp();
-    testing::ConnectAsStartUpDoes(emu, *port, engine, root);
-    ASSERT_TRUE(port->IsOpen());
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
-  }
-  void Plan(int points, double start, double stop) {
-    state->settings.NumPoints = static_cast<std::int16_t>(points);
-    state->settings.StartFreq = start;
-    state->settings.FreqStep = points > 1 ? (stop - start) / (points - 1) : 0;
-  }
-  std::vector<std::string> Transcript(bool full = false) const { return testing::TranscriptLines(emu, full); }
+  void Plan(int points, double start, double stop) { SetPlan(points, start, stop); }
 
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  std::unique_ptr<SerialPort> port = MakeSerialPort();
-  std::unique_ptr<State> state = std::make_unique<State>();
-  SerialLink link{*port, state->link};
-  Recorder ui;
-  DisplayConverter display;
-  Engine engine{*state, link, ui, display};
 };
 
 TEST_F(PlanLoading, AFullPlanGoesOutIn181BlocksEachFollowedByAProbe) {
