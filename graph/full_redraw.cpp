@@ -13,6 +13,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/canvas.h"
+#include "traces/memory_para.h"
 
 namespace qv {
 
@@ -43,9 +44,8 @@ bool MeasuredPoint(const Measurement& m, const std::string& param, int i, double
   return false;
 }
 
-// The memory window offers no maximum hold yet, so a running hold is a
-// minimum hold.
-bool MaxHoldSelected(Forms&) { return false; }
+// A running hold is a maximum hold while the memory window's "Max" is chosen.
+bool MaxHoldSelected(Forms& forms) { return forms.memoryPara().Holdmax->Value(); }
 
 void Commit(Forms& forms) { ClearGraphArea(forms, kTrue); }
 

@@ -686,6 +686,9 @@ TEST_F(Reload, EveryStoredValueSurvivesAtItsPrecision) {
   NewLimitsSet& lim = from.forms.newLimitsSet();
   for (CheckBox* c : {lim.Check1, lim.Check3, lim.Check11, lim.Check28, lim.Check37, lim.Check38})
     c->SetValue(static_cast<int>(rng() % 3));
+  // A load has the limit-line window recompute LimitsEnabled from the limits
+  // and these boxes; start from what that gives, as after any earlier load.
+  lim.LimitsReLoad();
   for (int i : {7, 8, 9, 11, 12, 13, 14, 16, 17, 18, 19}) old.Check[i]->SetValue(static_cast<int>(rng() % 3));
   for (std::int32_t* c : {&set.ColourBackground, &set.ColourGrid, &set.ColourDataTrace, &set.ColourMemoryTrace,
                           &set.ColourText, &set.ColourOutline, &set.ColourLimit})

@@ -1,15 +1,144 @@
 #include "traces/save_meas.h"
 
+#include <QCloseEvent>
+#include <QDate>
+#include <QGridLayout>
+#include <QLocale>
+#include <QTime>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "mainwindow/forms.h"
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/messages.h"
 
 namespace qv {
 
+namespace {
+
+// The comment line carries the date and time in the user's regional formats;
+// the time without a zone name, as the clock shows it.
+std::string RegionalDate() {
+  return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+}
+
+std::string RegionalTime() {
+  QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
+  fmt.remove('t');
+  return QLocale::system().toString(QTime::currentTime(), fmt.trimmed()).trimmed().toStdString();
+}
+
+}  // namespace
+
 SaveMeas::SaveMeas(Forms& forms) : Window("Save Measurements"), forms_(forms) {
-  Check5 = new CheckBox("Apply Memory Math", this);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(Check5);
+  auto* select = new Frame("Select", this);
+  Check1 = new CheckBox("S11", select, "Check to save S11 data");
+  Check2 = new CheckBox("S21", select, "Check to save S21 data");
+  Check3 = new CheckBox("S12", select, "Check to save S12 data");
+  Check4 = new CheckBox("S22", select, "Check to save S22 data");
+  Check5 = new CheckBox("Apply Memory Math", select, "Check to save memory math processed data");
+  auto* sv = new QVBoxLayout(select);
+  for (QWidget* w : {static_cast<QWidget*>(Check1), static_cast<QWidget*>(Check2),
+                     static_cast<QWidget*>(Check3), static_cast<QWidget*>(Check4),
+                     static_cast<QWidget*>(Check5)})
+    sv->addWidget(w);
+
+  auto* format = new Frame("Format", this);
+  Option3 = new OptionButton("Touchstone", format, "Checkt to save data in Touchstone format");
+  Option1 = new OptionButton("Mag + Phase", format, "Check to save data in magnitude and phase format");
+  Option2 = new OptionButton("Real + Imag", format, "Check to save data in real and imaginary format");
+  Option4 = new OptionButton("LogMag+Phase", format, "Check to save data in Log magnitude and phase format");
+  auto* fv = new QVBoxLayout(format);
+  for (QWidget* w : {static_cast<QWidget*>(Option3), static_cast<QWidget*>(Option1),
+                     static_cast<QWidget*>(Option2), static_cast<QWidget*>(Option4)})
+    fv->addWidget(w);
+
+  auto* commentLabel = new Label("Touchstone  comment", this);
+  Tcomment = new ComboBox(this);
+  Tcomment->setEditable(true);
+  Tcomment->setToolTip("Comment entered here will be added to saved file");
+  Command1 = new CommandButton("Save ", this);
+  Command2 = new CommandButton("Exit", this);
+
+  auto* g = new QGridLayout(this);
+  g->addWidget(select, 0, 0);
+  g->addWidget(format, 0, 1);
+  g->addWidget(commentLabel, 1, 0, 1, 2);
+  g->addWidget(Tcomment, 2, 0, 1, 2);
+  g->addWidget(Command1, 3, 0);
+  g->addWidget(Command2, 3, 1);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Form_Load();
+}
+
+void SaveMeas::Form_Load() {
+  Option3->SetValue(true);
+  Check1->SetValue(1);
+  history_.fill(" ");
+  FillComments();
+}
+
+void SaveMeas::FillComments() {
+  Tcomment->clear();
+  for (const std::string& c : history_) Tcomment->AddItem(c);
+  Tcomment->SetListIndex(0);
+}
+
+ExportChoice SaveMeas::Choice() const {
+  ExportChoice c;
+  c.layout = Option3->Value()   ? ExportLayout::Touchstone
+             : Option1->Value() ? ExportLayout::MagPhase
+             : Option2->Value() ? ExportLayout::RealImag
+                                : ExportLayout::LogMagPhase;
+  c.s11 = Check1->Value() == 1;
+  c.s21 = Check2->Value() == 1;
+  c.s12 = Check3->Value() == 1;
+  c.s22 = Check4->Value() == 1;
+  c.applyMemoryMath = Check5->Value() == 1;
+  return c;
+}
+
+void SaveMeas::Command1_Click() {
+  const ExportChoice choice = Choice();
+  const bool touchstone = choice.layout == ExportLayout::Touchstone;
+  FileDialogRequest r;
+  r.initialDir = ProgramFolder().string();
+  r.filter = touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|"
+                        : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filterIndex = 2;
+  const std::optional<std::string> name = Messages().SaveFileName(r);
+  if (!name) {
+    hide();
+    return;
+  }
+  const std::filesystem::path target(*name);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string error;
+  // A file that cannot be created ends the save before the comment counts.
+  if (!std::filesystem::is_directory(folder)) {
+    error = "Path not found";
+  } else {
+    if (touchstone) {
+      PushComment(history_, Tcomment->Text());
+      FillComments();
+    }
+    const std::string text = ExportFileText(forms_.state, choice, history_[0], RegionalDate(), RegionalTime());
+    if (ReplaceFileAtomically(target, text, &error)) return;  // the window stays open for the next file
+    if (error.empty()) error = "Path/File access error";
+  }
+  MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save Measurements");
+  hide();
+}
+
+void SaveMeas::Command2_Click() { hide(); }
+
+void SaveMeas::closeEvent(QCloseEvent* e) {
+  Window::closeEvent(e);
+  for (CheckBox* c : {Check2, Check3, Check4, Check5}) c->SetValue(0);
+  Form_Load();
 }
 
 }  // namespace qv

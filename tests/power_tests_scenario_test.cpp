@@ -1,0 +1,352 @@
+// The P1dB and AM-to-PM windows against the emulator's compressing amplifier:
+// the measured compression point and AM-to-PM conversion must be the
+// device's, the conversation must be the level sweep, and the result files
+// must read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator.h"
+#include "link/engine.h"
+#include "link/settings_commands.h"
+#include "link/state.h"
+#include "link/sweep_table.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/atomic_file.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
+#include "tests/scenario_support.h"
+#include "tools/am_to_pm.h"
+#include "tools/p1db.h"
+
+namespace qv {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr double kPi = 3.14159265358979323846;
+
+// Amplifier: 20 dB gain, 10 dBm output at 1 dB compression, -2 degrees per dB
+// of compression, behind a 20 dB pad that keeps the receiver in range.
+constexpr double kGainDb = 20, kP1dBOut = 10, kAmPm = -2, kPadDb = 20;
+
+class PowerTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    Form1& f = forms.form1();
+    testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+    state->link.CommPort = 1;
+    state->run.SweepIdle = kTrue;
+    MeasureRxOffset(f.engine());
+    Settings& set = state->settings;
+    set.NumPoints = 101;
+    set.StartFreq = 100e6;
+    set.StopFreq = 1100e6;
+    set.FreqStep = 10e6;
+    set.Port1Level = -7;
+    LoadFreqSweep(f.engine());
+    ASSERT_TRUE(IsSet(state->run.SweepLoaded));
+    // The main calibration's forward leakage and tracking, as the emulator has them.
+    ErrorTerms& a = state->cal.Terms;
+    for (int p = 0; p < set.NumPoints; ++p) {
+      const emu::ErrorTerms t = emu.errorTerms(emu.decodedPoint(p).freqHz);
+      a.EXFRe[p + 1] = t.fwd.ex.real(), a.EXFIm[p + 1] = t.fwd.ex.imag();
+      a.ETFRe[p + 1] = t.fwd.et.real(), a.ETFIm[p + 1] = t.fwd.et.imag();
+    }
+    forms.form1().Timer1.SetEnabled(true);
+    dialogs->log.clear();
+    emu.clearTranscript();
+  }
+
+  emu::TwoPort Dut() const {
+    return emu::devices::cascade({emu::devices::amplifier(kGainDb, kP1dBOut, kAmPm),
+                                  emu::devices::attenuator(kPadDb)});
+  }
+
+  Lines Messages() {
+    Lines out;
+    for (const RecordedMessage& m : dialogs->log) out.push_back(std::string(StyleName(m.style)) + "|" + m.title + "|" + m.text);
+    return out;
+  }
+  Lines Transcript() const { return testing::TranscriptLines(emu); }
+  int Count(const std::string& name) const {
+    int n = 0;
+    for (const emu::ReceivedCommand& c : emu.transcript()) n += c.name == name;
+    return n;
+  }
+  static Lines SplitCrLf(const std::string& text) {
+    Lines out;
+    std::size_t at = 0;
+    for (std::size_t e; (e = text.find("\r\n", at)) != std::string::npos; at = e + 2) out.push_back(text.substr(at, e - at));
+    EXPECT_EQ(at, text.size());
+    return out;
+  }
+
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  std::unique_ptr<State> state = std::make_unique<State>();
+  Forms forms{*state};
+};
+
+TEST_F(PowerTests, P1dBOfTheAmplifierIsMeasuredAndSaved) {
+  P1dBForm& w = forms.p1dbForm();
+  w.Text1->SetText("601");
+  w.Text3->SetText("20");
+  emu.connect(emu::devices::through());
+  w.Command5->Press();
+  EXPECT_TRUE(w.CalDone());
+  EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate*");
+  EXPECT_EQ(w.Text1->Text(), "600.0000");  // snapped to the plan point 50
+  EXPECT_EQ(Count("YJ"), 21);
+  EXPECT_EQ(Count("YK"), 22);  // 21 levels and the user's level back
+  EXPECT_EQ(Count("T"), 1);
+  EXPECT_EQ(state->settings.Port1Level, -7);
+  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+
+  emu.connect(Dut());
+  emu.clearTranscript();
+  w.Command1->Press();
+  EXPECT_EQ(Messages(), (Lines{"information|P1dB Calibration|Connect through (exclude DUT and IN/OUT attenuators)",
+                               "information|P1dB Test|Connect DUT"}));
+  EXPECT_EQ(Count("YJ"), 21);
+  EXPECT_EQ(state->settings.Port1Level, -7);
+  // The device's own gain (pad added back; the response calibration leaves
+  // the amplifier's match uncorrected, worth some tenths of a dB) and its
+  // output-referred P1dB.
+  EXPECT_NEAR(Val(w.Text6->Text()), kGainDb, 0.3) << w.Text6->Text();
+  EXPECT_NEAR(Val(w.Text4->Text()), kP1dBOut, 0.3) << w.Text4->Text();
+  EXPECT_EQ(w.Text4->Text().find('?'), std::string::npos);
+  // Gain and output-power curves, 21 points each, output power behind the pad restored.
+  ASSERT_EQ(w.NTGraph1->Elements().size(), 2u);
+  EXPECT_EQ(w.NTGraph1->XMin(), -22);
+  EXPECT_EQ(w.NTGraph1->XMax(), 1);
+  EXPECT_EQ(w.NTGraph1->Elements()[1].points.size(), 21u);
+  const auto file = root.path() / "p1db.dat";
+  dialogs->textAnswers.push_back(file.string());
+  w.Command4->Press();
+  const Lines lines = SplitCrLf(ReadWholeFile(file).value_or(""));
+  const double outAt0 = 20 * std::log10(std::abs(emu.deviceAt(emu.decodedPoint(50).freqHz, 0).s21)) + kPadDb;
+  EXPECT_NEAR(w.NTGraph1->Elements()[1].points.back().y(), outAt0, 0.3);
+
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[0], "P1dB Test");
+  EXPECT_EQ(lines[2], "\r");
+  EXPECT_EQ(lines[3], "Test Frequency (MHz)=600.0000");
+  EXPECT_EQ(lines[4], "Measured P1dB (dBm)=" + w.Text4->Text());
+  EXPECT_EQ(lines[6], "  Pin(dBm)   Gain(dB)    Pout(dBm)");
+  // The first row is the -20 dBm level: 20 dB of gain with 0 dBm out.
+  std::istringstream row(lines[7]);
+  double pin = 0, gain = 0, pout = 0;
+  row >> pin >> gain >> pout;
+  EXPECT_NEAR(pin, -20, 0.2);
+  EXPECT_NEAR(gain, kGainDb, 0.3);
+  EXPECT_NEAR(pout, 0, 0.3);
+  EXPECT_EQ(lines[7].find_first_not_of(" ", 14), 14u);
+}
+
+TEST_F(PowerTests, TestFrequencyIsCheckedAndSnappedBeforeAnythingIsSent) {
+  Settings& set = state->settings;
+  set.NumPoints = 1024, set.StartFreq = 3e6, set.FreqStep = 3e6, set.StopFreq = 3072e6;
+  struct Case {
+    const char* entry;
+    const char* message;  // the first message
+    const char* shown;    // Text1 afterwards
+  } cases[] = {
+      {"1001", "none|P1dB Test|Cal Not Done. Continue?", "1002.0000"},
+      {"3072", "none|P1dB Test|Cal Not Done. Continue?", "3072.0000"},
+      {"3072.01", "exclamation|P1dB Test|Max Freq is 3072 MHz", "3072.01"},
+      {"1", "exclamation|P1dB Test|Test Frequency Outisde Cal Range", "1"},
+  };
+  P1dBForm& w = forms.p1dbForm();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    dialogs->log.clear();
+    dialogs->msgAnswers = {MsgResult::No};
+    w.Text1->SetText(c.entry);
+    w.Command1->Press();
+    EXPECT_EQ(Messages(), Lines{c.message});
+    EXPECT_EQ(w.Text1->Text(), c.shown);
+    EXPECT_TRUE(forms.form1().Timer1.Enabled());
+  }
+  // Calibrate names its range refusal after itself.
+  dialogs->log.clear();
+  w.Command5->Press();
+  EXPECT_EQ(Messages(), Lines{"exclamation|P1dB Calibrate|Test Frequency Outisde Cal Range"});
+  EXPECT_TRUE(Transcript().empty());
+}
+
+TEST_F(PowerTests, EntriesRoundToTwoDecimalsHalvesToEven) {
+  P1dBForm& w = forms.p1dbForm();
+  emu.stop();  // the ready probe fails after the entries are taken
+  w.Text2->SetText("3.125");
+  w.Text3->SetText("3.375");
+  w.Text5->SetText("abc");
+  dialogs->msgAnswers = {MsgResult::Yes};
+  w.Command1->Press();
+  EXPECT_EQ(w.Text2->Text(), "3.12");
+  EXPECT_EQ(w.Text3->Text(), "3.38");
+  EXPECT_EQ(w.Text5->Text(), "0.00");
+  EXPECT_EQ(Messages(), (Lines{"none|P1dB Test|Cal Not Done. Continue?", "information|P1dB Test|Connect DUT",
+                               "critical|P1dB Test|No Response"}));
+  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+}
+
+TEST_F(PowerTests, ALostReplyEndsTheSweepWithTheUsersLevelBack) {
+  P1dBForm& w = forms.p1dbForm();
+  w.Text1->SetText("600");
+  w.Text3->SetText("20");
+  emu.connect(Dut());
+  emu.addFault(emu::Fault::shortReply("YJ", 6));
+  dialogs->msgAnswers = {MsgResult::Yes};
+  w.Command1->Press();
+  EXPECT_EQ(Messages(), (Lines{"none|P1dB Test|Cal Not Done. Continue?", "information|P1dB Test|Connect DUT",
+                               "critical|P1dB Test|No Response"}));
+  EXPECT_EQ(Count("YJ"), 1);
+  EXPECT_EQ(Transcript().back(), "YJ");  // nothing after the lost reply
+  EXPECT_EQ(state->settings.Port1Level, -7);
+  EXPECT_EQ(w.Text4->Text(), "100.00");
+  EXPECT_EQ(w.Text6->Text(), "-79.00");
+  EXPECT_EQ(w.NTGraph1->Elements()[0].points.size(), 0u);
+  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+
+  // A calibration that loses its reply holds none.
+  emu.connect(emu::devices::through());
+  dialogs->log.clear();
+  w.Command5->Press();
+  EXPECT_FALSE(w.CalDone());
+  EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate");
+}
+
+TEST_F(PowerTests, FilesBeforeAnyMeasurementHoldTheStartingValues) {
+  P1dBForm& p = forms.p1dbForm();
+  Lines lines = SplitCrLf(p.ResultFileText());
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[4], "Measured P1dB (dBm)=0.00");
+  for (int i = 7; i < 28; ++i) EXPECT_EQ(lines[i], "0.00          0.00          0.00");
+  EXPECT_EQ(p.Text4->Text(), "-99.00");
+  EXPECT_EQ(p.Text2->Text(), "0.0");
+
+  // Right after a calibration the AM-to-PM result is the 100 put there before the sweep.
+  AMtoPM& a = forms.amToPm();
+  EXPECT_EQ(a.Text6->Text(), "-6.00");
+  a.Text1->SetText("600");
+  emu.connect(emu::devices::through());
+  a.Command5->Press();
+  ASSERT_TRUE(a.CalDone());
+  lines = SplitCrLf(a.ResultFileText());
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[4], "Measured AM to PM (deg/dB)=100.00 at Pin= -6.00 dBm");
+}
+
+TEST_F(PowerTests, OverloadIsReportedAndTheMeasurementGoesOn) {
+  // Without the pad the amplifier's output drives the test receiver beyond 2.49 V.
+  emu.connect(emu::devices::amplifier(kGainDb, kP1dBOut, kAmPm));
+  P1dBForm& w = forms.p1dbForm();
+  w.Text1->SetText("600");
+  dialogs->msgAnswers = {MsgResult::Yes};
+  Form1& main = forms.form1();
+  ASSERT_FALSE(main.Timer2.Enabled());
+  w.Command1->Press();
+  EXPECT_EQ(main.StatusBar1->Panel(3), "Port 2 Overload!");
+  EXPECT_TRUE(main.Timer2.Enabled());
+  EXPECT_EQ(Count("YJ"), 21);
+  EXPECT_EQ(w.Text4->Text().substr(0, 3), "10.");  // still evaluated
+}
+
+TEST_F(PowerTests, MissingReceiverTableIsAFileErrorWithoutAResult) {
+  std::filesystem::remove(root.program() / "RXCal.dat");
+  emu.connect(Dut());
+  P1dBForm& p = forms.p1dbForm();
+  p.Text1->SetText("600");
+  dialogs->msgAnswers = {MsgResult::Yes};
+  p.Command1->Press();
+  EXPECT_EQ(Messages().back(), "critical|P1dB Test|I/O File Error");
+  EXPECT_EQ(p.NTGraph1->Elements()[0].points.size(), 0u);
+
+  AMtoPM& a = forms.amToPm();
+  a.Text1->SetText("600");
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes};
+  a.Command1->Press();
+  EXPECT_EQ(Messages().back(), "critical|AM to PM Test|I/O File Error");
+  EXPECT_EQ(a.Text4->Text(), "0.00");
+  EXPECT_TRUE(a.NTGraph1->Elements()[0].points.empty());
+  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+}
+
+// The device's phase change per dB of output power over the 2 dB step that
+// ends at the input level `pin` (the step the window plots at that level).
+double DeviceAmPm(const emu::Emulator& emu, double f, double pin) {
+  auto phase = [&](double d) { return std::arg(emu.deviceAt(f, d).s21) * 180 / kPi; };
+  auto pout = [&](double d) { return d + 20 * std::log10(std::abs(emu.deviceAt(f, d).s21)); };
+  double dPhase = phase(pin) - phase(pin - 2);
+  if (dPhase > 180) dPhase -= 360;
+  if (dPhase <= -180) dPhase += 360;
+  return dPhase / (pout(pin) - pout(pin - 2));
+}
+
+TEST_F(PowerTests, AmToPmOfTheAmplifierIsMeasuredAndSaved) {
+  AMtoPM& w = forms.amToPm();
+  w.Text1->SetText("600");
+  w.Text3->SetText("20");
+  emu.connect(emu::devices::through());
+  w.Command5->Press();
+  ASSERT_TRUE(w.CalDone());
+  EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate*");
+  EXPECT_EQ(Count("YJ"), 21);
+  EXPECT_EQ(state->settings.Port1Level, -7);
+
+  emu.connect(Dut());
+  const double f = emu.decodedPoint(50).freqHz;
+  ASSERT_LT(DeviceAmPm(emu, f, -4), -1);  // the device converts noticeably there
+  for (const char* readout : {"-8", "-4", "-12"}) {
+    SCOPED_TRACE(readout);
+    w.Text6->SetText(readout);
+    w.Command1->Press();
+    EXPECT_EQ(w.Text4->Text().find('?'), std::string::npos) << w.Text4->Text();
+    EXPECT_NEAR(w.AmPmResult(), DeviceAmPm(emu, f, Val(readout)), 0.05);
+  }
+  EXPECT_EQ(state->settings.Port1Level, -7);
+  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+  ASSERT_EQ(w.NTGraph1->Elements().size(), 1u);
+  EXPECT_EQ(w.NTGraph1->Elements()[0].points.size(), 21u);
+
+  const auto file = root.path() / "ampm.dat";
+  dialogs->textAnswers.push_back(file.string());
+  w.Command2->Press();
+  const Lines lines = SplitCrLf(ReadWholeFile(file).value_or(""));
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[0], "AM-PM Test");
+  EXPECT_EQ(lines[2], "\r");
+  EXPECT_EQ(lines[3], "Test Frequency (MHz)=600.0000");
+  EXPECT_EQ(lines[4], "Measured AM to PM (deg/dB)=" + w.Text4->Text() + " at Pin= -12.00 dBm");
+  EXPECT_EQ(lines[6], "  Pin(dBm)   AM to PM (deg/dB)");
+  std::istringstream row(lines[7 + 8]);  // k = 12
+  double pin = 0, step = 0;
+  row >> pin >> step;
+  EXPECT_NEAR(pin, -12, 0.2);
+  EXPECT_NEAR(step, DeviceAmPm(emu, f, -12), 0.05);
+
+  // Measured at another point than the calibration: flagged, calibration dropped.
+  w.Text1->SetText("700");
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes};
+  w.Command1->Press();
+  EXPECT_EQ(Messages(), (Lines{"none|AM to PM Test|Cal Not at Correct Freq. Continue?",
+                               "information|AM to PM Test|Connect DUT"}));
+  EXPECT_EQ(w.Text4->Text().substr(w.Text4->Text().size() - 2), " ?");
+  EXPECT_FALSE(w.CalDone());
+  EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate");
+}
+
+}  // namespace
+}  // namespace qv

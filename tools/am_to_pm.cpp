@@ -1,0 +1,302 @@
+#include "tools/am_to_pm.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "link/engine.h"
+#include "link/serial_link.h"
+#include "link/state.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tools/regression.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kOverloadAmplitude = 24900;  // 10000 x 2.49 V
+const char* const kTitle = "AM to PM Test";
+const char* const kProbeTitle = "AM-PM Test";
+
+// Each reading lies in (-180, 180]; a step across the boundary would show a
+// jump of 360 degrees instead of the small change the level step caused.
+float PhaseStep(double from, double to) {
+  float d = static_cast<float>(from - to);
+  while (d > 180) d -= 360;
+  while (d <= -180) d += 360;
+  return d;
+}
+
+}  // namespace
+
+AMtoPM::AMtoPM(Forms& forms) : Window("AM to PM Utility"), forms_(forms) {
+  auto* entries = new Frame("Enter Values (Port1 Sweeps -20 to 0 dBm)", this);
+  auto* eg = new QGridLayout(entries);
+  int row = 0;
+  auto entry = [&](const char* label, const char* tip) {
+    auto* box = new TextBox(entries);
+    box->setToolTip(tip);
+    eg->addWidget(new Label(label, entries), row, 0);
+    eg->addWidget(box, row++, 1);
+    return box;
+  };
+  Text1 = entry("Test Freq (MHz)", "Frequency measurement will be carried out");
+  Text2 = entry("Input Attenuation (dB)", "Attenuation at the input of the DUT");
+  Text3 = entry("Output Attenuation (dB)", "Attenuation at the output of the DUT");
+  Text6 = entry("Pin (dBm) for Readout", "Enter power at DUT for AM-PM measurement");
+  Text7 = entry("Measurement Title", "Title of measurement");
+  auto* measure = new Frame("Measure", this);
+  Command1 = new CommandButton("Start", measure, "Click to take measurement");
+  Command5 = new CommandButton("Calibrate", measure, "Click to calibrate");
+  Command2 = new CommandButton("Save", measure, "Click to save data to disk");
+  Command3 = new CommandButton("Print", measure, "Click to print graphics");
+  Command4 = new CommandButton("Exit", measure, "Click to exit");
+  Text4 = new TextBox(measure);
+  Text4->setToolTip("Measured AM-PM coefficient");
+  auto* mg = new QGridLayout(measure);
+  mg->addWidget(Command5, 0, 0);
+  mg->addWidget(Command1, 0, 1);
+  mg->addWidget(new Label("AM-PM deg/dB", measure), 1, 0);
+  mg->addWidget(Text4, 1, 1);
+  mg->addWidget(Command2, 2, 0);
+  mg->addWidget(Command3, 2, 1);
+  mg->addWidget(Command4, 3, 0, 1, 2);
+  NTGraph1 = new ResultGraph(this);
+  auto* left = new QVBoxLayout;
+  left->addWidget(entries);
+  left->addWidget(measure);
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left);
+  top->addWidget(NTGraph1, 1);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command5->Click = [this] { Command5_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  Form_Load();
+}
+
+AMtoPM::~AMtoPM() = default;
+
+void AMtoPM::Form_Load() {
+  calDone_ = false;
+  calPoint_ = -1;
+  Command5->setText("Calibrate");
+  Text1->SetText(Format(MiddleFrequencyMHz(forms_), "###0.0000"));
+  Text2->SetText(Format(0, "#0.0"));
+  Text3->SetText(Format(0, "#0.0"));
+  Text4->SetText("0.00");
+  Text6->SetText(Format(-6, "#0.00"));
+  Text7->SetText("AM-PM Test");
+  NTGraph1->Clear();
+  NTGraph1->SetCaptions("Pin (dBm)", "(deg/dB)");
+}
+
+bool AMtoPM::CheckTestFrequency(const std::string& title) {
+  const double mhz = Val(Text1->Text());
+  if (mhz > 3072) {
+    MsgBox("Max Freq is 3072 MHz", MsgButtons::OK, MsgStyle::Exclamation, title);
+    forms_.form1().Timer1.SetEnabled(true);
+    return false;
+  }
+  const int point = PlanPointOf(forms_, mhz);
+  if (point < 0) {
+    MsgBox("Test Frequency Outisde Cal Range", MsgButtons::OK, MsgStyle::Exclamation, title);
+    forms_.form1().Timer1.SetEnabled(true);
+    return false;
+  }
+  testPoint_ = point;
+  const Settings& set = forms_.state.settings;
+  Text1->SetText(Format((set.StartFreq + testPoint_ * set.FreqStep) / 1e6, "###0.0000"));
+  return true;
+}
+
+void AMtoPM::ReadEntries() {
+  inputAtten_ = RoundTwoDecimals(Val(Text2->Text()));
+  Text2->SetText(Format(inputAtten_, "#0.00"));
+  outputAtten_ = RoundTwoDecimals(Val(Text3->Text()));
+  Text3->SetText(Format(outputAtten_, "#0.00"));
+  repaint();
+}
+
+void AMtoPM::MeasurePowerSweep(int point, bool calibration) {
+  RunLevelSweep(forms_, point - 1, kProbeTitle, rxTemperature_, [&](int k, const LevelReading& r) {
+    gainDb_[k] = LogMagDb(r.s.real(), r.s.imag());
+    outPower_[k] = 10000 * std::sqrt(r.testI * r.testI + r.testQ * r.testQ);
+    (calibration ? thruPhase_ : dutPhase_)[k] = PhaseDeg(r.s.real(), r.s.imag());
+    if (outPower_[k] > kOverloadAmplitude) ReportPort2Overload(forms_);
+  });
+}
+
+void AMtoPM::Command5_Click() {
+  Form1& main = forms_.form1();
+  main.Timer1.SetEnabled(false);
+  if (!CheckTestFrequency("AM to PM Calibration")) return;
+  Command5->setText("Calibrate");
+  ReadEntries();
+  MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgStyle::Information, kTitle);
+  main.link().CheckReady();
+  if (main.link().NoResponse()) {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kProbeTitle);
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  WaitPointer pointer;
+  SelectPoint(forms_, testPoint_);
+  amPmResult_ = 100;
+  MeasurePowerSweep(testPoint_ + 1, true);
+  main.Timer1.SetEnabled(true);
+  if (!main.link().NoResponse()) {
+    calDone_ = true;
+    calPoint_ = testPoint_;
+    Command5->setText("Calibrate*");
+  } else {
+    calDone_ = false;
+  }
+}
+
+void AMtoPM::Command1_Click() {
+  Form1& main = forms_.form1();
+  main.Timer1.SetEnabled(false);
+  if (!calDone_ &&
+      MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgStyle::None, kTitle) == MsgResult::No) {
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  if (!CheckTestFrequency(kTitle)) return;
+  if (calDone_ && testPoint_ != calPoint_ &&
+      MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgStyle::None, kTitle) == MsgResult::No) {
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  ReadEntries();
+  MsgBox("Connect DUT", MsgButtons::OK, MsgStyle::Information, kTitle);
+  main.link().CheckReady();
+  if (main.link().NoResponse()) {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kProbeTitle);
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  WaitPointer pointer;
+  SelectPoint(forms_, testPoint_);
+  amPmResult_ = 100;
+  MeasurePowerSweep(testPoint_ + 1, false);
+  if (main.link().NoResponse()) {
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  float tcal = 0;
+  if (!ReadRxTable(ProgramFolder() / "RXCal.dat", rxTable_, tcal)) {
+    pointer.Restore();
+    MsgBox("I/O File Error", MsgButtons::OK, MsgStyle::Critical, kTitle);
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  const float c = 0.05f * (rxTemperature_ - tcal);
+  const Settings& set = forms_.state.settings;
+  const RxTableEntry& e = rxTable_[RxTableIndex(set.StartFreq + set.FreqStep * testPoint_)];
+  for (int k = 20; k >= 0; --k) {
+    double x = outPower_[k] / 10 / e.a;
+    outPower_[k] = e.b + 20 * Log10Clamped(x) + c;
+  }
+  for (int k = 0; k <= 18; ++k) {
+    const int m = k + 2;
+    const float dD = PhaseStep(dutPhase_[k], dutPhase_[m]);
+    const float dT = PhaseStep(thruPhase_[k], thruPhase_[m]);
+    const double dP = outPower_[k] - outPower_[m];
+    amPmStep_[k] = std::fabs(dP) > 1e-6 ? (dD - dT) / dP : (dD - dT) * 1e6;
+  }
+  amPmStep_[19] = amPmStep_[18];
+  amPmStep_[20] = amPmStep_[18];
+
+  double smin = 100, smax = -100, pmin = 100, pmax = -100;
+  for (int k = 0; k <= 20; ++k) {
+    smin = std::min(smin, amPmStep_[k]);
+    smax = std::max(smax, amPmStep_[k]);
+    pmin = std::min(pmin, Pin(k));
+    pmax = std::max(pmax, Pin(k));
+  }
+  double ymin = Int(smin - 1), ymax = Int(smax + 1), xmin = Int(pmin - 1);
+  double xmax = Int(static_cast<float>(pmax + 1));
+  if (ymin == 0) ymin = -0.5;
+  if (ymax == 0) ymax = 0.5;
+  if (xmin == 0) xmin = -0.5;
+  if (xmax == 0) xmax = 0.5;
+  NTGraph1->Clear();
+  NTGraph1->SetCaptions("Pin (dBm)", "(deg/dB)");
+  NTGraph1->SetRange(xmin, xmax, ymin, ymax);
+  NTGraph1->SetElement(0, QColor(0, 0, 255), "");
+  for (int k = 20; k >= 0; --k) NTGraph1->Plot(0, Pin(k), amPmStep_[k]);
+
+  const double r0 = Val(Text6->Text());
+  readoutWarning_ = r0 < Pin(20) || r0 > Pin(0);
+  if (testPoint_ != calPoint_) {
+    readoutWarning_ = true;
+    calDone_ = false;
+    Command5->setText("Calibrate");
+  }
+  int bk = 0;
+  float best = 1000;
+  for (int k = 20; k >= 0; --k) {
+    const float d = static_cast<float>(std::fabs(r0 - Pin(k)));
+    if (d < best) {
+      best = d;
+      bk = k;
+    }
+  }
+  const int lo = std::max(bk - 2, 0), hi = std::min(bk + 2, 20);
+  if (!fitObject_) fitObject_ = std::make_unique<RegressionObject>();
+  fitObject_->init();
+  fitObject_->SetDegree(2);
+  for (int j = lo; j <= hi; ++j) fitObject_->XYAdd(Pin(j), amPmStep_[j]);
+  amPmResult_ = fitObject_->Coeff(2) * r0 * r0 + fitObject_->Coeff(1) * r0 + fitObject_->Coeff(0);
+  Text4->SetText(Format(amPmResult_, "#0.00") + (readoutWarning_ ? " ?" : ""));
+  main.Timer1.SetEnabled(true);
+}
+
+std::string AMtoPM::ResultFileText() const {
+  std::string out;
+  auto line = [&](const std::string& s) { out += s + "\r\n"; };
+  line(Text7->Text());
+  line(ResultFileDateLine());
+  line("\r");
+  line("Test Frequency (MHz)=" + Format(Val(Text1->Text()), "###0.0000"));
+  line("Measured AM to PM (deg/dB)=" + Format(amPmResult_, "#0.00") + (readoutWarning_ ? " ?" : "") +
+       " at Pin= " + Format(Val(Text6->Text()), "#0.00") + " dBm");
+  line("");
+  line("  Pin(dBm)   AM to PM (deg/dB)");
+  for (int k = 20; k >= 0; --k) {
+    PrintLine row;
+    row.Text(Format(Pin(k), "#0.00")).Zone();
+    row.Text(Format(amPmStep_[k], "#0.00"));
+    line(row.str());
+  }
+  return out;
+}
+
+void AMtoPM::Command2_Click() {
+  FileDialogRequest r;
+  r.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filterIndex = 2;
+  r.initialDir = ProgramFolder().string();
+  const std::optional<std::string> name = Messages().SaveFileName(r);
+  if (!name || name->empty()) return;
+  std::string error;
+  if (!ReplaceFileAtomically(*name, ResultFileText(), &error)) {
+    MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save AM to PM");
+  }
+}
+
+void AMtoPM::Command3_Click() { PrintWindowPicture(this); }
+
+void AMtoPM::Command4_Click() { hide(); }
+
+}  // namespace qv

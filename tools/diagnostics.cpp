@@ -1,0 +1,246 @@
+#include "tools/diagnostics.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "link/complex_math.h"
+#include "link/engine.h"
+#include "link/settings_commands.h"
+#include "link/sweep_table.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/instrument_log.h"
+#include "platform/clock.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tools/cal_terms_export.h"
+#include "tools/scratch_record.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kOk = " OK";
+constexpr const char* kSynthTitle = "Synth Test";
+constexpr const char* kLockFailure = "Lock Failure";
+constexpr double kReplyMs = 200;
+constexpr int kTestAverages = 128;
+constexpr double kOffsetLimitVolts = 0.035;
+
+void Prompt(Engine& e, const char* text) {
+  e.ui.Beep();
+  MsgBox(text, MsgButtons::OK, MsgStyle::Information, "Diagnostics");
+}
+
+}  // namespace
+
+DiagnosticsTests::DiagnosticsTests(Forms& forms) : Window("Hardware Diagnostics"), forms_(forms) {
+  Frame1 = new Frame("Tests", this);
+  Text1 = new TextBox(Frame1, " -");
+  Text3 = new TextBox(Frame1, " -");
+  Text4 = new TextBox(Frame1, " -");
+  Text5 = new TextBox(Frame1, " -");
+  Text6 = new TextBox(Frame1, " -");
+  auto* form = new QFormLayout(Frame1);
+  form->addRow("Synthesiser Range", Text1);
+  form->addRow("Test Signal Levels", Text3);
+  form->addRow("Receiver Levels", Text4);
+  form->addRow("Receiver Crosstalk", Text5);
+  form->addRow("Receiver DC Offset", Text6);
+  Command1 = new CommandButton("Start Tests", this);
+  Command3 = new CommandButton("Cal Terms", this, "Click to save current calibration terms to disk");
+  Command2 = new CommandButton("Exit", this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Command1);
+  buttons->addWidget(Command3);
+  buttons->addWidget(Command2);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  v->addLayout(buttons);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  Form_Load();
+}
+
+void DiagnosticsTests::Form_Load() { forms_.form1().Timer1.SetEnabled(false); }
+
+void DiagnosticsTests::Command2_Click() {
+  forms_.form1().Timer1.SetEnabled(true);
+  hide();
+}
+
+void DiagnosticsTests::Command3_Click() {
+  if (!ExportCalTerms(forms_.state)) Command2_Click();
+}
+
+std::int16_t DiagnosticsTests::ReadLockStatus() {
+  SerialLink& link = forms_.form1().link();
+  link.CheckReady();
+  if (link.NoResponse()) {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
+    return 0;
+  }
+  link.SendString("Y9");
+  // The instrument answers at once; one that went away must not hang the test.
+  const std::string reply = link.ReadReply(1, kBoundedReplyTimeoutMs);
+  if (reply.empty()) {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
+    return 0;
+  }
+  return static_cast<unsigned char>(reply[0]);
+}
+
+std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
+  Engine& e = forms_.form1().engine();
+  e.link.EnsurePortOpen();
+  ComputeSynthWords(freqHz, 0, e.s.settings.Port1Level, e.s.instrument);
+  e.link.CheckReady();
+  if (e.link.NoResponse()) {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
+    return 0;
+  }
+  WriteSweepRecordZero(e);
+  e.link.CheckReady();
+  SendCwAtPointZero(e);
+  Delay(1);
+  const std::int16_t lock = ReadLockStatus();
+  ComputeSynthWords(e.s.settings.StartFreq, 0, e.s.settings.Port1Level, e.s.instrument);
+  e.link.CheckReady();
+  WriteSweepRecordZero(e);
+  return lock;
+}
+
+float DiagnosticsTests::ReadLevelDb(bool reference) {
+  Engine& e = forms_.form1().engine();
+  Settings& set = e.s.settings;
+  e.link.CheckReady();
+  if (e.link.NoResponse()) {
+    Text5->SetText("No Response");
+    return 1;
+  }
+  const std::int16_t kept = set.NumAverages;
+  set.NumAverages = kTestAverages;
+  e.link.SendString("Y8" + std::string(1, static_cast<char>(kTestAverages)));
+  const double offset = reference ? e.s.instrument.RxOffsetA : e.s.instrument.RxOffsetB;
+  bool missing = false;
+  auto word = [&](const char* command) {
+    e.link.SendString(command);
+    const std::string r = e.link.ReadReply(3, kReplyMs);
+    // A short word would decode as a plausible level; count it as no answer.
+    if (e.link.NoResponse() || r.size() < 3) {
+      missing = true;
+      return 0.0;
+    }
+    const auto b = [&](int i) { return static_cast<int>(static_cast<unsigned char>(r[static_cast<std::size_t>(i)])); };
+    return AdcToVolts(b(0), b(1), b(2), set.NumAverages) - offset;
+  };
+  const double i = word(reference ? "Y0" : "Y2");
+  const double q = word(reference ? "Y1" : "Y3");
+  set.NumAverages = kept;
+  e.link.SendString("Y8" + std::string(1, static_cast<char>(std::min<int>(set.NumAverages, 255))));
+  if (missing) {
+    Text5->SetText("No Response");
+    return 1;
+  }
+  return static_cast<float>(LogMagDb(i, q));
+}
+
+float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }
+float DiagnosticsTests::ReadRefLevelDb() { return ReadLevelDb(true); }
+
+// SetPort1Level switches the periodic job on when it ends; the tests keep it off.
+void DiagnosticsTests::SetLevel(double dbm) {
+  Engine& e = forms_.form1().engine();
+  e.s.settings.Port1Level = dbm;
+  SetPort1Level(e);
+  forms_.form1().Timer1.SetEnabled(false);
+}
+
+void DiagnosticsTests::SendCw() {
+  Engine& e = forms_.form1().engine();
+  e.link.CheckReady();
+  SendCwAtPointZero(e);
+}
+
+void DiagnosticsTests::Command1_Click() {
+  Form1& main = forms_.form1();
+  Engine& e = main.engine();
+  Settings& set = e.s.settings;
+  for (TextBox* t : {Text1, Text3, Text4, Text5, Text6}) t->SetText(" -");
+
+  // 1. Synthesiser range.
+  Text1->SetText(SynthLockTest(3e6) == 0 ? kLockFailure : kOk);
+  if (SynthLockTest(1.5e9) == 0) Text1->SetText(kLockFailure);
+  if (SynthLockTest(3e9) == 0) Text1->SetText(kLockFailure);
+
+  Prompt(e, "Connect Port1 to Port2 with Low Loss Cable");
+
+  // 3. Port-1 level steps of 3 dB at the plan's start frequency.
+  const double userLevel = set.Port1Level;
+  SetLevel(-20);
+  SendCw();
+  float previous = ReadTestLevelDb();
+  Text3->SetText(kOk);
+  for (int level = -17; level <= -2; level += 3) {
+    SetLevel(level);
+    SendCw();
+    const float current = ReadTestLevelDb();
+    if (std::fabs(current - previous - 3) > 2) Text3->SetText("> Limit (" + Format(level, "#0") + ")");
+    previous = current;
+  }
+  SetLevel(userLevel);
+  SendCw();
+
+  // 4. Receiver levels at 0 dBm.
+  const double keptLevel = static_cast<std::int16_t>(CInt(set.Port1Level));
+  SetLevel(0);
+  Text4->SetText(kOk);
+  struct Point {
+    double freq, expected;
+    const char *test, *ref;
+  };
+  const Point points[] = {{3e6, 0, "> Limit (3MHz)", "> Limit (REF, 3MHz)"},
+                          {1e9, -2.3, "> Limit (1GHz)", "> Limit (REF, 1GHz)"},
+                          {3e9, -6.5, "> Limit (3GHz)", "> Limit (REF, 3GHz)"}};
+  for (const Point& p : points) {
+    SynthLockTest(p.freq);
+    const float t = ReadTestLevelDb();
+    const float r = ReadRefLevelDb();
+    if (std::fabs(t - p.expected) > 4) Text4->SetText(p.test);
+    if (std::fabs(r - p.expected) > 12) Text4->SetText(p.ref);
+  }
+  SetLevel(keptLevel);
+  SendCw();
+
+  Prompt(e, "Remove Connection from Port1 to Port2");
+
+  // 6. Crosstalk with open ports, at the user's level.
+  SynthLockTest(3e6);
+  Text5->SetText(ReadTestLevelDb() > -70 ? "> Limit (3MHz)" : kOk);
+  SynthLockTest(1e9);
+  if (ReadTestLevelDb() > -67) Text5->SetText("> Limit (1GHz)");
+  SynthLockTest(3e9);
+  if (ReadTestLevelDb() > -65) Text5->SetText("> Limit (3GHz)");
+
+  // 7. Receiver dc offsets as the periodic job last measured them.
+  Text6->SetText(kOk);
+  const auto outside = [](double v) { return v < -kOffsetLimitVolts || v > kOffsetLimitVolts; };
+  if (outside(e.s.instrument.RxOffsetA) || outside(e.s.instrument.RxOffsetB)) Text6->SetText("Exceeds Limit");
+
+  // 8. The log; the periodic job stays off until Exit.
+  const std::string nl = "\r\n";
+  std::string entry = LogLine("Diagnostics Tests Started. ", main.StatusBar1->Panel(5), " ", LogDate(), LogTime());
+  entry += "Synth Range: " + Text1->Text() + nl;
+  entry += "Test Levels: " + Text3->Text() + nl;
+  entry += "RX Levels: " + Text4->Text() + nl;
+  entry += "RX xTalk: " + Text5->Text() + nl;
+  entry += "dc Offset: " + Text6->Text() + nl;
+  AppendLog(e.s.instrument.SerialNumber, entry);
+}
+
+}  // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+// The hardware diagnostics window: five go/no-go tests of the analyser
+// (synthesiser lock, port-1 level steps, receiver levels, crosstalk, dc
+// offsets) with their results in the instrument log, and the export of the
+// calibration's error terms.
+
+#include <cstdint>
+
+#include "platform/controls.h"
+
+namespace qv {
+
+class Forms;
+
+class DiagnosticsTests : public Window {
+ public:
+  explicit DiagnosticsTests(Forms& forms);
+
+  CommandButton* Command1;  // "Start Tests"
+  CommandButton* Command2;  // "Exit"
+  CommandButton* Command3;  // "Cal Terms"
+  Frame* Frame1;            // "Tests"
+  // Result boxes: synthesiser range, test levels, receiver levels, crosstalk, dc offset.
+  TextBox *Text1, *Text3, *Text4, *Text5, *Text6;
+
+  void Form_Load();
+  void Command1_Click();
+  void Command2_Click();
+  void Command3_Click();
+
+  // Lock byte with the synthesisers set to one frequency (0 = unlocked).
+  std::int16_t SynthLockTest(double freqHz);
+  std::int16_t ReadLockStatus();
+  // Receiver levels in dB at the current output.
+  float ReadTestLevelDb();
+  float ReadRefLevelDb();
+
+ private:
+  float ReadLevelDb(bool reference);
+  void SetLevel(double dbm);
+  void SendCw();
+  Forms& forms_;
+};
+
+}  // namespace qv

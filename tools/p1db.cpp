@@ -1,0 +1,591 @@
+#include "tools/p1db.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "graph/print_capture.h"
+#include "link/engine.h"
+#include "link/serial_link.h"
+#include "link/settings_commands.h"
+#include "link/state.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tools/regression.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kOverloadAmplitude = 24900;  // 10000 x 2.49 V
+const char* const kResultFilter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+
+void NoResponseMessage(const std::string& title) {
+  MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title);
+}
+
+// A reply cut short means the instrument went away: treated as a failed probe.
+bool ReplyComplete(SerialLink& link, const std::string& reply, std::size_t size) {
+  if (reply.size() >= size) return true;
+  link.State().NoResponse = kTrue;
+  return false;
+}
+
+int Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+}  // namespace
+
+// --- receiver table ---------------------------------------------------------
+
+bool ReadRxTable(const std::filesystem::path& file, RxTable& table, float& tcal) {
+  const std::optional<std::string> text = ReadWholeFile(file);
+  if (!text) return false;
+  std::vector<double> values;
+  std::string field;
+  auto flush = [&] {
+    if (field.find_first_not_of(" \t") != std::string::npos) values.push_back(Val(field));
+    field.clear();
+  };
+  for (char c : *text) {
+    if (c == '\r' || c == '\n' || c == ',') {
+      flush();
+    } else {
+      field += c;
+    }
+  }
+  flush();
+  if (values.size() < 2 * kRxTableRead + 1) return false;
+  for (int i = 0; i < kRxTableRead; ++i) {
+    table[i].a = static_cast<float>(values[2 * i]);
+    table[i].b = static_cast<float>(values[2 * i + 1]);
+  }
+  const float z = static_cast<float>(values[2 * kRxTableRead]);
+  tcal = z / 10.0f + 15.0f;
+  return true;
+}
+
+// Frequencies below 3 MHz would index before the table; they use its first entry.
+int RxTableIndex(double freqHz) {
+  const double r = Int((freqHz - 3e6) / 1e6 + 0.5);
+  return static_cast<int>(std::clamp(r, 0.0, static_cast<double>(kRxTableRead - 1)));
+}
+
+// --- the level sweep -----------------------------------------------------------
+
+void SelectPoint(Forms& forms, int p) { forms.form1().link().SendString("YI" + AddressBytes(p)); }
+
+void ReportPort2Overload(Forms& forms) {
+  Frontend& ui = forms.form1().engine().ui;
+  ui.SetStatusPanel(3, "Port 2 Overload!");
+  ui.RepaintStatusBar();
+  if (!ui.TimerEnabled(2)) ui.Beep();
+  ui.SetTimerEnabled(2, true);
+}
+
+bool RunLevelSweep(Forms& forms, int p, const std::string& title, float& temperature,
+                   const std::function<void(int k, const LevelReading&)>& each) {
+  Form1& main = forms.form1();
+  Engine& e = main.engine();
+  SerialLink& link = main.link();
+  State& s = e.s;
+  main.Timer1.SetEnabled(false);
+  link.CheckReady();
+  if (link.NoResponse()) {
+    NoResponseMessage(title);
+    return false;
+  }
+  link.SendString("T");
+  const std::string t = link.ReadReply(2, kBoundedReplyTimeoutMs);
+  if (!ReplyComplete(link, t, 2)) {
+    NoResponseMessage(title);
+    return false;
+  }
+  temperature = (static_cast<float>(Byte(t, 0) * 256 + Byte(t, 1)) * 5.0f / 1024.0f - 2.45f) / 0.049f;
+
+  const double saved = s.settings.Port1Level;
+  auto fail = [&] {
+    s.settings.Port1Level = saved;
+    NoResponseMessage(title);
+    link.State().NoResponse = kTrue;
+    return false;
+  };
+  e.ui.SetStatusPanel(6, s.run.SweepStatusText);
+  const int n = s.settings.NumAverages;
+  const double offA = s.instrument.RxOffsetA, offB = s.instrument.RxOffsetB;
+  const Complex exf(s.cal.Terms.EXFRe[p + 1], s.cal.Terms.EXFIm[p + 1]);
+  const Complex etf(s.cal.Terms.ETFRe[p + 1], s.cal.Terms.ETFIm[p + 1]);
+  for (int level = 0; level >= -20; --level) {
+    const int k = -level;
+    s.settings.Port1Level = level;
+    SetPointPort1Level(e, p);
+    main.Timer1.SetEnabled(false);
+    link.CheckReady();
+    if (link.NoResponse()) return fail();
+    SelectPoint(forms, p);
+    link.CheckReady();
+    if (link.NoResponse()) return fail();
+    link.SendString("YJ");
+    const std::string r = link.ReadReply(12, kBoundedReplyTimeoutMs);
+    if (!ReplyComplete(link, r, 12)) return fail();
+    auto word = [&](int i) { return AdcToVolts(Byte(r, 3 * i), Byte(r, 3 * i + 1), Byte(r, 3 * i + 2), n); };
+    const double refI = word(0) - offA, testI = word(1) - offB;
+    const double refQ = word(2) - offA, testQ = word(3) - offB;
+    const Complex raw = ComplexDiv(Complex(testI, testQ), Complex(refI, refQ));
+    LevelReading reading;
+    reading.testI = testI;
+    reading.testQ = testQ;
+    reading.s = ComplexDiv(raw - exf, etf);
+    each(k, reading);
+  }
+  s.settings.Port1Level = saved;
+  SetPointPort1Level(e, p);
+  link.CheckReady();
+  if (link.NoResponse()) {
+    NoResponseMessage(title);
+    return false;
+  }
+  SelectPoint(forms, p);
+  return true;
+}
+
+// --- entries ------------------------------------------------------------------
+
+double RoundTwoDecimals(double v) {
+  if (!std::isfinite(v)) return 0;
+  return RoundHalfEven(v * 100) / 100;
+}
+
+int PlanPointOf(Forms& forms, double mhz) {
+  const Settings& set = forms.state.settings;
+  const double point = Int((mhz * 1e6 - set.StartFreq) / set.FreqStep + 0.5);
+  // A plan without a step gives no number at all; it has no such point either.
+  if (!std::isfinite(point) || point < 0 || point > set.NumPoints - 1) return -1;
+  return static_cast<int>(point);
+}
+
+double MiddleFrequencyMHz(Forms& forms) {
+  const Settings& set = forms.state.settings;
+  const double f = (set.StartFreq + Int(set.NumPoints / 2.0 + 0.5) * set.FreqStep) / 1e6;
+  if (std::isfinite(f)) return f;
+  return ((set.StopFreq - set.StartFreq) / 2 + set.StartFreq) / 1e6;
+}
+
+// --- graph ----------------------------------------------------------------------
+
+ResultGraph::ResultGraph(QWidget* parent) : QWidget(parent) {
+  setMinimumSize(360, 240);
+  Clear();
+}
+
+void ResultGraph::Clear() {
+  elements_.assign(1, Element{});
+  showNames_ = false;
+  update();
+}
+
+void ResultGraph::SetCaptions(const std::string& x, const std::string& y) {
+  xCaption_ = x;
+  yCaption_ = y;
+  update();
+}
+
+void ResultGraph::SetRange(double xmin, double xmax, double ymin, double ymax) {
+  xmin_ = xmin;
+  xmax_ = xmax;
+  ymin_ = ymin;
+  ymax_ = ymax;
+  update();
+}
+
+void ResultGraph::SetElement(int element, QColor colour, const std::string& name) {
+  if (element < 0 || element > 1) return;
+  if (static_cast<int>(elements_.size()) <= element) elements_.resize(element + 1);
+  elements_[element].colour = colour;
+  elements_[element].name = name;
+  update();
+}
+
+void ResultGraph::ShowNames(bool on) {
+  showNames_ = on;
+  update();
+}
+
+void ResultGraph::Plot(int element, double x, double y) {
+  if (element < 0 || element > 1) return;
+  if (static_cast<int>(elements_.size()) <= element) elements_.resize(element + 1);
+  elements_[element].points.emplace_back(x, y);
+  update();
+}
+
+void ResultGraph::paintEvent(QPaintEvent*) {
+  QPainter g(this);
+  g.fillRect(rect(), Qt::white);
+  const QRectF plot(50, 12, width() - 62, height() - 52);
+  const double dx = xmax_ - xmin_, dy = ymax_ - ymin_;
+  auto map = [&](QPointF p) {
+    return QPointF(plot.left() + (p.x() - xmin_) / (dx == 0 ? 1 : dx) * plot.width(),
+                   plot.bottom() - (p.y() - ymin_) / (dy == 0 ? 1 : dy) * plot.height());
+  };
+  g.setPen(QColor(210, 210, 210));
+  for (int i = 1; i < 10; ++i) {
+    const double x = plot.left() + plot.width() * i / 10, y = plot.top() + plot.height() * i / 10;
+    g.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    g.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  }
+  g.setPen(Qt::black);
+  g.drawRect(plot);
+  const QString fmt = "%1";
+  g.drawText(QRectF(0, plot.bottom() + 2, 100, 16), Qt::AlignLeft, fmt.arg(xmin_));
+  g.drawText(QRectF(plot.right() - 100, plot.bottom() + 2, 100, 16), Qt::AlignRight, fmt.arg(xmax_));
+  g.drawText(QRectF(0, plot.bottom() - 16, 46, 16), Qt::AlignRight, fmt.arg(ymin_));
+  g.drawText(QRectF(0, plot.top(), 46, 16), Qt::AlignRight, fmt.arg(ymax_));
+  g.drawText(QRectF(plot.left(), height() - 20, plot.width(), 18), Qt::AlignHCenter, Latin1(xCaption_));
+  g.save();
+  g.translate(12, plot.center().y());
+  g.rotate(-90);
+  g.drawText(QRectF(-plot.height() / 2, -10, plot.height(), 18), Qt::AlignHCenter, Latin1(yCaption_));
+  g.restore();
+  g.setClipRect(plot);
+  g.setRenderHint(QPainter::Antialiasing);
+  for (const Element& el : elements_) {
+    g.setPen(QPen(el.colour, 1.5));
+    QPointF last;
+    for (std::size_t i = 0; i < el.points.size(); ++i) {
+      const QPointF q = map(el.points[i]);
+      if (i > 0) g.drawLine(last, q);
+      g.drawEllipse(q, 2.5, 2.5);
+      last = q;
+    }
+  }
+  g.setClipping(false);
+  if (showNames_) {
+    double y = plot.top() + 4;
+    for (const Element& el : elements_) {
+      if (el.name.empty()) continue;
+      g.setPen(el.colour);
+      g.drawText(QRectF(plot.right() - 80, y, 76, 16), Qt::AlignRight, Latin1(el.name));
+      y += 16;
+    }
+  }
+}
+
+// --- pointer, printing, file header ----------------------------------------------
+
+WaitPointer::WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitPointer::~WaitPointer() { Restore(); }
+void WaitPointer::Restore() {
+  if (active_) QApplication::restoreOverrideCursor();
+  active_ = false;
+}
+
+std::string ResultFileDateLine() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QLocale locale = QLocale::system();
+  PrintLine line;
+  line.Text(Latin1(locale.toString(now.date(), QLocale::ShortFormat))).Zone();
+  line.Text(Latin1(locale.toString(now.time(), QLocale::LongFormat)));
+  return line.str();
+}
+
+void PrintWindowPicture(QWidget* window) {
+  WaitPointer pointer;
+  QPrinter printer(QPrinter::HighResolution);
+  if (!Messages().ChoosePrinter(printer)) return;
+  window->activateWindow();
+  window->repaint();
+  const QImage picture = CaptureWindowImage(window, false, 0, 0, window->width(), window->height());
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    MsgBox("Printer error", MsgButtons::OK, MsgStyle::None, "");
+    return;
+  }
+  PrintPictureFitted(painter, picture);
+  painter.end();
+}
+
+// --- the window -----------------------------------------------------------------
+
+P1dBForm::P1dBForm(Forms& forms) : Window("P1dB Utility"), forms_(forms) {
+  auto* entries = new Frame("Enter Values (port1 sweeps -20 to 0 dBm)", this);
+  Text1 = new TextBox(entries);
+  Text2 = new TextBox(entries);
+  Text3 = new TextBox(entries);
+  Text5 = new TextBox(entries);
+  Text7 = new TextBox(entries);
+  auto* eg = new QGridLayout(entries);
+  int row = 0;
+  for (auto [label, box] : {std::pair{"Test Freq (MHz)", Text1}, {"Input Attenuation (dB)", Text2},
+                            {"Output Attenuation (dB)", Text3}, {"Input Cable Loss (dB)", Text5},
+                            {"Measurement Title", Text7}}) {
+    eg->addWidget(new Label(label, entries), row, 0);
+    eg->addWidget(box, row++, 1);
+  }
+  auto* measure = new Frame("Measure", this);
+  Command5 = new CommandButton("Calibrate", measure, "Click to calibrate");
+  Command1 = new CommandButton("Start", measure, "Click to start a measurement");
+  Command4 = new CommandButton("Save", measure, "Click to save data to disk");
+  Command3 = new CommandButton("Print", measure, "Click to print graphics");
+  Command2 = new CommandButton("Exit", measure);
+  Text4 = new TextBox(measure);
+  Text6 = new TextBox(measure);
+  auto* mg = new QGridLayout(measure);
+  mg->addWidget(Command5, 0, 0);
+  mg->addWidget(Command1, 0, 1);
+  mg->addWidget(new Label(" P1dB (dBm)", measure), 1, 0);
+  mg->addWidget(Text4, 1, 1);
+  mg->addWidget(new Label("Gain (dB)", measure), 2, 0);
+  mg->addWidget(Text6, 2, 1);
+  mg->addWidget(Command4, 3, 0);
+  mg->addWidget(Command3, 3, 1);
+  mg->addWidget(Command2, 4, 0, 1, 2);
+  NTGraph1 = new ResultGraph(this);
+  auto* left = new QVBoxLayout;
+  left->addWidget(entries);
+  left->addWidget(measure);
+  auto* top = new QHBoxLayout(this);
+  top->addLayout(left);
+  top->addWidget(NTGraph1, 1);
+
+  Command5->Click = [this] { Command5_Click(); };
+  Command1->Click = [this] { Command1_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Form_Load();
+}
+
+P1dBForm::~P1dBForm() = default;
+
+void P1dBForm::Form_Load() {
+  Text1->SetText(Format(MiddleFrequencyMHz(forms_), "###0.0000"));
+  Text2->SetText(Format(0, "#0.0"));
+  Text3->SetText(Format(0, "#0.0"));
+  Text5->SetText(Format(0, "#0.0"));
+  Text4->SetText(Format(-99, "#0.00"));
+  Text6->SetText(Format(-99, "#0.00"));
+  Text7->SetText("P1dB Test");
+  thruRe_.fill(1);
+  thruIm_.fill(0);
+  calDone_ = false;
+  Command5->setText("Calibrate");
+}
+
+bool P1dBForm::CheckTestFrequency(const std::string& rangeTitle) {
+  const double mhz = Val(Text1->Text());
+  if (mhz > 3072) {
+    MsgBox("Max Freq is 3072 MHz", MsgButtons::OK, MsgStyle::Exclamation, "P1dB Test");
+    forms_.form1().Timer1.SetEnabled(true);
+    return false;
+  }
+  const int point = PlanPointOf(forms_, mhz);
+  if (point < 0) {
+    MsgBox("Test Frequency Outisde Cal Range", MsgButtons::OK, MsgStyle::Exclamation, rangeTitle);
+    forms_.form1().Timer1.SetEnabled(true);
+    return false;
+  }
+  testPoint_ = point;
+  const Settings& set = forms_.state.settings;
+  Text1->SetText(Format((testPoint_ * set.FreqStep + set.StartFreq) / 1e6, "###0.0000"));
+  return true;
+}
+
+void P1dBForm::ReadEntries() {
+  inputAtten_ = RoundTwoDecimals(Val(Text2->Text()));
+  Text2->SetText(Format(inputAtten_, "#0.00"));
+  outputAtten_ = RoundTwoDecimals(Val(Text3->Text()));
+  Text3->SetText(Format(outputAtten_, "#0.00"));
+  cableLoss_ = static_cast<float>(RoundTwoDecimals(Val(Text5->Text())));
+  Text5->SetText(FormatSingle(cableLoss_, "#0.00"));
+  repaint();
+}
+
+void P1dBForm::Command5_Click() {
+  Form1& main = forms_.form1();
+  main.Timer1.SetEnabled(false);
+  if (!CheckTestFrequency("P1dB Calibrate")) return;
+  Command5->setText("Calibrate");
+  calDone_ = false;
+  ReadEntries();
+  MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgStyle::Information,
+         "P1dB Calibration");
+  main.link().CheckReady();
+  if (main.link().NoResponse()) {
+    NoResponseMessage("P1dB Calibrate");
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  SelectPoint(forms_, testPoint_);
+  p1dBResult_ = 100;
+  gainResult_ = -99;
+  {
+    WaitPointer pointer;
+    MeasureThroughCal(testPoint_ + 1);
+  }
+  main.Timer1.SetEnabled(true);
+  if (!main.link().NoResponse()) {
+    Command5->setText("Calibrate*");
+    calDone_ = true;
+    calPoint_ = testPoint_;
+  }
+}
+
+void P1dBForm::Command1_Click() {
+  Form1& main = forms_.form1();
+  main.Timer1.SetEnabled(false);
+  if (!CheckTestFrequency("P1dB Test")) return;
+  const char* question = !calDone_ ? "Cal Not Done. Continue?"
+                         : calPoint_ != testPoint_ ? "Cal Not at Correct Freq. Continue?"
+                                                   : nullptr;
+  if (question && MsgBox(question, MsgButtons::YesNo, MsgStyle::None, "P1dB Test") == MsgResult::No) {
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  ReadEntries();
+  MsgBox("Connect DUT", MsgButtons::OK, MsgStyle::Information, "P1dB Test");
+  main.link().CheckReady();
+  if (main.link().NoResponse()) {
+    NoResponseMessage("P1dB Test");
+    main.Timer1.SetEnabled(true);
+    return;
+  }
+  WaitPointer pointer;
+  SelectPoint(forms_, testPoint_);
+  p1dBResult_ = 100;
+  gainResult_ = -99;
+  MeasureCompression(testPoint_ + 1, ProgramFolder() / "RXCal.dat", inputAtten_, outputAtten_, cableLoss_,
+                     gainResult_, p1dBResult_);
+  Text4->SetText(Format(p1dBResult_, "#0.00") + (p1dBUncertain_ ? " ?" : ""));
+  Text6->SetText(Format(gainResult_ + inputAtten_ + outputAtten_, "#0.00"));
+  main.Timer1.SetEnabled(true);
+}
+
+void P1dBForm::MeasureThroughCal(int point) {
+  float temperature = 0;
+  RunLevelSweep(forms_, point - 1, "P1dB Test", temperature, [this](int k, const LevelReading& r) {
+    thruRe_[k] = static_cast<float>(r.s.real());
+    thruIm_[k] = static_cast<float>(r.s.imag());
+  });
+}
+
+void P1dBForm::MeasureCompression(int point, const std::filesystem::path& rxFile, double inputAtten,
+                                  double outputAtten, float cableLoss, float& gain, double& p1dB) {
+  const int p = point - 1;
+  float t = 0;
+  const bool complete = RunLevelSweep(forms_, p, "P1dB Test", t, [this](int k, const LevelReading& r) {
+    const Complex s21 = ComplexDiv(r.s, Complex(thruRe_[k], thruIm_[k]));
+    gainDb_[k] = LogMagDb(s21.real(), s21.imag());
+    outPower_[k] = 10000 * std::sqrt(r.testQ * r.testQ + r.testI * r.testI);
+    if (outPower_[k] > kOverloadAmplitude) ReportPort2Overload(forms_);
+  });
+  if (!complete) return;
+
+  const float g = static_cast<float>(gainDb_[20]);
+  gain = g;
+  int c = 20;
+  for (int j = 19; j >= 0; --j) {
+    if (std::fabs(1 - (g - gainDb_[j])) < std::fabs(1 - (g - gainDb_[c]))) c = j;
+  }
+  p1dBUncertain_ = (g - gainDb_[c]) < 0.5;
+  const int hi = std::min(c + 2, 20), lo = std::max(c - 2, 0);
+  if (!fitObject_) fitObject_ = std::make_unique<RegressionObject>();
+  fitObject_->init();
+  fitObject_->SetDegree(2);
+  for (int j = lo; j <= hi; ++j) fitObject_->XYAdd(gainDb_[j], outPower_[j]);
+  const double u = g - 1.0;
+  const double c1 = fitObject_->Coeff(1), c2 = fitObject_->Coeff(2), c0 = fitObject_->Coeff(0);
+  const double y = c2 * u * u + (c1 * u + c0);
+  const double v = y / 10;
+
+  float tcal = 0;
+  if (!ReadRxTable(rxFile, rxTable_, tcal)) {
+    MsgBox("I/O File Error", MsgButtons::OK, MsgStyle::Critical, "P1dB Test");
+    return;
+  }
+  const float corr = (t - tcal) * 0.05f;
+  const Settings& set = forms_.state.settings;
+  const RxTableEntry& e = rxTable_[RxTableIndex(set.StartFreq + p * set.FreqStep)];
+  double ratio = v / e.a;
+  p1dB = 20 * Log10Clamped(ratio) + e.b + outputAtten + corr;
+  for (int k = 20; k >= 0; --k) {
+    double x = outPower_[k] / 10 / e.a;
+    outPower_[k] = corr + (e.b + 20 * Log10Clamped(x));
+  }
+
+  double ymin = 100, ymax = -100;
+  for (int k = 20; k >= 0; --k) {
+    const double gk = gainDb_[k] + inputAtten + outputAtten, po = outPower_[k] + outputAtten;
+    if (gk < ymin) ymin = gk;
+    if (po < ymin) ymin = po;
+    if (gk > ymax) ymax = gk;
+    if (po > ymax) ymax = po;
+  }
+  ymin = Int(ymin - 1);
+  if (ymin == 0) ymin = -0.5;
+  ymax = Int(ymax + 1);
+  if (ymax == 0) ymax = 0.5;
+  double xmin = Int(-22 - inputAtten - cableLoss);
+  if (xmin == 0) xmin = -0.5;
+  double xmax = Int(static_cast<float>(1 - inputAtten - cableLoss));
+  if (xmax == 0) xmax = 0.5;
+  NTGraph1->Clear();
+  NTGraph1->SetCaptions("Pin (dBm)", "(dB/dBm)");
+  NTGraph1->SetRange(xmin, xmax, ymin, ymax);
+  NTGraph1->SetElement(0, QColor(0, 0, 255), "Gain");
+  NTGraph1->SetElement(1, QColor(255, 0, 0), "Pout");
+  NTGraph1->ShowNames(true);
+  for (int k = 20; k >= 0; --k) {
+    const double pin = (outPower_[k] - gainDb_[k]) - inputAtten;
+    NTGraph1->Plot(0, pin, gainDb_[k] + inputAtten + outputAtten);
+    NTGraph1->Plot(1, pin, outPower_[k] + outputAtten);
+  }
+}
+
+std::string P1dBForm::ResultFileText() const {
+  std::string out;
+  auto line = [&](const std::string& s) { out += s + "\r\n"; };
+  line(Text7->Text());
+  line(ResultFileDateLine());
+  line("\r");
+  line("Test Frequency (MHz)=" + Format(Val(Text1->Text()), "###0.0000"));
+  line("Measured P1dB (dBm)=" + Format(p1dBResult_, "#0.00") + (p1dBUncertain_ ? " ?" : ""));
+  line("");
+  line("  Pin(dBm)   Gain(dB)    Pout(dBm)");
+  for (int k = 20; k >= 0; --k) {
+    PrintLine row;
+    row.Text(Format((outPower_[k] - gainDb_[k]) - inputAtten_, "#0.00")).Zone();
+    row.Text(Format(gainDb_[k] + inputAtten_ + outputAtten_, "#0.00")).Zone();
+    row.Text(Format(outPower_[k] + outputAtten_, "#0.00"));
+    line(row.str());
+  }
+  return out;
+}
+
+void P1dBForm::Command4_Click() {
+  FileDialogRequest r;
+  r.filter = kResultFilter;
+  r.filterIndex = 2;
+  r.initialDir = ProgramFolder().string();
+  const std::optional<std::string> name = Messages().SaveFileName(r);
+  if (!name || name->empty()) return;
+  std::string error;
+  if (!ReplaceFileAtomically(*name, ResultFileText(), &error)) {
+    MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save P1dB");
+  }
+}
+
+void P1dBForm::Command3_Click() { PrintWindowPicture(this); }
+
+void P1dBForm::Command2_Click() { hide(); }
+
+}  // namespace qv

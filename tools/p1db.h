@@ -1,0 +1,156 @@
+#pragma once
+// The P1dB compression test window, and what it shares with the AM-to-PM
+// test: the single-point level sweep from 0 to -20 dBm, the receiver table
+// file and the small result graph.
+
+#include <QColor>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/complex_math.h"
+#include "platform/controls.h"
+
+namespace qv {
+
+class Forms;
+class RegressionObject;
+
+constexpr int kLevelSteps = 21;  // level index k stands for -k dBm
+
+// The receiver table: entry i belongs to 3 + i MHz; a is the reading (in the
+// unit of the sweeps' output amplitude / 10), b the power in dBm giving it.
+struct RxTableEntry {
+  float a = 0, b = 0;
+};
+constexpr int kRxTableEntries = 3073;
+constexpr int kRxTableRead = 3070;
+using RxTable = std::array<RxTableEntry, kRxTableEntries>;
+// Reads the 3070 pairs and the temperature value z that follow them; the
+// table's temperature is 15 + z/10 degC. False when the file is missing or
+// holds fewer numbers.
+bool ReadRxTable(const std::filesystem::path& file, RxTable& table, float& tcal);
+// The table entry of a frequency in Hz, kept inside the entries read.
+int RxTableIndex(double freqHz);
+
+// One corrected reading of the level sweep.
+struct LevelReading {
+  double testI = 0, testQ = 0;
+  Complex s;  // transmission corrected with the main calibration's leakage and tracking
+};
+
+// Steps Port1Level from 0 to -20 dBm at plan point p (0-based) and hands each
+// corrected reading to `each` with k = -level. The receiver temperature is
+// read first. A silent instrument shows "No Response" titled `title` and ends
+// the sweep with NoResponse set; Port1Level holds the user's value again on
+// every return. True when all 21 levels were measured.
+bool RunLevelSweep(Forms& forms, int p, const std::string& title, float& temperature,
+                   const std::function<void(int k, const LevelReading&)>& each);
+// "Port 2 Overload!" with one beep per Timer2 period.
+void ReportPort2Overload(Forms& forms);
+// "YI" with the point's two bytes.
+void SelectPoint(Forms& forms, int p);
+// The common checks of the two test windows.
+double RoundTwoDecimals(double v);
+// Nearest plan point of a test frequency in MHz; -1 when outside the plan.
+int PlanPointOf(Forms& forms, double mhz);
+// The plan point the windows propose when loaded.
+double MiddleFrequencyMHz(Forms& forms);
+
+// The result graph: points of up to two elements against explicit ranges.
+class ResultGraph : public QWidget {
+ public:
+  explicit ResultGraph(QWidget* parent);
+  void Clear();
+  void SetCaptions(const std::string& x, const std::string& y);
+  void SetRange(double xmin, double xmax, double ymin, double ymax);
+  void SetElement(int element, QColor colour, const std::string& name);
+  void ShowNames(bool on);
+  void Plot(int element, double x, double y);
+
+  struct Element {
+    QColor colour = Qt::blue;
+    std::string name;
+    std::vector<QPointF> points;
+  };
+  const std::vector<Element>& Elements() const { return elements_; }
+  double XMin() const { return xmin_; }
+  double XMax() const { return xmax_; }
+  double YMin() const { return ymin_; }
+  double YMax() const { return ymax_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::string xCaption_, yCaption_;
+  double xmin_ = 0, xmax_ = 1, ymin_ = 0, ymax_ = 1;
+  bool showNames_ = false;
+  std::vector<Element> elements_;
+};
+
+// Hourglass while the instrument measures; the previous pointer comes back.
+class WaitPointer {
+ public:
+  WaitPointer();
+  ~WaitPointer();
+  void Restore();
+
+ private:
+  bool active_ = true;
+};
+
+// The result file's header date and time, and the CR LF line ends.
+std::string ResultFileDateLine();
+// Prints a picture of the window fitted to the page; messages as the windows show them.
+void PrintWindowPicture(QWidget* window);
+
+class P1dBForm : public Window {
+ public:
+  explicit P1dBForm(Forms& forms);
+  ~P1dBForm() override;
+
+  TextBox *Text1, *Text2, *Text3, *Text5, *Text7, *Text4, *Text6;
+  CommandButton *Command5, *Command1, *Command4, *Command3, *Command2;
+  ResultGraph* NTGraph1;
+
+  void Form_Load();
+  void Command5_Click();
+  void Command1_Click();
+  void Command4_Click();
+  void Command3_Click();
+  void Command2_Click();
+
+  void MeasureThroughCal(int point);
+  void MeasureCompression(int point, const std::filesystem::path& rxFile, double inputAtten,
+                          double outputAtten, float cableLoss, float& gain, double& p1dB);
+
+  bool CalDone() const { return calDone_; }
+  // The result file's text.
+  std::string ResultFileText() const;
+
+ private:
+  // Frequency check and entries; false when refused (Timer1 is on again then).
+  bool CheckTestFrequency(const std::string& rangeTitle);
+  void ReadEntries();
+
+  Forms& forms_;
+  std::array<float, kLevelSteps> thruRe_{}, thruIm_{};
+  std::array<double, kLevelSteps> gainDb_{}, outPower_{};
+  RxTable rxTable_{};
+  bool p1dBUncertain_ = false;
+  std::unique_ptr<RegressionObject> fitObject_;
+  int testPoint_ = 0;
+  bool calDone_ = false;
+  int calPoint_ = 0;
+  double inputAtten_ = 0, outputAtten_ = 0;
+  float cableLoss_ = 0;
+  float gainResult_ = 0;
+  double p1dBResult_ = 0;
+};
+
+}  // namespace qv

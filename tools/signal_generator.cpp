@@ -1,0 +1,99 @@
+#include "tools/signal_generator.h"
+
+#include <QFormLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "link/engine.h"
+#include "link/sweep_table.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tools/scratch_record.h"
+
+namespace qv {
+
+namespace {
+constexpr const char* kTitle = "Signal Gen";
+constexpr float kLowestHz = 3e6f;
+constexpr float kHighestHz = 3.08e9f;
+constexpr int kLevels = 21;
+}  // namespace
+
+FreqGen::FreqGen(Forms& forms) : Window("Signal Generator Mode"), forms_(forms) {
+  Frame1 = new Frame("Frequency and Level", this);
+  Text1 = new TextBox(Frame1, "1000.0000");
+  Combo1 = new ComboBox(Frame1);
+  auto* f = new QFormLayout(Frame1);
+  f->addRow("Freq (MHz)", Text1);
+  f->addRow("Level (dBm)", Combo1);
+  Command1 = new CommandButton("Apply", this);
+  Command2 = new CommandButton("Exit", this);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  v->addWidget(Command1);
+  v->addWidget(Command2);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Form_Load();
+}
+
+void FreqGen::Form_Load() {
+  forms_.state.run.SignalGenMode = kTrue;
+  for (int p = 0; p < kLevels; ++p) Combo1->AddItem(p == 0 ? "0" : "-" + std::to_string(p));
+  Combo1->SetListIndex(0);
+}
+
+void FreqGen::Command1_Click() {
+  Form1& main = forms_.form1();
+  Engine& e = main.engine();
+  Settings& set = e.s.settings;
+  main.Timer1.SetEnabled(false);
+
+  // The synthesisers step in 100 Hz; the frequency is held as a Single. A
+  // typed value far beyond the range would not fit a Single: it meets the
+  // same limit as any other value out of range.
+  float f = CSng(std::clamp(Val(Text1->Text()) * 1e6, -1e12, 1e12));
+  f = CSng(Int(static_cast<double>(f) / 100 + 0.5) * 100);
+  if (f < kLowestHz) {
+    MsgBox("Value < 3MHz not allowed", MsgButtons::OK, MsgStyle::Exclamation, kTitle);
+    f = kLowestHz;
+  }
+  if (f > kHighestHz) {
+    MsgBox("Value > 3.08GHz not allowed", MsgButtons::OK, MsgStyle::Exclamation, kTitle);
+    f = kHighestHz;
+  }
+  Text1->SetText(Format(static_cast<double>(f) / 1e6, "###0.0000"));
+
+  const double kept = set.Port1Level;
+  set.Port1Level = -Combo1->ListIndex();
+  auto fail = [&] {
+    set.Port1Level = kept;
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kTitle);
+  };
+
+  e.link.EnsurePortOpen();
+  ComputeSynthWords(f, 0, set.Port1Level, e.s.instrument);
+  e.link.CheckReady();
+  if (e.link.NoResponse()) return fail();
+  WriteSweepRecordZero(e);
+  e.link.CheckReady();
+  if (e.link.NoResponse()) return fail();
+  SendCwAtPointZero(e);
+
+  // Record 0 back to the plan's start at the plan's level.
+  set.Port1Level = kept;
+  ComputeSynthWords(set.StartFreq, 0, set.Port1Level, e.s.instrument);
+  e.link.CheckReady();
+  if (e.link.NoResponse()) return fail();
+  WriteSweepRecordZero(e);
+}
+
+void FreqGen::Command2_Click() {
+  forms_.state.run.SignalGenMode = kFalse;
+  forms_.form1().Timer1.SetEnabled(true);
+  hide();
+}
+
+}  // namespace qv

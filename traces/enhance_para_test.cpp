@@ -1,0 +1,333 @@
+#include "traces/enhance_para.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <memory>
+
+#include "calibration/calibration_window.h"
+#include "link/complex_math.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
+#include "mainwindow/notices.h"
+#include "platform/atomic_file.h"
+#include "platform/messages.h"
+#include "tests/qt_app.h"
+#include "traces/embedding_files.h"
+
+namespace qv {
+namespace {
+
+// One port seen by z0, then by zref.
+std::complex<double> Renorm(std::complex<double> s, double z0, double zref) {
+  const std::complex<double> z = z0 * (1.0 + s) / (1.0 - s);
+  return (z - zref) / (z + zref);
+}
+
+class EnhanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureQtApp();
+    state->settings.NumPoints = 101;
+    state->settings.StartFreq = 3e6;
+    state->settings.FreqStep = 3e6;
+    state->settings.SystemZ0 = 50;
+    state->run.SweepIdle = kFalse;  // a sweep runs: instrument settings are only flagged
+    for (int ch = 1; ch <= 4; ++ch) state->display.Channels[ch].Param = "S11";
+    state->display.Channels[1].IsActive = kTrue;
+  }
+  EnhancePara& en() { return forms.enhancePara(); }
+  void Apply() { en().ApplyEnhance->Press(); }
+  std::unique_ptr<State> state = std::make_unique<State>();
+  Forms forms{*state};
+  ScopedScriptedDialogs dialogs;
+};
+
+TEST_F(EnhanceTest, EntriesAreLimitedAndShownBack) {
+  struct Case {
+    const char* averages;
+    int wanted;
+    const char* smoothing;
+    int percent;
+    int points;
+    const char* aperture;
+  };
+  const Case cases[] = {
+      {"300", 255, "12", 10, 101, "9"}, {"7.5", 8, "-3", 0, 51, "1"}, {"6.5", 6, "2.9", 2, 201, "3"},
+      {"0", 0, "5", 5, 101, "5"},       {"abc", 0, "1", 1, 51, "1"},  {"1e9", 255, "1e9", 10, 101, "9"},
+  };
+  for (const Case& c : cases) {
+    state->settings.NumPoints = static_cast<std::int16_t>(c.points);
+    en().InputAverages->SetText(c.averages);
+    en().InputSmoothing->SetText(c.smoothing);
+    Apply();
+    EXPECT_EQ(state->settings.AveragesWanted, c.wanted) << c.averages;
+    EXPECT_EQ(en().InputAverages->Text(), std::to_string(c.wanted)) << c.averages;
+    EXPECT_EQ(state->settings.SmoothPercent, c.percent) << c.smoothing;
+    EXPECT_EQ(en().SmoothAper->Text(), c.aperture) << c.smoothing;
+  }
+  EXPECT_EQ(state->settings.NumAverages, 1);  // a count below 1 is never in effect
+  EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(EnhanceTest, ApplyDuringSweepFlagsOnlyWhatChangedAndShowsNotice) {
+  Apply();
+  EXPECT_TRUE(IsSet(state->run.DwellRequest));
+  EXPECT_FALSE(IsSet(state->run.LevelRequest));
+  EXPECT_FALSE(IsSet(state->run.AveragesRequest));
+  EXPECT_TRUE(forms.updating().isVisible());
+  forms.updating().hide();
+
+  en().ListLevel->SetListIndex(7);
+  forms.form1().AverOn->SetValue(true);
+  en().InputAverages->SetText("16");
+  Apply();
+  EXPECT_EQ(state->settings.Port1Level, -7);
+  EXPECT_TRUE(IsSet(state->run.LevelRequest));
+  EXPECT_TRUE(IsSet(state->run.AveragesRequest));
+  EXPECT_EQ(forms.form1().StatusBar1->Panel(4), "P1 Level: -7dBm");
+  EXPECT_EQ(forms.calibration().LvlCombo->ListIndex(), 7);
+}
+
+TEST_F(EnhanceTest, RefPlaneEntryIsStoredForActiveParameterOnly) {
+  struct Case {
+    int unit;
+    const char* entry;
+    double metres;
+  };
+  const Case cases[] = {{0, "25", 0.25}, {2, "1", 0.299792458}, {1, "12.5", 0.0125}, {3, "0", 0}};
+  state->display.Channels[1].IsActive = kFalse;
+  state->display.Channels[2].Param = "S21";
+  state->display.Channels[2].IsActive = kTrue;
+  for (const Case& c : cases) {
+    en().ListRefPlaneInput->SetListIndex(c.unit);
+    en().TimeInput->SetText(c.entry);
+    Apply();
+    EXPECT_NEAR(state->settings.S21RefLength, c.metres, 1e-7) << c.entry;
+    EXPECT_NEAR(state->settings.S21RefDelay, c.metres / 299792458, 1e-16) << c.entry;
+    EXPECT_EQ(state->settings.S11RefLength, 0);
+  }
+  EXPECT_EQ(state->settings.RefPlaneUnits, "ps");
+}
+
+TEST_F(EnhanceTest, AutoRefMeasuresThePhaseSlope) {
+  state->cal.Cal12TermOn = kTrue;
+  // Phase falling 3.6 degrees per 3 MHz step, wrapped into (-180, 180].
+  auto fill = [&](PointArray& re, PointArray& im) {
+    for (int i = 1; i <= 101; ++i) {
+      const double deg = -3.6 * (i - 1);
+      re[i] = std::cos(deg * 3.14159265358979 / 180);
+      im[i] = std::sin(deg * 3.14159265358979 / 180);
+    }
+  };
+  fill(state->meas.MeasS21Re, state->meas.MeasS21Im);
+  fill(state->meas.MeasS11Re, state->meas.MeasS11Im);
+  struct Case {
+    const char* param;
+    const char* shown;
+    double metres;
+  };
+  for (const Case& c : {Case{"S21", "999.308", 0.99931}, Case{"S11", "499.654", 0.499654}}) {
+    state->display.Channels[1].Param = c.param;
+    en().Command1->Press();
+    EXPECT_EQ(en().TimeInput->Text(), c.shown) << c.param;
+    EXPECT_EQ(en().ListRefPlaneInput->ListIndex(), 1);
+    EXPECT_NEAR(state->settings.RefPlaneLength, c.metres, 1e-5) << c.param;
+  }
+  EXPECT_NEAR(state->settings.S21RefLength, 0.99931, 1e-5);
+  EXPECT_TRUE(dialogs->log.empty());
+  // A second run starts from a plane that is not zero.
+  en().Command1->Press();
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0].title, "AutoRef Start Value");
+}
+
+TEST_F(EnhanceTest, AutoRefRefusesWithoutSuitableCalibration) {
+  struct Case {
+    Flag CalData::*flag;
+    const char* param;
+    const char* text;
+  };
+  const Case cases[] = {{nullptr, "S11", "No Calibration"},
+                        {&CalData::CalS21On, "S11", "Warning: No Cal for Active Graph"},
+                        {&CalData::CalS11On, "S21", "Warning: No Cal for Active Graph"}};
+  for (const Case& c : cases) {
+    state->cal.CalS11On = state->cal.CalS21On = kFalse;
+    if (c.flag) state->cal.*c.flag = kTrue;
+    state->display.Channels[1].Param = c.param;
+    dialogs->log.clear();
+    en().Command1->Press();
+    ASSERT_EQ(dialogs->log.size(), 1u) << c.text;
+    EXPECT_EQ(dialogs->log[0].text, c.text);
+    EXPECT_EQ(dialogs->log[0].title, "AutoRef");
+    EXPECT_EQ(dialogs->log[0].style, MsgStyle::Exclamation);
+  }
+}
+
+TEST_F(EnhanceTest, SystemImpedanceConvertsHeldDataAndBack) {
+  state->settings.NumPoints = 2;
+  state->cal.CalS11On = kTrue;
+  state->meas.MeasS11Re[1] = 0.2;
+  state->meas.MeasS11Im[1] = 0.1;
+  DisplayChannel& ch1 = state->display.Channels[1];
+  ch1.MemoryStored = kTrue;
+  ch1.MemVal[1] = -0.3;
+  ch1.MemIm[1] = 0.05;
+  en().Text1->SetText("75");
+  en().Check3->SetValue(1);
+  Apply();
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0].text, "Not all s-parameters are available, so default values will be used for missing data");
+  EXPECT_EQ(dialogs->log[0].title, "System Zo Conversion");
+  const std::complex<double> s75 = Renorm({0.2, 0.1}, 50, 75);
+  EXPECT_NEAR(state->meas.MeasS11Re[1], s75.real(), 1e-6);
+  EXPECT_NEAR(state->meas.MeasS11Im[1], s75.imag(), 1e-6);
+  const std::complex<double> m75 = Renorm({-0.3, 0.05}, 50, 75);
+  EXPECT_NEAR(ch1.MemVal[1], m75.real(), 1e-6);
+  EXPECT_NEAR(state->meas.ZoMemS11Re[1], m75.real(), 1e-6);
+  const std::complex<double> d75 = Renorm({1e-6, 0}, 50, 75);  // S22 not measured: converted default
+  EXPECT_NEAR(state->meas.MeasS22Re[1], d75.real(), 1e-5);
+  EXPECT_TRUE(IsSet(state->settings.RenormOn));
+  EXPECT_EQ(state->settings.SystemZ0, 75);
+
+  Apply();  // same impedance: nothing converted again
+  EXPECT_NEAR(state->meas.MeasS11Re[1], s75.real(), 1e-6);
+
+  en().Check3->SetValue(0);
+  Apply();
+  EXPECT_NEAR(state->meas.MeasS11Re[1], 0.2, 1e-6);
+  EXPECT_NEAR(state->meas.MeasS11Im[1], 0.1, 1e-6);
+  EXPECT_NEAR(ch1.MemVal[1], -0.3, 1e-6);
+  EXPECT_EQ(state->settings.SystemZ0, 50);
+  EXPECT_FALSE(IsSet(state->settings.RenormOn));
+  EXPECT_EQ(en().Text1->Text(), "75");
+}
+
+TEST_F(EnhanceTest, ImpedanceEntriesOutsideRangeAreRefused) {
+  struct Case {
+    const char* entry;
+    bool accepted;
+  };
+  const Case cases[] = {{"9.9", false}, {"201", false}, {"10", true}, {"200", true}, {"200.9", true}};
+  state->cal.Cal12TermOn = kTrue;
+  for (const Case& c : cases) {
+    state->settings.SystemZ0 = 50;
+    state->settings.RenormOn = kFalse;
+    dialogs->log.clear();
+    en().Text1->SetText(c.entry);
+    en().Check3->SetValue(1);
+    Apply();
+    EXPECT_EQ(IsSet(state->settings.RenormOn), c.accepted) << c.entry;
+    EXPECT_EQ(en().Check3->Value(), c.accepted ? 1 : 0) << c.entry;
+    EXPECT_EQ(dialogs->log.size(), c.accepted ? 0u : 1u) << c.entry;
+    if (!c.accepted) {
+      EXPECT_EQ(dialogs->log[0].title, "Enhancement Set");
+    }
+  }
+  en().Text1->SetText("50");
+  en().Check3->SetValue(1);
+  en().Check4->SetValue(1);
+  state->settings.SystemZ0 = 100;
+  state->settings.RenormInhibit = kTrue;
+  en().Check4->SetValue(0);
+  Apply();
+  EXPECT_EQ(en().Check3->Value(), 0);
+  EXPECT_EQ(state->settings.SystemZ0, 50);
+  EXPECT_EQ(en().Text1->Text(), "50");
+}
+
+TEST_F(EnhanceTest, ExternalMatchAfterMathematicalConversionRestoresFiftyOhmData) {
+  state->settings.NumPoints = 1;
+  state->cal.Cal12TermOn = kTrue;
+  state->meas.MeasS11Re[1] = 0.2;
+  en().Text1->SetText("100");
+  en().Check3->SetValue(1);
+  Apply();
+  EXPECT_NEAR(state->meas.MeasS11Re[1], Renorm({0.2, 0}, 50, 100).real(), 1e-5);
+  en().Text1->SetText("75");
+  en().Check4->SetValue(1);
+  Apply();
+  EXPECT_NEAR(state->meas.MeasS11Re[1], 0.2, 1e-6);
+  EXPECT_EQ(state->settings.SystemZ0, 75);
+  EXPECT_TRUE(IsSet(state->settings.RenormInhibit));
+  EXPECT_TRUE(IsSet(state->settings.RenormOn));
+}
+
+class EmbeddingTest : public EnhanceTest {
+ protected:
+  void SetUp() override {
+    EnhanceTest::SetUp();
+    dir = std::filesystem::temp_directory_path() /
+          ("qv_embed_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string File(const std::string& name, const std::string& text) {
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(ReplaceFileAtomically(path, text));
+    return path;
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(EmbeddingTest, SwitchesWithoutNetworkFallBackToOff) {
+  dialogs->textAnswers.push_back(std::nullopt);  // cancel the file dialog
+  en().Check1->SetValue(1);
+  EXPECT_EQ(en().Check1->Value(), 0);
+  EXPECT_FALSE(IsSet(state->settings.Fixture1On));
+  EXPECT_TRUE(en().Option2->Value());
+  ASSERT_EQ(dialogs->log.size(), 1u);  // only the dialog, no message
+  en().Option1->SetValue(true);
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[1].text, "No embedding networks loaded");
+  EXPECT_EQ(dialogs->log[1].title, "Measurement enhancement");
+  EXPECT_TRUE(en().Option2->Value());
+  EXPECT_FALSE(IsSet(state->settings.DeembedOn));
+}
+
+TEST_F(EmbeddingTest, NetworkFileIsSplinedOntoTheSweepIgnoringItsImpedance) {
+  state->settings.NumPoints = 3;
+  state->settings.StartFreq = 1e6;
+  state->settings.FreqStep = 1e6;
+  dialogs->textAnswers.push_back(
+      File("net.s2p", "# MHZ S RI R 75\n0 0.1 0 1 0 1 0 0.1 1\n2 0.1 0 1 2 1 0 0.1 3\n4 0.1 0 1 4 1 0 0.1 5\n"));
+  en().Check2->SetValue(1);
+  EXPECT_EQ(en().Check2->Value(), 1);
+  EXPECT_TRUE(IsSet(state->settings.Fixture2On));
+  EXPECT_EQ(dialogs->log.size(), 1u);
+  for (int p = 1; p <= 3; ++p) {
+    EXPECT_NEAR(state->meas.Fixture2S11Re[p], 0.1, 1e-6);
+    EXPECT_NEAR(state->meas.Fixture2S21Im[p], p, 1e-6);  // linear data: the spline is exact
+    EXPECT_NEAR(state->meas.Fixture2S22Im[p], p + 1, 1e-6);
+  }
+  en().Option1->SetValue(true);
+  EXPECT_TRUE(IsSet(state->settings.DeembedOn));
+}
+
+TEST_F(EmbeddingTest, OnePointFileFailsTheSplineAndClearsTheBox) {
+  dialogs->textAnswers.push_back(File("one.s2p", "# MHZ S RI R 50\n1 0 0 1 0 1 0 0 0\n"));
+  en().Check1->SetValue(1);
+  EXPECT_EQ(en().Check1->Value(), 0);
+  EXPECT_FALSE(IsSet(state->settings.Fixture1On));
+  ASSERT_EQ(dialogs->log.size(), 3u);
+  EXPECT_EQ(dialogs->log[1].text, "Cubic Spline data error");
+  EXPECT_EQ(dialogs->log[1].title, "Load Measurements");
+  EXPECT_EQ(dialogs->log[2].text, "Invalid data. Check data is in Touchstone format.Division by zero");
+  EXPECT_EQ(dialogs->log[2].title, "Load Data");
+}
+
+TEST(EmbeddingSpline, MatchesNaturalCubicThroughKnots) {
+  // Natural spline through (0,0), (1,1), (2,0): y2 = (0, -3, 0); at 0.5 it is 0.6875.
+  const std::vector<double> x = {0, 1, 2}, y = {0, 1, 0};
+  const std::vector<double> y2 = Spline2(x, y);
+  EXPECT_NEAR(y2[1], -3, 1e-12);
+  EXPECT_NEAR(*Splint2(x, y, y2, 0.5), 0.6875, 1e-12);
+  EXPECT_NEAR(*Splint2(x, y, y2, 1.5), 0.6875, 1e-12);
+  EXPECT_NEAR(*Splint2(x, y, y2, 1), 1, 1e-12);
+  EXPECT_FALSE(Splint2({1, 1}, {0, 1}, {0, 0}, 1).has_value());
+}
+
+}  // namespace
+}  // namespace qv

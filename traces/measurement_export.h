@@ -1,0 +1,44 @@
+#pragma once
+// The text of a saved measurement: a Touchstone file (magnitude and angle
+// with a four-line header) or a header-less data file (dB/angle,
+// magnitude/angle or real/imaginary). Other RF tools read these files, so
+// every column and blank is fixed.
+
+#include <array>
+#include <string>
+
+#include "link/state.h"
+
+namespace qv {
+
+enum class ExportLayout { Touchstone, MagPhase, RealImag, LogMagPhase };
+
+struct ExportChoice {
+  ExportLayout layout = ExportLayout::Touchstone;
+  bool s11 = true, s21 = false, s12 = false, s22 = false;
+  bool applyMemoryMath = false;  // the window's "Apply Memory Math" box
+};
+
+// The point's value after the display's memory math. Only in display mode
+// "Memory+" with the box ticked; the last channel showing the parameter with
+// a stored memory decides.
+void ApplyMemoryMath(const State& s, bool ticked, const std::string& param, int point, double re,
+                     double im, double& reOut, double& imOut);
+
+// The four header lines of a Touchstone file, each ending CR LF.
+std::string TouchstoneHeader(const State& s, const std::string& comment, const std::string& date,
+                             const std::string& time);
+
+// One data line (point 1..NumPoints), ending with a blank and CR LF.
+std::string ExportDataLine(const State& s, const ExportChoice& c, int point);
+
+// The whole file: the header (Touchstone only) and one line per point.
+std::string ExportFileText(const State& s, const ExportChoice& c, const std::string& comment,
+                           const std::string& date, const std::string& time);
+
+// Five comments, index 0 newest. Entering a text already held moves it to the
+// top instead of keeping a second copy; a new text drops the oldest.
+using CommentHistory = std::array<std::string, 5>;
+void PushComment(CommentHistory& h, const std::string& text);
+
+}  // namespace qv
