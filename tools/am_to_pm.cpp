@@ -141,14 +141,7 @@ void AMtoPM::Command5_Click() {
   main.Timer1.SetEnabled(false);
   if (!CheckTestFrequency("AM to PM Calibration")) return;
   Command5->setText("Calibrate");
-  ReadEntries();
-  MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgStyle::Information, kTitle);
-  main.link().CheckReady();
-  if (main.link().NoResponse()) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kProbeTitle);
-    main.Timer1.SetEnabled(true);
-    return;
-  }
+  if (!ConnectAndProbe("Connect through (exclude DUT and IN/OUT attenuators)")) return;
   WaitPointer pointer;
   SelectPoint(forms_, testPoint_);
   amPmResult_ = 100;
@@ -161,6 +154,17 @@ void AMtoPM::Command5_Click() {
   } else {
     calDone_ = false;
   }
+}
+
+bool AMtoPM::ConnectAndProbe(const char* prompt) {
+  Form1& main = forms_.form1();
+  ReadEntries();
+  MsgBox(prompt, MsgButtons::OK, MsgStyle::Information, kTitle);
+  main.link().CheckReady();
+  if (!main.link().NoResponse()) return true;
+  MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kProbeTitle);
+  main.Timer1.SetEnabled(true);
+  return false;
 }
 
 void AMtoPM::Command1_Click() {
@@ -177,14 +181,7 @@ void AMtoPM::Command1_Click() {
     main.Timer1.SetEnabled(true);
     return;
   }
-  ReadEntries();
-  MsgBox("Connect DUT", MsgButtons::OK, MsgStyle::Information, kTitle);
-  main.link().CheckReady();
-  if (main.link().NoResponse()) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kProbeTitle);
-    main.Timer1.SetEnabled(true);
-    return;
-  }
+  if (!ConnectAndProbe("Connect DUT")) return;
   WaitPointer pointer;
   SelectPoint(forms_, testPoint_);
   amPmResult_ = 100;

@@ -41,6 +41,9 @@ class AMtoPM : public Window {
  private:
   bool CheckTestFrequency(const std::string& title);
   void ReadEntries();
+  // Takes the entries, asks for the connection and probes the instrument;
+  // false, with Timer1 back on, when it does not answer.
+  bool ConnectAndProbe(const char* prompt);
   double Pin(int k) const { return (outPower_[k] - gainDb_[k]) - inputAtten_; }
 
   Forms& forms_;
