@@ -33,15 +33,6 @@ constexpr const char* kDefaultTitle = "Quorview2";
 
 void PlanMessage(const char* text) { MsgBox(text, MsgButtons::OK, MsgStyle::Exclamation, kPlanTitle); }
 
-QWidget* Labelled(const char* label, QWidget* w, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(new QLabel(label, box));
-  l->addWidget(w);
-  return box;
-}
-
 }  // namespace
 
 Calibration::Calibration(Forms& forms) : Window("Calibration"), forms_(forms) {

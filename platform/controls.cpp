@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace qv {
 
@@ -212,6 +213,15 @@ void PictureBox::mouseMoveEvent(QMouseEvent* e) {
 }
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
   if (MouseUp) MouseUp(ButtonValue(e->button()), e->position().x(), e->position().y());
+}
+
+QWidget* Labelled(const char* label, QWidget* control, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(new QLabel(label, box));
+  l->addWidget(control);
+  return box;
 }
 
 Window::Window(const std::string& caption, QWidget* parent) : QDialog(parent) {

@@ -183,6 +183,9 @@ class PictureBox : public QWidget {
   PenState pen_;
 };
 
+// A control with its caption above it.
+QWidget* Labelled(const char* label, QWidget* control, QWidget* parent);
+
 // A window: created hidden on first use, hidden (not destroyed) when closed.
 class Window : public QDialog {
  public:

@@ -68,15 +68,6 @@ bool UnitsAccepted(const std::string& format, const std::string& units) {
 
 bool Reflection(const std::string& param) { return param != "S12" && param != "S21"; }
 
-QWidget* Labelled(const char* label, QWidget* w, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(new QLabel(label, box));
-  l->addWidget(w);
-  return box;
-}
-
 double RoundTo2(double v) { return RoundHalfEven(v * 100) / 100; }
 
 }  // namespace

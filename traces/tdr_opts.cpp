@@ -34,15 +34,6 @@ float ToSingle(double v) {
   return static_cast<float>(v);
 }
 
-QWidget* Labelled(const char* label, QWidget* w, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(new QLabel(label, box));
-  l->addWidget(w);
-  return box;
-}
-
 }  // namespace
 
 TDR_Opts::TDR_Opts(Forms& forms) : Window("Time Domain Options"), forms_(forms) {
