@@ -27,6 +27,8 @@ namespace {
 constexpr int kPlanSizes[] = {51, 101, 201, 401, 801, 1024};
 constexpr double kMinFreq = 3000000;
 constexpr double kMaxFreq = 3080000000.0;
+// The instrument's frequency grid: no plan steps by less.
+constexpr double kMinStep = 100;
 constexpr const char* kPlanTitle = "Sweep Freq Set";
 // The title of a message box that names none.
 constexpr const char* kDefaultTitle = "Quorview2";
@@ -302,6 +304,15 @@ void Calibration::Command1_Click() {
     set.StartFreq = 3000000;
   } else {
     set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
+    // Fewer points cannot help a span below the grid of the fewest (a span
+    // of a few kHz, or none at the top of the range): the instrument needs
+    // distinct frequencies, so the plan keeps the smallest step and grows
+    // from the start, or back from the top of the range.
+    if (set.FreqStep < kMinStep) {
+      set.FreqStep = kMinStep;
+      const double span = (set.NumPoints - 1) * kMinStep;
+      if (set.StartFreq + span > kMaxFreq) set.StartFreq = kMaxFreq - span;
+    }
   }
   set.StopFreq = set.StartFreq + (set.NumPoints - 1) * set.FreqStep;
   ShowPlan();
@@ -354,9 +365,12 @@ void Calibration::Command1_Click() {
 
   if (s.link.CommPort != 0) {
     e.ui.SetTimerEnabled(1, false);
+    // Whatever plan the instrument held is gone once loading starts; only a
+    // complete load (which LoadFreqSweep marks itself, after reporting any
+    // failure) lets the standards be measured on it.
+    s.run.SweepLoaded = kFalse;
     LoadFreqSweep(e);
     e.ui.SetTimerEnabled(1, true);
-    s.run.SweepLoaded = kTrue;
     e.ui.RedrawGraphs(true);
     forms_.enhancePara().ListLevel->SetListIndex(static_cast<int>(-set.Port1Level));
     e.ui.SetStatusPanel(4, "P1 Level: " + Format(set.Port1Level, "#0") + "dBm");

@@ -7,14 +7,17 @@
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration/cal_kit_form.h"
@@ -150,6 +153,11 @@ TEST_F(CalibrationScenario, PlanEntryIsCheckedCorrectedAndSent) {
       {"step too small, fewer points", "3.000", "3.010", 4, {MsgResult::No}, 3e6, 3e6 + 100 * 100.0, 100, 101,
        {small}},
       {"step too small, wider span", "3.000", "3.010", 4, {MsgResult::Yes}, 3e6, 3080000, 100, 801, {small}},
+      // Even the fewest points leave a step below the grid: the smallest step instead.
+      {"step too small at the fewest points", "3", "3.001", 0, {MsgResult::No}, 3e6, 3e6 + 50 * 100.0, 100, 51,
+       {small}},
+      {"no span at the top of the range, fewer points", "3080", "3080", 1, {MsgResult::No}, 3.08e9 - 50 * 100.0,
+       3.08e9, 100, 51, {"Sweep Freq Set|Stop Frequency < Start Frequency", small}},
       {"time-domain grid", "500", "600", 5, {}, 3e6, 3.072e9, 3e6, 1024, {}},
   };
   for (const Case& c : cases) {
@@ -194,6 +202,26 @@ TEST_F(CalibrationScenario, PlanAppliesTheLevelUnitsAndStatus) {
   EXPECT_EQ(state->settings.FreqStep, 20000);
   EXPECT_EQ(f.StatusBar1->Panel(7), "20.0000 kHz");
   EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(CalibrationScenario, APlanTheInstrumentDidNotTakeLetsNoStandardBeMeasured) {
+  ApplyPlan("3", "3000", 0);
+  ASSERT_TRUE(IsSet(state->run.SweepLoaded));
+  dialogs->log.clear();
+  emu.addFault(emu::Fault::noReply("Q", 1));
+  ApplyPlan("10", "110", 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Load Freq Sweep|No Response"});
+  EXPECT_FALSE(IsSet(state->run.SweepLoaded));
+  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+  dialogs->log.clear();
+  emu.clearTranscript();
+  Cw().Option3->SetValue(true);
+  Cw().O_Cal->Press();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Set Freq Sweep First"});
+  EXPECT_TRUE(emu.transcript().empty());
+  // Applied again with the instrument answering, the plan is in force.
+  ApplyPlan("10", "110", 0);
+  EXPECT_TRUE(IsSet(state->run.SweepLoaded));
 }
 
 TEST_F(CalibrationScenario, PlanWithoutAnInstrumentStaysInMemory) {
