@@ -131,7 +131,7 @@ void NoResponseBox(const std::string& title) { MsgBox("No Response", MsgButtons:
 
 // Steps shared by every standard: plan check, averaging raised to 16 and
 // recorded, port opened. False when the plan is missing (nothing sent).
-// `saved` receives the count to restore after a complete measurement, 0 when
+// `saved` receives the count to restore when the standard ends, 0 when
 // nothing was raised.
 bool Prepare(Engine& e, const std::string& title, std::int16_t& saved) {
   saved = 0;
@@ -153,7 +153,7 @@ bool Prepare(Engine& e, const std::string& title, std::int16_t& saved) {
   return true;
 }
 
-// The averaging count goes back only after a complete measurement.
+// The averaging count as it was before the standard.
 void Restore(Engine& e, std::int16_t saved) {
   if (saved <= 0) return;
   e.s.settings.NumAverages = saved;
@@ -183,19 +183,33 @@ struct Standard {
   std::function<void(const Record&, int k)> store;
 };
 
-void MeasureStandard(Engine& e, const Standard& st) {
+// Runs `body` with the averaging raised for the standard and puts the count
+// back afterwards, whether or not the body completed: a failed standard must
+// not leave the instrument (or the state) at the calibration's count.
+bool WithRaisedAveraging(Engine& e, const std::string& title, const std::function<bool()>& body) {
   std::int16_t saved = 0;
-  if (!Prepare(e, st.title, saved)) return;
-  if (st.load) {
-    e.link.CheckReady();
-    if (e.link.NoResponse()) return NoResponseBox(st.title);
-  }
-  std::string reply;
-  if (!Sweep(e, st.mode, st.title, st.prompt, reply, TimeoutFor(st.mode, e.s.settings))) return;
-  if (st.load) e.ui.SetCalProgress(100);
-  const int size = RecordSize(st.mode);
-  for (int i = 0; i < e.s.settings.NumPoints; ++i) st.store(Record(reply, i, size, e.s), i + 1);
+  if (!Prepare(e, title, saved)) return false;
+  const bool complete = body();
   Restore(e, saved);
+  return complete;
+}
+
+bool MeasureStandard(Engine& e, const Standard& st) {
+  return WithRaisedAveraging(e, st.title, [&] {
+    if (st.load) {
+      e.link.CheckReady();
+      if (e.link.NoResponse()) {
+        NoResponseBox(st.title);
+        return false;
+      }
+    }
+    std::string reply;
+    if (!Sweep(e, st.mode, st.title, st.prompt, reply, TimeoutFor(st.mode, e.s.settings))) return false;
+    if (st.load) e.ui.SetCalProgress(100);
+    const int size = RecordSize(st.mode);
+    for (int i = 0; i < e.s.settings.NumPoints; ++i) st.store(Record(reply, i, size, e.s), i + 1);
+    return true;
+  });
 }
 
 std::string Mm(float offset) { return FormatSingle(offset * 1000.0f, "#0.00"); }
@@ -218,46 +232,46 @@ const char kIsoTitle[] = "Iso Cal";
 // ---------------------------------------------------------------------------
 // Reflection standards.
 
-void CalLoadS11(CalMeasureContext& c) {
+bool CalLoadS11(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kLoadTitle, "Matched Load on Port 1", Mode::S11, true,
+  return MeasureStandard(c.e, {kLoadTitle, "Matched Load on Port 1", Mode::S11, true,
                         [&](const Record& r, int k) { Put(m.StdLoad1Re, m.StdLoad1Im, k, TestOf12(r)); }});
 }
 
-void CalShortS11(CalMeasureContext& c) {
+bool CalShortS11(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kShortTitle, PortPrompt("Short Circuit", c.e.s), Mode::S11, false,
+  return MeasureStandard(c.e, {kShortTitle, PortPrompt("Short Circuit", c.e.s), Mode::S11, false,
                         [&](const Record& r, int k) { Put(m.StdShort1Re, m.StdShort1Im, k, TestOf12(r)); }});
 }
 
-void CalOpenS11(CalMeasureContext& c) {
+bool CalOpenS11(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kOpenTitle, PortPrompt("Open Circuit", c.e.s), Mode::S11, false,
+  return MeasureStandard(c.e, {kOpenTitle, PortPrompt("Open Circuit", c.e.s), Mode::S11, false,
                         [&](const Record& r, int k) { Put(m.StdOpen1Re, m.StdOpen1Im, k, TestOf12(r)); }});
 }
 
-void CalLoadBoth(CalMeasureContext& c) {
+bool CalLoadBoth(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kLoadTitle, "Matched Load on Port 1", Mode::Both, true,
+  return MeasureStandard(c.e, {kLoadTitle, "Matched Load on Port 1", Mode::Both, true,
                         [&](const Record& r, int k) { Put(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of18(r)); }});
 }
 
-void CalShortBoth(CalMeasureContext& c) {
+bool CalShortBoth(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kShortTitle, PortPrompt("Short Circuit", c.e.s), Mode::Both, false,
+  return MeasureStandard(c.e, {kShortTitle, PortPrompt("Short Circuit", c.e.s), Mode::Both, false,
                         [&](const Record& r, int k) { Put(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of18(r)); }});
 }
 
-void CalOpenBoth(CalMeasureContext& c) {
+bool CalOpenBoth(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kOpenTitle, PortPrompt("Open Circuit", c.e.s), Mode::Both, false,
+  return MeasureStandard(c.e, {kOpenTitle, PortPrompt("Open Circuit", c.e.s), Mode::Both, false,
                         [&](const Record& r, int k) { Put(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of18(r)); }});
 }
 
-void CalLoadAll(CalMeasureContext& c) {
+bool CalLoadAll(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   ErrorTerms& t = c.e.s.cal.Terms;
-  MeasureStandard(c.e, {kLoadTitle, "Matched Load on Ports 1 & 2", Mode::Full, true, [&](const Record& r, int k) {
+  return MeasureStandard(c.e, {kLoadTitle, "Matched Load on Ports 1 & 2", Mode::Full, true, [&](const Record& r, int k) {
                           Put(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of36(r));
                           Put(t.EXFRe, t.EXFIm, k, ForwardOf36(r));
                           Put(m.StdLoad2Re, m.StdLoad2Im, k, Reflection2Of36(r));
@@ -265,28 +279,28 @@ void CalLoadAll(CalMeasureContext& c) {
                         }});
 }
 
-void CalShortAll(CalMeasureContext& c) {
+bool CalShortAll(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kShortTitle, BothPortsPrompt("Short Circuit", c.e.s), Mode::Full, false,
+  return MeasureStandard(c.e, {kShortTitle, BothPortsPrompt("Short Circuit", c.e.s), Mode::Full, false,
                         [&](const Record& r, int k) {
                           Put(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of36(r));
                           Put(m.StdShort2Re, m.StdShort2Im, k, Reflection2Of36(r));
                         }});
 }
 
-void CalOpenAll(CalMeasureContext& c) {
+bool CalOpenAll(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
-  MeasureStandard(c.e, {kOpenTitle, BothPortsPrompt("Open Circuit", c.e.s), Mode::Full, false,
+  return MeasureStandard(c.e, {kOpenTitle, BothPortsPrompt("Open Circuit", c.e.s), Mode::Full, false,
                         [&](const Record& r, int k) {
                           Put(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of36(r));
                           Put(m.StdOpen2Re, m.StdOpen2Im, k, Reflection2Of36(r));
                         }});
 }
 
-void Match_Cal4(CalMeasureContext& c, bool port1) {
+bool Match_Cal4(CalMeasureContext& c, bool port1) {
   Measurement& m = c.e.s.meas;
   ErrorTerms& t = c.e.s.cal.Terms;
-  MeasureStandard(c.e, {kLoadTitle, port1 ? "Matched Load on Port 1" : "Matched Load on Port 2", Mode::Full, true,
+  return MeasureStandard(c.e, {kLoadTitle, port1 ? "Matched Load on Port 1" : "Matched Load on Port 2", Mode::Full, true,
                         [&](const Record& r, int k) {
                           if (port1) {
                             Put(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of36(r));
@@ -300,11 +314,11 @@ void Match_Cal4(CalMeasureContext& c, bool port1) {
 
 // The one-kit type uses the port-1 kit on both ports, so both prompts show
 // its offset.
-void Open_Cal4(CalMeasureContext& c, bool port1) {
+bool Open_Cal4(CalMeasureContext& c, bool port1) {
   Measurement& m = c.e.s.meas;
   const std::string prompt =
       std::string(port1 ? "Open Circuit on Port 1 " : "Open Circuit on Port 2 ") + " (" + Mm(c.e.s.kit.Kit1Offset) + ")";
-  MeasureStandard(c.e, {kOpenTitle, prompt, Mode::Full, false, [&](const Record& r, int k) {
+  return MeasureStandard(c.e, {kOpenTitle, prompt, Mode::Full, false, [&](const Record& r, int k) {
                           if (port1)
                             Put(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of36(r));
                           else
@@ -312,11 +326,11 @@ void Open_Cal4(CalMeasureContext& c, bool port1) {
                         }});
 }
 
-void Short_Cal4(CalMeasureContext& c, bool port1) {
+bool Short_Cal4(CalMeasureContext& c, bool port1) {
   Measurement& m = c.e.s.meas;
   const std::string prompt =
       std::string(port1 ? "Short Circuit on Port 1" : "Short Circuit on Port 2") + " (" + Mm(c.e.s.kit.Kit1Offset) + ")";
-  MeasureStandard(c.e, {kShortTitle, prompt, Mode::Full, false, [&](const Record& r, int k) {
+  return MeasureStandard(c.e, {kShortTitle, prompt, Mode::Full, false, [&](const Record& r, int k) {
                           if (port1)
                             Put(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of36(r));
                           else
@@ -332,15 +346,15 @@ namespace {
 
 // As MeasureStandard, for the transmission routines: a complete through
 // also records that a through exists.
-void MeasureTransmission(Engine& e, const Standard& st, bool through) {
-  std::int16_t saved = 0;
-  if (!Prepare(e, st.title, saved)) return;
-  std::string reply;
-  if (!Sweep(e, st.mode, st.title, st.prompt, reply, TimeoutFor(st.mode, e.s.settings))) return;
-  const int size = RecordSize(st.mode);
-  for (int i = 0; i < e.s.settings.NumPoints; ++i) st.store(Record(reply, i, size, e.s), i + 1);
-  if (through) e.s.cal.ThruCalPresent = kTrue;
-  Restore(e, saved);
+bool MeasureTransmission(Engine& e, const Standard& st, bool through) {
+  return WithRaisedAveraging(e, st.title, [&] {
+    std::string reply;
+    if (!Sweep(e, st.mode, st.title, st.prompt, reply, TimeoutFor(st.mode, e.s.settings))) return false;
+    const int size = RecordSize(st.mode);
+    for (int i = 0; i < e.s.settings.NumPoints; ++i) st.store(Record(reply, i, size, e.s), i + 1);
+    if (through) e.s.cal.ThruCalPresent = kTrue;
+    return true;
+  });
 }
 
 void StoreFullThrough(CalMeasureContext& c, const Record& r, int k) {
@@ -353,16 +367,16 @@ void StoreFullThrough(CalMeasureContext& c, const Record& r, int k) {
 
 }  // namespace
 
-void CalThruS21(CalMeasureContext& c) {
+bool CalThruS21(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
-  MeasureTransmission(c.e, {kThroughTitle, "Connect Through", Mode::S21, false,
+  return MeasureTransmission(c.e, {kThroughTitle, "Connect Through", Mode::S21, false,
                             [&](const Record& r, int k) { Put(t.ETFRe, t.ETFIm, k, TestOf12(r)); }},
                       true);
 }
 
-void CalThruBoth(CalMeasureContext& c) {
+bool CalThruBoth(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
-  MeasureTransmission(c.e, {kThroughTitle, "Connect Through", Mode::Both, false,
+  return MeasureTransmission(c.e, {kThroughTitle, "Connect Through", Mode::Both, false,
                             [&](const Record& r, int k) {
                               Put(t.ETFRe, t.ETFIm, k, TransmissionOf18(r));
                               Put(c.thru.ThruS11Re, c.thru.ThruS11Im, k, Reflection1Of18(r));
@@ -370,65 +384,64 @@ void CalThruBoth(CalMeasureContext& c) {
                       true);
 }
 
-void CalThruAll(CalMeasureContext& c) {
-  MeasureTransmission(c.e, {kThroughTitle, "Connect Through (0.00 mm)", Mode::Full, false,
+bool CalThruAll(CalMeasureContext& c) {
+  return MeasureTransmission(c.e, {kThroughTitle, "Connect Through (0.00 mm)", Mode::Full, false,
                             [&](const Record& r, int k) { StoreFullThrough(c, r, k); }},
                       true);
 }
 
-void ThruCal4(CalMeasureContext& c) {
-  MeasureTransmission(c.e, {kThroughTitle, "Connect through using Through Standard", Mode::Full, false,
+bool ThruCal4(CalMeasureContext& c) {
+  return MeasureTransmission(c.e, {kThroughTitle, "Connect through using Through Standard", Mode::Full, false,
                             [&](const Record& r, int k) { StoreFullThrough(c, r, k); }},
                       true);
 }
 
-void CalIsoS21(CalMeasureContext& c) {
+bool CalIsoS21(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
-  MeasureTransmission(c.e, {kIsoTitle, "Terminate Ports 1 & 2", Mode::S21, false,
+  return MeasureTransmission(c.e, {kIsoTitle, "Terminate Ports 1 & 2", Mode::S21, false,
                             [&](const Record& r, int k) { Put(t.EXFRe, t.EXFIm, k, TestOf12(r)); }},
                       false);
 }
 
-void CalIsoBoth(CalMeasureContext& c) {
+bool CalIsoBoth(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
-  MeasureTransmission(c.e, {kIsoTitle, "Terminate Ports 1 & 2", Mode::Both, false,
+  return MeasureTransmission(c.e, {kIsoTitle, "Terminate Ports 1 & 2", Mode::Both, false,
                             [&](const Record& r, int k) { Put(t.EXFRe, t.EXFIm, k, TransmissionOf18(r)); }},
                       false);
 }
 
-void CalIsoAll(CalMeasureContext& c) {
+bool CalIsoAll(CalMeasureContext& c) {
   Engine& e = c.e;
-  std::int16_t saved = 0;
-  if (!Prepare(e, kIsoTitle, saved)) return;
-  const bool twoSteps = e.s.cal.IsolationMethod == 2;
-  Measurement& m = e.s.meas;
-  ErrorTerms& t = e.s.cal.Terms;
-  const int n = e.s.settings.NumPoints;
-  std::string reply;
-  if (!Sweep(e, Mode::Full, kIsoTitle,
-             twoSteps ? "DUT on Port 1, Matched load on Port 2 " : "DUT on Port 1, DUT on Port 2 ", reply,
-             FullRecordTimeoutMs(e.s.settings.NumAverages)))
-    return;
-  for (int i = 0; i < n; ++i) {
-    const Record r(reply, i, 36, e.s);
-    Put(m.IsoRefl1Re, m.IsoRefl1Im, i + 1, Reflection1Of36(r));
-    Put(t.EXF1Re, t.EXF1Im, i + 1, ForwardOf36(r));
-    Put(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
-    Put(t.EXR1Re, t.EXR1Im, i + 1, ReverseOf36(r));
-  }
-  if (twoSteps) {
+  return WithRaisedAveraging(e, kIsoTitle, [&] {
+    const bool twoSteps = e.s.cal.IsolationMethod == 2;
+    Measurement& m = e.s.meas;
+    ErrorTerms& t = e.s.cal.Terms;
+    const int n = e.s.settings.NumPoints;
+    std::string reply;
+    if (!Sweep(e, Mode::Full, kIsoTitle,
+               twoSteps ? "DUT on Port 1, Matched load on Port 2 " : "DUT on Port 1, DUT on Port 2 ", reply,
+               FullRecordTimeoutMs(e.s.settings.NumAverages)))
+      return false;
+    for (int i = 0; i < n; ++i) {
+      const Record r(reply, i, 36, e.s);
+      Put(m.IsoRefl1Re, m.IsoRefl1Im, i + 1, Reflection1Of36(r));
+      Put(t.EXF1Re, t.EXF1Im, i + 1, ForwardOf36(r));
+      Put(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
+      Put(t.EXR1Re, t.EXR1Im, i + 1, ReverseOf36(r));
+    }
+    if (!twoSteps) return true;
     // The second sweep waits with the longer time-out of the short records.
     if (!Sweep(e, Mode::Full, kIsoTitle, "Matched load on Port 1, DUT on Port 2 ", reply,
                ShortRecordTimeoutMs(e.s.settings.NumAverages, n)))
-      return;
+      return false;
     for (int i = 0; i < n; ++i) {
       const Record r(reply, i, 36, e.s);
       Put(t.EXF2Re, t.EXF2Im, i + 1, ForwardOf36(r));
       Put(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
       Put(t.EXR2Re, t.EXR2Im, i + 1, ReverseOf36(r));
     }
-  }
-  Restore(e, saved);
+    return true;
+  });
 }
 
 }  // namespace qv

@@ -5,8 +5,10 @@
 // point. Nothing here computes error terms; Apply Cal does that from what
 // these routines leave in the shared arrays and in the window's own arrays.
 //
-// The routines report their own failures with message boxes and return; the
-// caller marks the standard as measured whatever happened.
+// The routines report their own failures with message boxes and return
+// false; only a complete measurement (true) counts as a measured standard.
+// An averaging count raised for a standard is put back, in the state and in
+// the instrument, whichever way the routine ends.
 
 #include <functional>
 #include <string>
@@ -38,31 +40,31 @@ struct CalMeasureContext {
 std::string CalReadSerial(Engine& e, int count, double timeoutMs);
 
 // Reflection standards (S11 type: 12-byte records after "YF"/"M").
-void CalLoadS11(CalMeasureContext& c);
-void CalShortS11(CalMeasureContext& c);
-void CalOpenS11(CalMeasureContext& c);
+bool CalLoadS11(CalMeasureContext& c);
+bool CalShortS11(CalMeasureContext& c);
+bool CalOpenS11(CalMeasureContext& c);
 // S11 + S21 type: 18-byte records after "YP", probe, "YO".
-void CalLoadBoth(CalMeasureContext& c);
-void CalShortBoth(CalMeasureContext& c);
-void CalOpenBoth(CalMeasureContext& c);
+bool CalLoadBoth(CalMeasureContext& c);
+bool CalShortBoth(CalMeasureContext& c);
+bool CalOpenBoth(CalMeasureContext& c);
 // Insertable two-port type: 36-byte records after "YG"/"A", both ports at once.
-void CalLoadAll(CalMeasureContext& c);
-void CalShortAll(CalMeasureContext& c);
-void CalOpenAll(CalMeasureContext& c);
+bool CalLoadAll(CalMeasureContext& c);
+bool CalShortAll(CalMeasureContext& c);
+bool CalOpenAll(CalMeasureContext& c);
 // Non-insertable two-port type, one port at a time (port1 true: port 1).
-void Match_Cal4(CalMeasureContext& c, bool port1);
-void Open_Cal4(CalMeasureContext& c, bool port1);
-void Short_Cal4(CalMeasureContext& c, bool port1);
+bool Match_Cal4(CalMeasureContext& c, bool port1);
+bool Open_Cal4(CalMeasureContext& c, bool port1);
+bool Short_Cal4(CalMeasureContext& c, bool port1);
 
 // Through and isolation standards.
-void CalThruS21(CalMeasureContext& c);
-void CalThruBoth(CalMeasureContext& c);
-void CalThruAll(CalMeasureContext& c);
-void ThruCal4(CalMeasureContext& c);
-void CalIsoS21(CalMeasureContext& c);
-void CalIsoBoth(CalMeasureContext& c);
+bool CalThruS21(CalMeasureContext& c);
+bool CalThruBoth(CalMeasureContext& c);
+bool CalThruAll(CalMeasureContext& c);
+bool ThruCal4(CalMeasureContext& c);
+bool CalIsoS21(CalMeasureContext& c);
+bool CalIsoBoth(CalMeasureContext& c);
 // Isolation with the device fitted, by IsolationMethod (1 one read, 2 two reads).
-void CalIsoAll(CalMeasureContext& c);
+bool CalIsoAll(CalMeasureContext& c);
 
 // Inactivity time-outs of the reads, in ms.
 double ShortRecordTimeoutMs(int numAverages, int numPoints);  // 12- and 18-byte records

@@ -57,7 +57,7 @@ void Calibration::Option7_Click() {
 }
 
 void Calibration::RunStandard(CommandButton* button, const char* title, const char* doneCaption, Flag& done,
-                              void (Calibration::*measure)()) {
+                              bool (Calibration::*measure)()) {
   State& s = forms_.state;
   if (!IsSet(s.run.SweepLoaded)) {
     MsgBox("Set Freq Sweep First", MsgButtons::OK, MsgStyle::Exclamation, title);
@@ -70,55 +70,59 @@ void Calibration::RunStandard(CommandButton* button, const char* title, const ch
   }
   Engine& e = engine();
   e.ui.SetTimerEnabled(1, false);
-  (this->*measure)();
-  // Marked also when the instrument did not answer: the user repeats it.
-  button->setText(doneCaption);
-  done = kTrue;
+  // A standard that failed (the routine has said why) stays unmarked, so
+  // Apply Cal cannot build a calibration from whatever the arrays held
+  // before; the user measures it again.
+  if ((this->*measure)()) {
+    button->setText(doneCaption);
+    done = kTrue;
+  }
   e.ui.SetTimerEnabled(1, true);
 }
 
-void Calibration::MeasureLoad() {
+// The one-kit type measures port by port in its prompt windows, which mark
+// each port only when it was measured and ask before the user leaves with a
+// port unmeasured; leaving the window counts as the standard done.
+
+bool Calibration::MeasureLoad() {
   CalMeasureContext c = Context();
-  if (Option5->Value()) {
-    CalLoadAll(c);
-  } else if (Option3->Value()) {
-    CalLoadS11(c);
-  } else if (Option6->Value()) {
-    CalLoadBoth(c);
-  } else if (Option7->Value()) {
+  if (Option5->Value()) return CalLoadAll(c);
+  if (Option3->Value()) return CalLoadS11(c);
+  if (Option6->Value()) return CalLoadBoth(c);
+  if (Option7->Value()) {
     forms_.matchCal().ShowModal();
     // The one-kit type takes its isolation from the load step.
     IsolationDone = kTrue;
+    return true;
   }
+  return false;
 }
 
-void Calibration::MeasureShort() {
+bool Calibration::MeasureShort() {
   CalMeasureContext c = Context();
-  if (Option5->Value()) {
-    CalShortAll(c);
-  } else if (Option3->Value()) {
-    CalShortS11(c);
-  } else if (Option6->Value()) {
-    CalShortBoth(c);
-  } else if (Option7->Value()) {
+  if (Option5->Value()) return CalShortAll(c);
+  if (Option3->Value()) return CalShortS11(c);
+  if (Option6->Value()) return CalShortBoth(c);
+  if (Option7->Value()) {
     forms_.shortCal().ShowModal();
+    return true;
   }
+  return false;
 }
 
-void Calibration::MeasureOpen() {
+bool Calibration::MeasureOpen() {
   CalMeasureContext c = Context();
-  if (Option5->Value()) {
-    CalOpenAll(c);
-  } else if (Option3->Value()) {
-    CalOpenS11(c);
-  } else if (Option6->Value()) {
-    CalOpenBoth(c);
-  } else if (Option7->Value()) {
+  if (Option5->Value()) return CalOpenAll(c);
+  if (Option3->Value()) return CalOpenS11(c);
+  if (Option6->Value()) return CalOpenBoth(c);
+  if (Option7->Value()) {
     forms_.openCal().ShowModal();
+    return true;
   }
+  return false;
 }
 
-void Calibration::MeasureIsolation() {
+bool Calibration::MeasureIsolation() {
   CalMeasureContext c = Context();
   if (Option5->Value()) {
     {
@@ -126,25 +130,26 @@ void Calibration::MeasureIsolation() {
       method.ShowModal();
     }
     // The basic method takes the leakage of the load step: nothing to measure.
-    if (forms_.state.cal.IsolationMethod != 0) CalIsoAll(c);
-  } else if (Option4->Value()) {
-    CalIsoS21(c);
-  } else if (Option6->Value()) {
-    CalIsoBoth(c);
+    if (forms_.state.cal.IsolationMethod != 0) return CalIsoAll(c);
+    return true;
   }
+  if (Option4->Value()) return CalIsoS21(c);
+  if (Option6->Value()) return CalIsoBoth(c);
+  return false;
 }
 
-void Calibration::MeasureThrough() {
+bool Calibration::MeasureThrough() {
   CalMeasureContext c = Context();
-  if (Option5->Value()) {
-    CalThruAll(c);
-  } else if (Option4->Value()) {
-    CalThruS21(c);
-  } else if (Option6->Value()) {
-    CalThruBoth(c);
-  } else if (Option7->Value()) {
+  if (Option5->Value()) return CalThruAll(c);
+  if (Option4->Value()) return CalThruS21(c);
+  if (Option6->Value()) return CalThruBoth(c);
+  if (Option7->Value()) {
+    // The through window asks nothing on leaving: its mark tells whether the
+    // last through measured was complete.
     forms_.thruCalForm().ShowModal();
+    return forms_.thruCalForm().Measured();
   }
+  return false;
 }
 
 void Calibration::M_Cal_Click() { RunStandard(M_Cal, "Load Cal", "Load *", LoadDone, &Calibration::MeasureLoad); }

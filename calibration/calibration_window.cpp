@@ -391,21 +391,21 @@ void Calibration::AllNewTerms() { qv::AllNewTerms(forms_.state.settings, forms_.
 
 std::string Calibration::CalReadSerial(int count, int timeoutMs) { return qv::CalReadSerial(engine(), count, timeoutMs); }
 
-void Calibration::Match_Cal4(bool port1) {
+bool Calibration::Match_Cal4(bool port1) {
   CalMeasureContext c = Context();
-  qv::Match_Cal4(c, port1);
+  return qv::Match_Cal4(c, port1);
 }
-void Calibration::Open_Cal4(bool port1) {
+bool Calibration::Open_Cal4(bool port1) {
   CalMeasureContext c = Context();
-  qv::Open_Cal4(c, port1);
+  return qv::Open_Cal4(c, port1);
 }
-void Calibration::Short_Cal4(bool port1) {
+bool Calibration::Short_Cal4(bool port1) {
   CalMeasureContext c = Context();
-  qv::Short_Cal4(c, port1);
+  return qv::Short_Cal4(c, port1);
 }
-void Calibration::ThruCal4() {
+bool Calibration::ThruCal4() {
   CalMeasureContext c = Context();
-  qv::ThruCal4(c);
+  return qv::ThruCal4(c);
 }
 
 }  // namespace qv

@@ -65,10 +65,11 @@ class Calibration : public Window {
 
   // Public operations, also used by the prompt windows and the state file.
   std::string CalReadSerial(int count, int timeoutMs);
-  void Match_Cal4(bool port1);
-  void Open_Cal4(bool port1);
-  void Short_Cal4(bool port1);
-  void ThruCal4();
+  // True when the standard was measured completely.
+  bool Match_Cal4(bool port1);
+  bool Open_Cal4(bool port1);
+  bool Short_Cal4(bool port1);
+  bool ThruCal4();
   // Drops the applied calibration (terms and backup stay).
   void DelCal();
   void CopyTerms();
@@ -107,14 +108,15 @@ class Calibration : public Window {
   // Standard buttons and the port-2 kit box for a calibration type.
   void EnableStandards(bool reflection, bool isolation, bool through, bool port2Kit);
   void SelectPointsItem();
-  // Steps shared by the five standard buttons around the measurement itself.
+  // Steps shared by the five standard buttons around the measurement itself;
+  // `measure` tells whether the standard now counts as measured.
   void RunStandard(CommandButton* button, const char* title, const char* doneCaption, Flag& done,
-                   void (Calibration::*measure)());
-  void MeasureLoad();
-  void MeasureShort();
-  void MeasureOpen();
-  void MeasureIsolation();
-  void MeasureThrough();
+                   bool (Calibration::*measure)());
+  bool MeasureLoad();
+  bool MeasureShort();
+  bool MeasureOpen();
+  bool MeasureIsolation();
+  bool MeasureThrough();
 
   Forms& forms_;
   bool loaded_ = false;

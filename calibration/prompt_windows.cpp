@@ -40,15 +40,17 @@ void PortStandardWindow::ResetPorts() {
   Command2->setText(texts_.port2);
 }
 
-// The port counts as measured whatever the routine reported.
+// A port is marked only after a complete measurement; a failed one loses
+// its mark, since its data are not what the user just connected, and the
+// exit check then asks about it.
 void PortStandardWindow::Command1_Click() {
-  Measure(true);
-  Command1->setText(QString(texts_.port1) + QString::fromStdString(kMark));
+  const bool measured = Measure(true);
+  Command1->setText(measured ? QString(texts_.port1) + QString::fromStdString(kMark) : QString(texts_.port1));
 }
 
 void PortStandardWindow::Command2_Click() {
-  Measure(false);
-  Command2->setText(QString(texts_.port2) + QString::fromStdString(kMark));
+  const bool measured = Measure(false);
+  Command2->setText(measured ? QString(texts_.port2) + QString::fromStdString(kMark) : QString(texts_.port2));
 }
 
 void PortStandardWindow::Command3_Click() {
@@ -66,17 +68,17 @@ void PortStandardWindow::closeEvent(QCloseEvent* e) {
 OpenCal::OpenCal(Forms& forms)
     : PortStandardWindow(forms, {"Open Calibration", "Port 1 Open", "Port 2 Open",
                                  "Open cal not complete. Exit anyway?", "Open Cal"}) {}
-void OpenCal::Measure(bool port1) { forms_.calibration().Open_Cal4(port1); }
+bool OpenCal::Measure(bool port1) { return forms_.calibration().Open_Cal4(port1); }
 
 ShortCal::ShortCal(Forms& forms)
     : PortStandardWindow(forms, {"Short Calibration", "Port 1 Short", "Port 2 Short",
                                  "Short cal not complete. Exit anyway?", "Short Cal"}) {}
-void ShortCal::Measure(bool port1) { forms_.calibration().Short_Cal4(port1); }
+bool ShortCal::Measure(bool port1) { return forms_.calibration().Short_Cal4(port1); }
 
 MatchCal::MatchCal(Forms& forms)
     : PortStandardWindow(forms, {"Load Cal", "Port 1 Load", "Port 2 Load", "Load cal not complete. Exit anyway?",
                                  "Load Cal"}) {}
-void MatchCal::Measure(bool port1) { forms_.calibration().Match_Cal4(port1); }
+bool MatchCal::Measure(bool port1) { return forms_.calibration().Match_Cal4(port1); }
 
 // ---------------------------------------------------------------------------
 
@@ -97,9 +99,10 @@ ThruCalForm::ThruCalForm(Forms& forms) : Window("Through Cal"), forms_(forms) {
 void ThruCalForm::Form_Load() { Command1->setText("Measure"); }
 
 void ThruCalForm::Command1_Click() {
-  forms_.calibration().ThruCal4();
-  Command1->setText("Measure *");
+  Command1->setText(forms_.calibration().ThruCal4() ? "Measure *" : "Measure");
 }
+
+bool ThruCalForm::Measured() const { return Command1->text() == "Measure *"; }
 
 void ThruCalForm::Command2_Click() { hide(); }
 

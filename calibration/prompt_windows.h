@@ -40,8 +40,8 @@ class PortStandardWindow : public Window {
     const char* title;     // its title
   };
   PortStandardWindow(Forms& forms, const Texts& texts);
-  // The measurement of one port (true: port 1).
-  virtual void Measure(bool port1) = 0;
+  // The measurement of one port (true: port 1); true when it was complete.
+  virtual bool Measure(bool port1) = 0;
   void closeEvent(QCloseEvent* e) override;
 
   Forms& forms_;
@@ -55,7 +55,7 @@ class OpenCal : public PortStandardWindow {
   explicit OpenCal(Forms& forms);
 
  protected:
-  void Measure(bool port1) override;
+  bool Measure(bool port1) override;
 };
 
 class ShortCal : public PortStandardWindow {
@@ -63,7 +63,7 @@ class ShortCal : public PortStandardWindow {
   explicit ShortCal(Forms& forms);
 
  protected:
-  void Measure(bool port1) override;
+  bool Measure(bool port1) override;
 };
 
 class MatchCal : public PortStandardWindow {
@@ -71,7 +71,7 @@ class MatchCal : public PortStandardWindow {
   explicit MatchCal(Forms& forms);
 
  protected:
-  void Measure(bool port1) override;
+  bool Measure(bool port1) override;
 };
 
 class ThruCalForm : public Window {
@@ -84,6 +84,8 @@ class ThruCalForm : public Window {
   void Form_Load();
   void Command1_Click();
   void Command2_Click();
+  // The last through measurement was complete ("Measure *").
+  bool Measured() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

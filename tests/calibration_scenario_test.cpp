@@ -303,21 +303,140 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
   EXPECT_EQ(state->settings.CalAverages, 20);
 }
 
-TEST_F(CalibrationScenario, ASilentInstrumentLeavesTheArraysAndTheRaisedAveraging) {
+// The emulator's transcript once it holds at least `n` commands (the last
+// ones written may still be on their way), or as it is after a generous bound.
+std::vector<std::string> TranscriptOnceItHolds(const emu::Emulator& emu, size_t n) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::vector<std::string> lines = testing::TranscriptLines(emu);
+  while (lines.size() < n && std::chrono::steady_clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lines = testing::TranscriptLines(emu);
+  }
+  return lines;
+}
+
+// However a standard ends, an averaging count raised for it goes back, in
+// the state and in the instrument, and a standard that did not complete is
+// not marked: Apply Cal must not take the arrays' older contents for it.
+TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack) {
+  ApplyPlan("3", "3000", 0);
+  struct Case {
+    const char* name;
+    OptionButton* Calibration::*option;
+    CommandButton* Calibration::*button;
+    Flag Calibration::*done;
+    const char* plain;
+    emu::Fault fault;
+    std::vector<std::string> commands;
+    std::vector<std::string> messages;
+    std::function<void()> isoMethod;  // answers the isolation-method window
+  };
+  const std::vector<std::string> restore = {"Q", "Y8 4"};
+  const Case cases[] = {
+      {"partial reply to the S11 sweep", &Calibration::Option3, &Calibration::O_Cal, &Calibration::OpenDone, "Open",
+       emu::Fault::shortReply("M", 100, 1), {"Q", "Y8 16", "YF", "M"},
+       {"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}},
+      {"no answer to the probe before the load prompt", &Calibration::Option3, &Calibration::M_Cal,
+       &Calibration::LoadDone, "Load", emu::Fault::noReply("Q", 2), {"Q", "Q"},
+       {"Set Averages|No Response", "Load Cal|No Response"}},
+      {"no reply to the two-port through", &Calibration::Option5, &Calibration::Thru_Cal, &Calibration::ThroughDone,
+       "Through", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A"},
+       {"Through Cal|Connect Through (0.00 mm)", "Through Cal|No Response"}},
+      {"no reply to the isolation with the device fitted", &Calibration::Option5, &Calibration::Iso_Cal,
+       &Calibration::IsolationDone, "Isolation", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A"},
+       {"Iso Cal|DUT on Port 1, DUT on Port 2 ", "Iso Cal|No Response"},
+       [] { WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command1->Press(); }); }},
+  };
+  Form1& f = forms.form1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (Cw().*c.option)->SetValue(false);
+    (Cw().*c.option)->SetValue(true);
+    for (int k = 1; k <= 51; ++k) state->meas.StdOpen1Re[k] = state->cal.Terms.ETFRe[k] = 7;
+    state->cal.ThruCalPresent = kFalse;
+    state->settings.NumAverages = 4;
+    dialogs->log.clear();
+    emu.clearTranscript();
+    emu.addFault(c.fault);
+    if (c.isoMethod) c.isoMethod();
+    (Cw().*c.button)->Press();
+    emu.clearFaults();
+    std::vector<std::string> want = c.commands;
+    want.insert(want.end(), restore.begin(), restore.end());
+    EXPECT_EQ(TranscriptOnceItHolds(emu, want.size()), want);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(state->settings.NumAverages, 4);
+    EXPECT_TRUE(f.Timer1.Enabled());
+    EXPECT_EQ((Cw().*c.button)->text().toStdString(), c.plain);
+    EXPECT_FALSE(IsSet(Cw().*c.done));
+    // Nothing of the failed read is stored.
+    EXPECT_EQ(state->meas.StdOpen1Re[1], 7);
+    EXPECT_EQ(state->cal.Terms.ETFRe[1], 7);
+    EXPECT_FALSE(IsSet(state->cal.ThruCalPresent));
+  }
+}
+
+// The way a user meets it: the load of an S11 calibration gets no answer,
+// short and open are measured, and Apply Cal is pressed.
+TEST_F(CalibrationScenario, ApplyCalAfterAnUnansweredStandardAppliesNothing) {
   ApplyPlan("3", "3000", 0);
   state->settings.NumAverages = 4;
-  Cw().Option3->SetValue(true);
-  for (int k = 1; k <= 51; ++k) state->meas.StdOpen1Re[k] = 7;
-  emu.addFault(emu::Fault::shortReply("M", 100));
-  Cw().O_Cal->Press();
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
-  EXPECT_EQ(dialogs->log.back().style, MsgStyle::Critical);
-  EXPECT_EQ(state->meas.StdOpen1Re[1], 7);
-  EXPECT_EQ(state->settings.NumAverages, 16);
-  // The button counts the standard as measured all the same.
-  EXPECT_EQ(Cw().O_Cal->text(), "Open *");
-  EXPECT_TRUE(IsSet(Cw().OpenDone));
+  Calibration& cw = Cw();
+  cw.Option3->SetValue(true);
+  emu.addFault(emu::Fault::noReply("M", 1));
+  cw.M_Cal->Press();
+  cw.S_Cal->Press();
+  cw.O_Cal->Press();
+  EXPECT_EQ(cw.M_Cal->text(), "Load");
+  EXPECT_EQ(cw.S_Cal->text(), "Short *");
+  EXPECT_EQ(state->settings.NumAverages, 4);
+  dialogs->log.clear();
+  cw.App_Cal->Press();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Apply Calibration|S11 Calibration Not Complete"});
+  EXPECT_FALSE(IsSet(state->cal.CalS11On));
+  EXPECT_FALSE(std::filesystem::exists(LogPath(state->instrument.SerialNumber)));
+  // Measured again, the load completes the set.
+  cw.M_Cal->Press();
+  cw.App_Cal->Press();
+  EXPECT_TRUE(IsSet(state->cal.CalS11On));
+  EXPECT_EQ(forms.form1().StatusBar1->Panel(3), "S11 Cal");
+  // The instrument ends at the user's averaging.
+  const std::vector<std::string> lines = testing::TranscriptLines(emu);
+  std::string lastAveraging;
+  for (const std::string& l : lines)
+    if (l.rfind("Y8", 0) == 0) lastAveraging = l;
+  EXPECT_EQ(lastAveraging, "Y8 4");
+}
+
+// The one-kit type: a port whose measurement failed keeps its plain caption,
+// so leaving the window asks about it.
+TEST_F(CalibrationScenario, AFailedPortOfTheOneKitTypeIsNotMarked) {
+  state->kit.ThruDataPresent = kTrue;
+  ApplyPlan("3", "3000", 0);
+  Calibration& cw = Cw();
+  cw.Option7->SetValue(true);
+  ASSERT_TRUE(cw.Option7->Value());
+  for (int k = 1; k <= 51; ++k) state->meas.StdLoad1Re[k] = 7;
+  emu.addFault(emu::Fault::noReply("A", 1));
+  // Prompt, "No Response", prompt, then Yes to the exit question.
+  dialogs->msgAnswers = {MsgResult::OK, MsgResult::OK, MsgResult::OK, MsgResult::Yes};
+  std::string port1After, port2After;
+  WhenModal([&](QWidget* w) {
+    auto* pw = static_cast<PortStandardWindow*>(w);
+    pw->Command1->Press();
+    port1After = pw->Command1->text().toStdString();
+    pw->Command2->Press();
+    port2After = pw->Command2->text().toStdString();
+    pw->Command3->Press();
+  });
+  dialogs->log.clear();
+  cw.M_Cal->Press();
+  EXPECT_EQ(port1After, "Port 1 Load");
+  EXPECT_EQ(port2After, "Port 2 Load *");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Load Cal|Matched Load on Port 1", "Load Cal|No Response",
+                                                  "Load Cal|Matched Load on Port 2",
+                                                  "Load Cal|Load cal not complete. Exit anyway?"}));
+  EXPECT_EQ(state->meas.StdLoad1Re[1], 7);
 }
 
 TEST_F(CalibrationScenario, PerPortStandardsStoreOnlyTheirPortAndPromptWithThePort1Offset) {

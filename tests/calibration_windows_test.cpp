@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "mainwindow/instrument_log.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -144,10 +146,14 @@ TEST(PromptWindows, ExitAsksOnlyWhileAPortIsUnmeasured) {
     Program p;
     OpenCal& w = p.forms.openCal();
     w.ShowModeless();
-    // Without a plan the routine refuses; the port is marked all the same.
-    if (c.port1) w.Command1->Press();
-    if (c.port2) w.Command2->Press();
-    EXPECT_EQ(w.Command1->text(), c.port1 ? "Port 1 Open *" : "Port 1 Open");
+    // Without a plan the routine refuses and the port stays unmarked; the
+    // mark of a measured port is its caption.
+    w.Command1->Press();
+    w.Command2->Press();
+    EXPECT_EQ(w.Command1->text(), "Port 1 Open");
+    EXPECT_EQ(w.Command2->text(), "Port 2 Open");
+    if (c.port1) w.Command1->setText("Port 1 Open *");
+    if (c.port2) w.Command2->setText("Port 2 Open *");
     d->log.clear();
     d->msgAnswers.assign(c.answers.begin(), c.answers.end());
     w.Command3->Press();
@@ -171,6 +177,9 @@ TEST(PromptWindows, MarksSurviveUntilApplyCalAndTheCloseBoxNeverAsks) {
   s.Command2->Press();
   EXPECT_EQ(d->log.back().text, "Sweep Not Set");
   EXPECT_EQ(d->log.back().title, "Short Cal");
+  // A refused measurement marks nothing; a measured port shows its mark.
+  EXPECT_EQ(s.Command2->text(), "Port 2 Short");
+  s.Command2->setText("Port 2 Short *");
   s.ShowModeless();
   d->log.clear();
   s.close();
@@ -188,6 +197,8 @@ TEST(PromptWindows, MarksSurviveUntilApplyCalAndTheCloseBoxNeverAsks) {
   m.close();
   EXPECT_FALSE(m.isVisible());
   ThruCalForm& t = p.forms.thruCalForm();
+  t.Command1->Press();
+  EXPECT_EQ(t.Command1->text(), "Measure") << "a refused through marks nothing";
   t.ShowModeless();
   d->log.clear();
   t.Command2->Press();
