@@ -31,6 +31,10 @@ void Calibration::App_Cal_Click() {
   if (s11 && !reflections) return Refuse("S11 Calibration Not Complete");
   if ((insertable || both || nonInsertable) && !(reflections && IsSet(ThroughDone) && IsSet(IsolationDone)))
     return Refuse("Calibration Not Complete");
+  // The one-kit terms are solved against the kit's characterised through; a
+  // kit loaded since the type was chosen may have none.
+  if (nonInsertable && !IsSet(s.kit.ThruDataPresent))
+    return Refuse("Cal kit (Port 1/2) does not have calibrated Thru Standard.");
   if (s21) {
     if (!IsSet(ThroughDone)) return Refuse("Through Cal Not Done");
     if (!IsSet(IsolationDone) &&

@@ -136,7 +136,8 @@ void CalKitForm::Form_Load() {
 
 void CalKitForm::Command1_Click() {
   const KitLoadResult r = LoadPort1Kit(forms_.state.kit);
-  if (r.outcome == KitLoadOutcome::Cancelled) return;
+  // A failed read has said why and left the kit, so the boxes still fit it.
+  if (r.outcome != KitLoadOutcome::Loaded) return;
   Check1->SetValue(r.loadBoxChecked ? 1 : 0);
   if (r.thruBoxTouched) {
     Check3->SetValue(r.thruBoxChecked ? 1 : 0);
@@ -146,14 +147,14 @@ void CalKitForm::Command1_Click() {
       if (cw.Option7->Value()) cw.Option5->SetValue(true);
     }
   }
-  if (r.outcome == KitLoadOutcome::Loaded) ShowPort1();
+  ShowPort1();
 }
 
 void CalKitForm::Command5_Click() {
   const KitLoadResult r = LoadPort2Kit(forms_.state.kit);
-  if (r.outcome == KitLoadOutcome::Cancelled) return;
+  if (r.outcome != KitLoadOutcome::Loaded) return;
   Check2->SetValue(r.loadBoxChecked ? 1 : 0);
-  if (r.outcome == KitLoadOutcome::Loaded) ShowPort2();
+  ShowPort2();
 }
 
 void CalKitForm::Command2_Click() { forms_.newCalKit().ShowModeless(); }

@@ -110,14 +110,13 @@ void NewCalKit::Check2_Click() {
 
 void NewCalKit::Command1_Click() {
   const EditorLoadResult r = LoadKitForEditor(Kit);
-  if (r.outcome == EditorLoadOutcome::Cancelled) return;
+  // After a failure (already reported) the kit, fields and boxes stay.
+  if (r.outcome != EditorLoadOutcome::Loaded) return;
   Check1->SetValue(r.loadDataRead ? 1 : 0);
   EditorLoadDataRead = r.loadDataRead;
   EditorThruDataRead = false;
   if (r.thruBoxTouched) Check2->SetValue(r.thruBoxChecked ? 1 : 0);
   EditorThruDataRead = r.thruDataRead;
-  // After a failure the fields keep what they showed.
-  if (r.outcome != EditorLoadOutcome::Loaded) return;
   Text1->SetText(Kit.Name);
   (Kit.Male ? Option2 : Option1)->SetValue(true);
   Text2->SetText(FormatSingle(static_cast<float>(Kit.Offset) * 1000.0f, "#0.00"));

@@ -87,8 +87,7 @@ KitRecord FromPort2(const CalKit& k) {
   return r;
 }
 
-// Fields that a reader stores before any flag is decided: they stay even
-// when a later record fails.
+// The kit's name, sex, offset, delay and open coefficients.
 void StoreScalars(const KitRecord& r, std::string& name, Flag& male, float& offset, float& delay, double& c0,
                   double& c1, double& c2, double& c3) {
   name = r.Name;
@@ -99,6 +98,17 @@ void StoreScalars(const KitRecord& r, std::string& name, Flag& male, float& offs
 }
 
 std::string FailureText(const std::exception& e) { return e.what(); }
+
+// The calibration carries a table onto the sweep with a spline, which needs
+// distinct, rising frequencies; a table that falls or repeats a row would
+// only show up later as a failed fit and an ideal standard in its place.
+template <typename Table>
+void RequireRisingFrequencies(const Table& t, const char* what) {
+  for (int i = 2; i <= kRows; ++i)
+    if (!(t(i, 1) > t(i - 1, 1)))
+      throw ReadFailure(std::string("The frequencies of the ") + what + " must rise from row to row: row " +
+                        std::to_string(i) + " is not above row " + std::to_string(i - 1));
+}
 
 // Splits a standard data file into its numbers: commas, blanks, tabs and
 // line ends all separate values, since such files are often exported with
@@ -134,6 +144,7 @@ std::int16_t ReadDataFile(const std::string& path, Table& table) {
       row[0] = ToHz(row[0]);
       for (int c = 0; c < Cols; ++c) table(i, c + 1) = row[c];
     }
+    RequireRisingFrequencies(table, Cols == 3 ? "load data" : "thru data");
     return 0;
   } catch (const std::exception& e) {
     ShowFailure(FailureText(e), kImportErrorTitle);
@@ -165,6 +176,7 @@ KitParseResult ParseKitFile(const std::string& data, KitWidths widths, bool read
         row[0] = ToHz(row[0]);
         for (int k = 0; k < 3; ++k) into.LoadStdData(i, k + 1) = row[k];
       }
+      RequireRisingFrequencies(into.LoadStdData, "load data");
       res.loadRowsRead = true;
     }
     if (!readThrough) return res;
@@ -177,6 +189,7 @@ KitParseResult ParseKitFile(const std::string& data, KitWidths widths, bool read
         row[0] = ToHz(row[0]);
         for (int k = 0; k < 9; ++k) into.ThruStdData(i, k + 1) = row[k];
       }
+      RequireRisingFrequencies(into.ThruStdData, "thru data");
       res.thruRowsRead = true;
     }
   } catch (const std::exception& e) {
@@ -212,65 +225,63 @@ std::string FormatKitFile(const KitRecord& kit) {
   return w.take() + "EOF\r\n";
 }
 
+namespace {
+
+// Parses a kit file into `into`; false (with the reason) when the file
+// cannot be read or is not a whole, valid kit.
+KitParseResult ParseKitPath(const std::string& path, KitWidths widths, bool readThrough, KitRecord& into) {
+  if (const std::optional<std::string> data = ReadWholeFile(path)) return ParseKitFile(*data, widths, readThrough, into);
+  KitParseResult p;
+  p.ok = false;
+  p.error = "File not found";
+  return p;
+}
+
+}  // namespace
+
+// The readers work on a copy and change the kit in use only once the whole
+// file has been read and found valid: a file that fails part-way leaves the
+// kit as it was, and the message says why.
 KitLoadResult ReadPort1KitFile(const std::string& path, CalKit& kit) {
   KitLoadResult out;
   KitRecord r = FromPort1(kit);
-  KitParseResult p;
-  if (const std::optional<std::string> data = ReadWholeFile(path)) {
-    p = ParseKitFile(*data, KitWidths::CalKitWindow, true, r);
-  } else {
-    p.ok = false;
-    p.error = "File not found";
-  }
-  StoreScalars(r, kit.Kit1Name, kit.Kit1Male, kit.Kit1Offset, kit.Kit1OffsetDelay, kit.Kit1OpenC0,
-               kit.Kit1OpenC1, kit.Kit1OpenC2, kit.Kit1OpenC3);
-  kit.LoadStdData1 = r.LoadStdData;
-  kit.ThruStdData = r.ThruStdData;
-  if (p.loadFlagRead) {
-    kit.LoadDataPresent1 = ToFlag(r.LoadData);
-    kit.ThruDataPresent = kFalse;
-    if (p.loadRowsRead) kit.LoadDataRead1 = kTrue;
-    // Through data only counts when all its rows arrived: the calibration
-    // needs the whole table of rising frequencies.
-    if (p.thruRowsRead) kit.ThruDataPresent = kTrue;
-  }
+  const KitParseResult p = ParseKitPath(path, KitWidths::CalKitWindow, true, r);
   if (!p.ok) {
     out.outcome = KitLoadOutcome::Failed;
-    kit.LoadDataRead1 = kFalse;
-    kit.LoadDataPresent1 = kFalse;
     ShowFailure(p.error, kP1KitErrorTitle);
     return out;
   }
+  StoreScalars(r, kit.Kit1Name, kit.Kit1Male, kit.Kit1Offset, kit.Kit1OffsetDelay, kit.Kit1OpenC0,
+               kit.Kit1OpenC1, kit.Kit1OpenC2, kit.Kit1OpenC3);
+  kit.LoadDataPresent1 = ToFlag(r.LoadData);
+  if (r.LoadData) {
+    kit.LoadStdData1 = r.LoadStdData;
+    kit.LoadDataRead1 = kTrue;
+  }
+  kit.ThruDataPresent = ToFlag(r.ThruData);
+  if (r.ThruData) kit.ThruStdData = r.ThruStdData;
   out.outcome = KitLoadOutcome::Loaded;
   out.loadBoxChecked = r.LoadData;
   out.thruBoxTouched = true;
-  out.thruBoxChecked = IsSet(kit.ThruDataPresent);
+  out.thruBoxChecked = r.ThruData;
   return out;
 }
 
 KitLoadResult ReadPort2KitFile(const std::string& path, CalKit& kit) {
   KitLoadResult out;
   KitRecord r = FromPort2(kit);
-  KitParseResult p;
-  if (const std::optional<std::string> data = ReadWholeFile(path)) {
-    p = ParseKitFile(*data, KitWidths::CalKitWindow, false, r);
-  } else {
-    p.ok = false;
-    p.error = "File not found";
+  const KitParseResult p = ParseKitPath(path, KitWidths::CalKitWindow, false, r);
+  if (!p.ok) {
+    out.outcome = KitLoadOutcome::Failed;
+    ShowFailure(p.error, kP2KitErrorTitle);
+    return out;
   }
   StoreScalars(r, kit.Kit2Name, kit.Kit2Male, kit.Kit2Offset, kit.Kit2OffsetDelay, kit.Kit2OpenC0,
                kit.Kit2OpenC1, kit.Kit2OpenC2, kit.Kit2OpenC3);
-  kit.LoadStdData2 = r.LoadStdData;
-  if (p.loadFlagRead) {
-    kit.LoadDataPresent2 = ToFlag(r.LoadData);
-    if (p.loadRowsRead) kit.LoadDataRead2 = kTrue;
-  }
-  if (!p.ok) {
-    out.outcome = KitLoadOutcome::Failed;
-    kit.LoadDataRead2 = kFalse;
-    kit.LoadDataPresent2 = kFalse;
-    ShowFailure(p.error, kP2KitErrorTitle);
-    return out;
+  kit.LoadDataPresent2 = ToFlag(r.LoadData);
+  if (r.LoadData) {
+    kit.LoadStdData2 = r.LoadStdData;
+    kit.LoadDataRead2 = kTrue;
   }
   out.outcome = KitLoadOutcome::Loaded;
   out.loadBoxChecked = r.LoadData;
@@ -291,24 +302,19 @@ KitLoadResult LoadPort2Kit(CalKit& kit) {
 
 EditorLoadResult ReadKitFileForEditor(const std::string& path, KitRecord& editor) {
   EditorLoadResult out;
-  KitParseResult p;
-  if (const std::optional<std::string> data = ReadWholeFile(path)) {
-    p = ParseKitFile(*data, KitWidths::Editor, true, editor);
-  } else {
-    p.ok = false;
-    p.error = "File not found";
-  }
-  out.loadDataRead = p.loadRowsRead;
-  out.thruDataRead = p.thruRowsRead;
-  out.thruBoxTouched = p.loadFlagRead && (p.loadRowsRead || !editor.LoadData);
-  out.thruBoxChecked = p.thruFlagRead && editor.ThruData;
+  KitRecord r = editor;
+  const KitParseResult p = ParseKitPath(path, KitWidths::Editor, true, r);
   if (!p.ok) {
     out.outcome = EditorLoadOutcome::Failed;
-    out.loadDataRead = false;
     ShowFailure(p.error, kP1KitErrorTitle);
     return out;
   }
+  editor = r;
   out.outcome = EditorLoadOutcome::Loaded;
+  out.loadDataRead = r.LoadData;
+  out.thruDataRead = r.ThruData;
+  out.thruBoxTouched = true;
+  out.thruBoxChecked = r.ThruData;
   return out;
 }
 

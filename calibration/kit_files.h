@@ -49,8 +49,9 @@ struct KitRecord {
 
 enum class KitWidths { CalKitWindow, Editor };
 
-// How far a read got; the fields of `into` hold what was read before a
-// failure, rows from the failing one on keep their earlier values.
+// How far a read got. A table whose frequencies do not rise from row to row
+// is a failure. After a failure `into` holds a partial kit: callers parse
+// into a copy and keep it only when the read succeeded.
 struct KitParseResult {
   bool ok = true;
   std::string error;         // the failure's description
@@ -83,7 +84,8 @@ struct KitLoadResult {
 
 // "Load P1 Kit": dialog, read into Kit1..., LoadDataPresent1/Read1,
 // LoadStdData1, ThruDataPresent, ThruStdData; failure message under
-// "Check kit data. P1 Load kit".
+// "Check kit data. P1 Load kit". Only a whole, valid file changes the kit: a
+// failed read leaves it (and the boxes) as they were.
 KitLoadResult LoadPort1Kit(CalKit& kit);
 // "Load P2 Kit": the same for port 2, never the through block.
 KitLoadResult LoadPort2Kit(CalKit& kit);
@@ -97,13 +99,14 @@ struct EditorLoadResult {
   EditorLoadOutcome outcome = EditorLoadOutcome::Cancelled;
   bool loadDataRead = false;  // the file had load data (all rows read)
   bool thruDataRead = false;  // the file had through data (all rows read)
-  // Whether the read reached the through flag, and what "Thru data
-  // available" must then show; otherwise the box keeps its state.
+  // Whether "Thru data available" is to be set, and to what (after a
+  // successful read only).
   bool thruBoxTouched = false;
   bool thruBoxChecked = false;
 };
 // "Load Existing Kit": dialog and read into the editor's record and tables;
-// failure message under "Check kit data. P1 Load kit".
+// failure message under "Check kit data. P1 Load kit", after which the
+// editor's record is unchanged.
 EditorLoadResult LoadKitForEditor(KitRecord& editor);
 EditorLoadResult ReadKitFileForEditor(const std::string& path, KitRecord& editor);
 

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
@@ -160,13 +163,13 @@ TEST_F(KitFiles, ReadersOnTheFileShapes) {
        KitLoadOutcome::Loaded, false, true, true},
       {"a through block read for port 2 is ignored", kFull, 2, KitLoadOutcome::Loaded, true, true, false},
       {"ends after the load block, port 1", std::string(kHead) + "#TRUE#\r\n" + LoadRows(), 1,
-       KitLoadOutcome::Failed, false, false, false},
+       KitLoadOutcome::Failed, false, true, false},
       {"ends after the load block, port 2", std::string(kHead) + "#TRUE#\r\n" + LoadRows(), 2,
        KitLoadOutcome::Loaded, true, true, false},
       {"short load block", std::string(kHead) + "#TRUE#\r\n3,.01,-.002\r\n", 1, KitLoadOutcome::Failed, false,
-       false, false},
+       true, false},
       {"short through block", std::string(kHead) + "#FALSE#\r\n#TRUE#\r\n10,0,0,0,0,0,0,0,0\r\n", 1,
-       KitLoadOutcome::Failed, false, false, false},
+       KitLoadOutcome::Failed, false, true, false},
       {"flag that is no truth value", std::string(kHead) + "maybe\r\n", 1, KitLoadOutcome::Failed, false, true,
        false},
       {"a number as the load flag", std::string(kHead) + "0\r\n#FALSE#\r\nEOF\r\n", 1, KitLoadOutcome::Loaded,
@@ -188,15 +191,16 @@ TEST_F(KitFiles, ReadersOnTheFileShapes) {
       EXPECT_EQ(dialogs->log[0].style, MsgStyle::Exclamation);
       EXPECT_EQ(dialogs->log[0].title,
                 c.port == 1 ? "Check kit data. P1 Load kit" : "Check kit data. P2 Load kit");
-      EXPECT_FALSE(r.loadBoxChecked);
-      EXPECT_EQ(c.port == 1 ? kit->LoadDataRead1 : kit->LoadDataRead2, kFalse) << c.what;
+      // The kit in use stays as it was.
+      EXPECT_EQ(c.port == 1 ? kit->LoadDataRead1 : kit->LoadDataRead2, kTrue) << c.what;
+      EXPECT_EQ(c.port == 1 ? kit->Kit1Name : kit->Kit2Name, "") << c.what;
     } else {
       EXPECT_TRUE(dialogs->log.empty()) << c.what;
       EXPECT_EQ(r.loadBoxChecked, c.loadPresent) << c.what;
       EXPECT_EQ(r.thruBoxTouched, c.port == 1) << c.what;
       EXPECT_EQ(r.thruBoxChecked, c.thruBoxChecked) << c.what;
+      EXPECT_EQ(c.port == 1 ? kit->Kit1Name : kit->Kit2Name, "Test, kit") << c.what;
     }
-    EXPECT_EQ(c.port == 1 ? kit->Kit1Name : kit->Kit2Name, "Test, kit") << "read before any failure";
   }
 }
 
@@ -217,7 +221,7 @@ TEST_F(KitFiles, MissingFileIsReportedUnderItsTitle) {
   auto kit = std::make_unique<CalKit>();
   kit->LoadDataPresent2 = kit->LoadDataRead2 = kTrue;
   EXPECT_EQ(ReadPort2KitFile((dir_ / "none.kit").string(), *kit).outcome, KitLoadOutcome::Failed);
-  EXPECT_EQ(kit->LoadDataPresent2, kFalse);
+  EXPECT_EQ(kit->LoadDataPresent2, kTrue) << "the kit in use stays";
   KitRecord editor;
   EXPECT_EQ(ReadKitFileForEditor((dir_ / "none.kit").string(), editor).outcome, EditorLoadOutcome::Failed);
   ASSERT_EQ(dialogs->log.size(), 2u);
@@ -277,6 +281,121 @@ TEST_F(KitFiles, StandardDataImport) {
   EXPECT_EQ(dialogs->log[2].title, "P1 Load Cal");
   EXPECT_EQ(dialogs->log[2].text, "Input past end of file");
   EXPECT_EQ(ReadThruDataFile(Put("bad.dat", "1,x,2\r\n"), tt), 1);
+}
+
+// A kit whose every value differs from what the test files hold, to show
+// that nothing of a failed file reaches it.
+std::unique_ptr<CalKit> KitInUse() {
+  auto k = std::make_unique<CalKit>();
+  k->Kit1Name = "In use 1";
+  k->Kit2Name = "In use 2";
+  k->Kit1Male = kFalse;
+  k->Kit2Male = kTrue;
+  k->Kit1Offset = k->Kit2Offset = 0.02f;
+  k->Kit1OffsetDelay = k->Kit2OffsetDelay = 6.7e-11f;
+  k->Kit1OpenC0 = k->Kit2OpenC0 = 1e-14;
+  k->LoadDataPresent1 = k->LoadDataRead1 = k->LoadDataPresent2 = k->LoadDataRead2 = kTrue;
+  k->ThruDataPresent = kTrue;
+  for (int i = 1; i <= 101; ++i) {
+    k->LoadStdData1(i, 1) = k->LoadStdData2(i, 1) = static_cast<float>(5e6 * i);
+    k->LoadStdData1(i, 2) = k->LoadStdData2(i, 2) = 0.05f;
+    k->ThruStdData(i, 1) = static_cast<float>(7e6 * i);
+    k->ThruStdData(i, 4) = 0.9f;
+  }
+  return k;
+}
+
+bool SameKit(const CalKit& a, const CalKit& b) {
+  return a.Kit1Name == b.Kit1Name && a.Kit2Name == b.Kit2Name && a.Kit1Male == b.Kit1Male &&
+         a.Kit2Male == b.Kit2Male && a.Kit1Offset == b.Kit1Offset && a.Kit2Offset == b.Kit2Offset &&
+         a.Kit1OffsetDelay == b.Kit1OffsetDelay && a.Kit2OffsetDelay == b.Kit2OffsetDelay &&
+         a.Kit1OpenC0 == b.Kit1OpenC0 && a.Kit2OpenC0 == b.Kit2OpenC0 && a.LoadDataPresent1 == b.LoadDataPresent1 &&
+         a.LoadDataRead1 == b.LoadDataRead1 && a.LoadDataPresent2 == b.LoadDataPresent2 &&
+         a.LoadDataRead2 == b.LoadDataRead2 && a.ThruDataPresent == b.ThruDataPresent &&
+         a.LoadStdData1 == b.LoadStdData1 && a.LoadStdData2 == b.LoadStdData2 && a.ThruStdData == b.ThruStdData;
+}
+
+// Load rows whose frequency column is given by `mhz(i)`.
+std::string LoadRowsAt(const std::function<double(int)>& mhz) {
+  std::string s;
+  for (int i = 1; i <= 101; ++i) s += std::to_string(mhz(i)) + ",.01,-.002\r\n";
+  return s;
+}
+std::string ThruRowsAt(const std::function<double(int)>& mhz) {
+  std::string s;
+  for (int i = 1; i <= 101; ++i) s += std::to_string(mhz(i)) + ",0,.5,1,-.25,1,-.25,0,0\r\n";
+  return s;
+}
+
+TEST_F(KitFiles, AFailedReadLeavesTheKitInUseAndSaysWhy) {
+  const auto rising = [](int i) { return 3.0 * i; };
+  const auto repeated = [](int i) { return i == 40 ? 3.0 * 39 : 3.0 * i; };
+  const auto falling = [](int i) { return 400.0 - 3 * i; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;  // a part of the message
+  } cases[] = {
+      {"file cut inside the load block", std::string(kHead) + "#TRUE#\r\n3,.01,-.002\r\n", "end of file"},
+      {"file cut inside the through block",
+       std::string(kHead) + "#TRUE#\r\n" + LoadRows() + "#TRUE#\r\n10,0,0,0,0,0,0,0,0\r\n", "end of file"},
+      {"a repeated load frequency", std::string(kHead) + "#TRUE#\r\n" + LoadRowsAt(repeated) + "#FALSE#\r\nEOF\r\n",
+       "row 40 is not above row 39"},
+      {"falling load frequencies", std::string(kHead) + "#TRUE#\r\n" + LoadRowsAt(falling) + "#FALSE#\r\nEOF\r\n",
+       "row 2 is not above row 1"},
+      {"a repeated through frequency",
+       std::string(kHead) + "#TRUE#\r\n" + LoadRowsAt(rising) + "#TRUE#\r\n" + ThruRowsAt(repeated) + "EOF\r\n",
+       "thru data must rise from row to row: row 40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Put("bad.kit", c.bytes);
+    for (int port : {1, 2}) {
+      // The port-2 reader stops after the load block.
+      if (port == 2 && std::string(c.what).find("through") != std::string::npos) continue;
+      SCOPED_TRACE(port);
+      ScopedScriptedDialogs dialogs;
+      auto kit = KitInUse();
+      const auto before = KitInUse();
+      const KitLoadResult r = port == 1 ? ReadPort1KitFile(path, *kit) : ReadPort2KitFile(path, *kit);
+      EXPECT_EQ(r.outcome, KitLoadOutcome::Failed);
+      EXPECT_TRUE(SameKit(*kit, *before));
+      ASSERT_EQ(dialogs->log.size(), 1u);
+      EXPECT_EQ(dialogs->log[0].title, port == 1 ? kP1KitErrorTitle : kP2KitErrorTitle);
+      std::string lower = dialogs->log[0].text;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_NE(lower.find(c.reason), std::string::npos) << dialogs->log[0].text;
+    }
+    // The editor keeps its own kit likewise.
+    ScopedScriptedDialogs dialogs;
+    KitRecord editor = FixtureRecord();
+    EXPECT_EQ(ReadKitFileForEditor(path, editor).outcome, EditorLoadOutcome::Failed);
+    EXPECT_EQ(FormatKitFile(editor), kFull);
+    EXPECT_EQ(dialogs->log.size(), 1u);
+  }
+  // A whole file with rising frequencies, read afterwards, is taken.
+  ScopedScriptedDialogs dialogs;
+  auto kit = KitInUse();
+  EXPECT_EQ(ReadPort1KitFile(Put("good.kit", kFull), *kit).outcome, KitLoadOutcome::Loaded);
+  EXPECT_EQ(kit->Kit1Name, "Test, kit");
+  EXPECT_EQ(kit->ThruStdData(2, 1), 2e7f);
+}
+
+TEST_F(KitFiles, StandardDataWithoutRisingFrequenciesIsRefused) {
+  ScopedScriptedDialogs dialogs;
+  std::string load, thru;
+  for (int i = 1; i <= 101; ++i) {
+    load += std::to_string(i == 101 ? 100 : i) + ",.5,-.25\r\n";
+    thru += std::to_string(200 - i) + ",1,2,3,4,5,6,7,8\r\n";
+  }
+  LoadTable lt;
+  ThruTable tt;
+  EXPECT_EQ(ReadLoadDataFile(Put("load.dat", load), lt), 1);
+  EXPECT_EQ(ReadThruDataFile(Put("thru.dat", thru), tt), 1);
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[0].title, "P1 Load Cal");
+  EXPECT_NE(dialogs->log[0].text.find("row 101 is not above row 100"), std::string::npos) << dialogs->log[0].text;
+  EXPECT_NE(dialogs->log[1].text.find("row 2 is not above row 1"), std::string::npos) << dialogs->log[1].text;
 }
 
 }  // namespace

@@ -310,6 +310,83 @@ TEST(CalKitWindow, APort1KitWithoutThroughDataEndsTheOneKitType) {
   EXPECT_EQ(cw.Text4->Text(), "Default");
 }
 
+TEST(CalKitWindow, AFailedKitReadKeepsTheKitTheBoxesAndTheOneKitType) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  CalKit& kit = p.state->kit;
+  kit.Kit1Name = "Kit in use";
+  kit.ThruDataPresent = kTrue;
+  kit.LoadDataPresent1 = kit.LoadDataRead1 = kTrue;
+  kit.ThruStdData(3, 1) = 9e6f;
+  Calibration& cw = p.forms.calibration();
+  cw.Option7->SetValue(true);
+  ASSERT_TRUE(cw.Option7->Value());
+  CalKitForm& k = p.forms.calKitForm();
+  k.Check1->SetValue(1);
+  k.Check3->SetValue(1);
+  ASSERT_EQ(k.Text1->Text(), "Kit in use");
+  // A load table whose frequencies stop rising at row 3, then a cut through block.
+  std::string text = "\"Bad kit\"\r\n#TRUE#\r\n0,0,1E-15,0,0,0\r\n#TRUE#\r\n";
+  for (int r = 1; r <= 101; ++r) text += std::to_string(r == 3 ? 6 : 3 * r) + ",.01,-.002\r\n";
+  const std::string file = (root.path() / "bad.kit").string();
+  Write(file, text + "#TRUE#\r\n3,0,0,1,0,1,0,0,0\r\n");
+  d->textAnswers = {file};
+  k.Command1->Press();
+  ASSERT_EQ(d->log.size(), 2u);
+  EXPECT_EQ(d->log[1].title, "Check kit data. P1 Load kit");
+  EXPECT_NE(d->log[1].text.find("row 3 is not above row 2"), std::string::npos) << d->log[1].text;
+  EXPECT_EQ(kit.Kit1Name, "Kit in use");
+  EXPECT_TRUE(IsSet(kit.ThruDataPresent));
+  EXPECT_TRUE(IsSet(kit.LoadDataPresent1) && IsSet(kit.LoadDataRead1));
+  EXPECT_EQ(kit.ThruStdData(3, 1), 9e6f);
+  EXPECT_EQ(k.Text1->Text(), "Kit in use");
+  EXPECT_EQ(k.Check1->Value(), 1);
+  EXPECT_EQ(k.Check3->Value(), 1);
+  EXPECT_TRUE(cw.Option7->Value());
+
+  // The editor keeps its kit and boxes likewise.
+  NewCalKit& e = p.forms.newCalKit();
+  e.Kit.Name = "Edited";
+  e.Check1->SetValue(1);
+  e.EditorLoadDataRead = true;
+  d->log.clear();
+  d->textAnswers = {file};
+  e.Command1->Press();
+  ASSERT_EQ(d->log.size(), 2u);
+  EXPECT_EQ(d->log[1].title, "Check kit data. P1 Load kit");
+  EXPECT_EQ(e.Kit.Name, "Edited");
+  EXPECT_EQ(e.Check1->Value(), 1);
+  EXPECT_TRUE(e.EditorLoadDataRead);
+}
+
+TEST(CalibrationWindow, ApplyCalRefusesTheOneKitTypeOnceItsKitLostTheThrough) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  p.state->kit.ThruDataPresent = kTrue;
+  Calibration& cw = p.forms.calibration();
+  cw.Option7->SetValue(true);
+  ASSERT_TRUE(cw.Option7->Value());
+  cw.LoadDone = cw.ShortDone = cw.OpenDone = cw.ThroughDone = cw.IsolationDone = kTrue;
+  cw.M_Cal->setText("Load *");
+  // The cal-kit window's Apply with its through box clear drops the through.
+  CalKitForm& k = p.forms.calKitForm();
+  k.Check3->SetValue(0);
+  k.Command4->Press();
+  ASSERT_FALSE(IsSet(p.state->kit.ThruDataPresent));
+  d->log.clear();
+  cw.App_Cal->Press();
+  ASSERT_EQ(d->log.size(), 1u);
+  EXPECT_EQ(d->log[0].title, "Apply Calibration");
+  EXPECT_EQ(d->log[0].text, "Cal kit (Port 1/2) does not have calibrated Thru Standard.");
+  EXPECT_EQ(d->log[0].style, MsgStyle::Exclamation);
+  EXPECT_FALSE(IsSet(p.state->cal.Cal12TermOn));
+  EXPECT_FALSE(IsSet(p.state->cal.CalPresent));
+  EXPECT_EQ(cw.M_Cal->text(), "Load *") << "the standards stay for a kit with a through";
+  EXPECT_FALSE(std::filesystem::exists(LogPath(p.state->instrument.SerialNumber)));
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(KitEditor, FirstOpeningShowsANewKitFromThePort1Values) {
