@@ -324,13 +324,57 @@ EditorLoadResult LoadKitForEditor(KitRecord& editor) {
   return ReadKitFileForEditor(*path, editor);
 }
 
-std::optional<std::string> AskKitSaveName(const std::string& proposedName) {
+namespace {
+
+constexpr const char* kKitExtension = ".kit";
+
+// Whether a file name ends in an extension: a dot (not leading) followed by
+// one to four letters or digits, the first a letter. "SMA 3.5mm" has none:
+// a kit name often carries a dimension.
+bool HasExtension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string ext = fileName.substr(dot + 1);
+  if (ext.empty() || ext.size() > 4 || !std::isalpha(static_cast<unsigned char>(ext[0]))) return false;
+  for (char c : ext)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string KitFileProposal(const std::string& kitName) {
+  std::string name;
+  for (char c : kitName) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    // A separator would put the file in another folder; control characters
+    // have no place in a file name.
+    name += (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) ? '_' : c;
+  }
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name == "." || name == "..") return "";
+  return WithKitExtension(name);
+}
+
+std::string WithKitExtension(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (fileName.empty() || HasExtension(fileName)) return path;
+  return path + kKitExtension;
+}
+
+std::optional<std::string> AskKitSaveName(const std::string& kitName) {
   FileDialogRequest r;
   r.filter = kKitFileFilter;
   r.initialDir = KitFolder();
-  r.fileName = proposedName;
+  r.fileName = KitFileProposal(kitName);
+  r.defaultExt = "kit";
   r.filterIndex = 2;
-  return Messages().SaveFileName(r);
+  const std::optional<std::string> path = Messages().SaveFileName(r);
+  if (!path) return std::nullopt;
+  return WithKitExtension(*path);
 }
 
 bool WriteKitFile(const std::string& path, const KitRecord& kit) {
@@ -340,8 +384,8 @@ bool WriteKitFile(const std::string& path, const KitRecord& kit) {
   return false;
 }
 
-bool SaveKitFile(const std::string& proposedName, const KitRecord& kit) {
-  const std::optional<std::string> path = AskKitSaveName(proposedName);
+bool SaveKitFile(const std::string& kitName, const KitRecord& kit) {
+  const std::optional<std::string> path = AskKitSaveName(kitName);
   if (!path) return false;
   return WriteKitFile(*path, kit);
 }

@@ -110,13 +110,21 @@ struct EditorLoadResult {
 EditorLoadResult LoadKitForEditor(KitRecord& editor);
 EditorLoadResult ReadKitFileForEditor(const std::string& path, KitRecord& editor);
 
-// The writer's save dialog proposing `proposedName`; nullopt when cancelled.
-std::optional<std::string> AskKitSaveName(const std::string& proposedName);
+// The file name the save dialog proposes for a kit name: a plain name in the
+// dialog's folder (separators become "_"; nothing for a name that is no file
+// name at all, such as ".."), with the ".kit" of the filter.
+std::string KitFileProposal(const std::string& kitName);
+// The chosen path with ".kit" added when the user typed no extension, so the
+// kit filter of the load dialogs shows the file.
+std::string WithKitExtension(const std::string& path);
+// The writer's save dialog proposing KitFileProposal(kitName); the chosen
+// path with its extension, nullopt when cancelled.
+std::optional<std::string> AskKitSaveName(const std::string& kitName);
 // Writes the kit file (through the atomic replace); false after a failure,
 // which is shown under "Load Cal".
 bool WriteKitFile(const std::string& path, const KitRecord& kit);
 // Dialog, then write. False when cancelled or failed.
-bool SaveKitFile(const std::string& proposedName, const KitRecord& kit);
+bool SaveKitFile(const std::string& kitName, const KitRecord& kit);
 
 // Standard data files: 101 rows of 3 (load) or 9 (through) numbers, MHz
 // first. Return 0 when all 101 rows were read, 1 after a failure (message

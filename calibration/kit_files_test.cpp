@@ -398,5 +398,55 @@ TEST_F(KitFiles, StandardDataWithoutRisingFrequenciesIsRefused) {
   EXPECT_NE(dialogs->log[1].text.find("row 2 is not above row 1"), std::string::npos) << dialogs->log[1].text;
 }
 
+// The save dialog's proposal and the extension of the chosen name.
+TEST_F(KitFiles, SavedKitsGetAPlainNameAndTheKitExtension) {
+  // What the dialog was asked to propose.
+  struct Recorder : ScriptedDialogs {
+    std::optional<std::string> SaveFileName(const FileDialogRequest& r) override {
+      proposed.push_back(r.fileName);
+      return ScriptedDialogs::SaveFileName(r);
+    }
+    std::vector<std::string> proposed;
+  };
+  auto owned = std::make_unique<Recorder>();
+  Recorder& rec = *owned;
+  std::unique_ptr<Dialogs> previous = SetMessages(std::move(owned));
+
+  struct Proposal {
+    const char* kitName;
+    const char* proposed;
+  } proposals[] = {
+      {"My kit", "My kit.kit"},
+      {"N/SMA 3.5mm", "N_SMA 3.5mm.kit"},
+      {"../../etc/passwd", ".._.._etc_passwd.kit"},
+      {"a\\b", "a_b.kit"},
+      {"kit.kit", "kit.kit"},
+      {"..", ""},
+      {"  ", ""},
+  };
+  for (const Proposal& p : proposals) {
+    EXPECT_FALSE(SaveKitFile(p.kitName, FixtureRecord())) << "cancelled";
+    ASSERT_FALSE(rec.proposed.empty());
+    EXPECT_EQ(rec.proposed.back(), p.proposed) << p.kitName;
+  }
+
+  struct Chosen {
+    std::string typed, written;
+  } chosen[] = {
+      {"mine", "mine.kit"},
+      {"SMA 3.5mm", "SMA 3.5mm.kit"},
+      {"mine.kit", "mine.kit"},
+      {"mine.KIT", "mine.KIT"},
+      {"other.txt", "other.txt"},
+  };
+  for (const Chosen& c : chosen) {
+    rec.textAnswers.push_back((dir_ / c.typed).string());
+    EXPECT_TRUE(SaveKitFile("Test, kit", FixtureRecord())) << c.typed;
+    EXPECT_EQ(ReadWholeFile(dir_ / c.written), kFull) << c.typed;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "mine")) << "no file without the extension";
+  SetMessages(std::move(previous));
+}
+
 }  // namespace
 }  // namespace qv

@@ -433,6 +433,20 @@ TEST(KitEditor, SavingANewKitWithoutDataWritesEveryRecord) {
   EXPECT_EQ(lines[5], "EOF");
 }
 
+TEST(KitEditor, SaveAddsTheKitExtensionWhenNoneWasTyped) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  NewCalKit& e = p.forms.newCalKit();
+  e.Command4->Press();
+  e.Text1->SetText("N/SMA 3.5mm");
+  d->textAnswers = {(root.path() / "N_SMA 3.5mm").string()};
+  e.Command2->Press();
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "N_SMA 3.5mm.kit"));
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "N_SMA 3.5mm"));
+  EXPECT_EQ(Lines((root.path() / "N_SMA 3.5mm.kit").string()).at(0), "\"N/SMA 3.5mm\"");
+}
+
 TEST(KitEditor, ACheckedBoxWithoutDataAsksForAFile) {
   ScopedScriptedDialogs d;
   testing::TempRoot root;
