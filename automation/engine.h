@@ -49,5 +49,9 @@ void SetPort1Level(Context& c);
 // Continuous output at `freqMHz` and `level` dBm from sweep point 0; the
 // plan's first record goes back afterwards. "OK" or "Error".
 std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level);
+// Rotates one corrected point (1-based `point` of the current plan) by a
+// reference-plane delay in seconds: the program's routine on this state.
+void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,
+                          std::int16_t point);
 
 }  // namespace qv::lib

@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "automation/engine.h"
+#include "automation/variant.h"
+#include "link/complex_math.h"
 #include "link/sweep_table.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -77,6 +79,10 @@ void MeasureRxOffset(Context& c) {
   State& s = c.state->shared;
   Instrument& ins = s.instrument;
   s.link.NoResponse = kFalse;
+  // Before any FND or InitVar the level-table step is still 0 and the cell
+  // of a frequency cannot be computed: the call fails as a division by zero.
+  if (ins.LevelTableStep == 0)
+    throw quorlink2::AutomationError(quorlink2::kDivisionByZero, quorlink2::ErrorText(quorlink2::kDivisionByZero));
   ComputeSynthWords(20e6, 0, s.settings.Port1Level, ins);
   if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
   SendString(c, "W" + Byte(22) + Byte(127) + Byte(226));
@@ -208,6 +214,12 @@ std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
   if (CheckReady(c) == "E") return "Error";
   writeRecord0();
   return "OK";
+}
+
+void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,
+                          std::int16_t point) {
+  const Settings& set = c.state->shared.settings;
+  qv::ApplyElectricalDelay(re, im, delay, outRe, outIm, point, set.StartFreq, set.FreqStep);
 }
 
 }  // namespace qv::lib

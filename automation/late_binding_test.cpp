@@ -120,8 +120,11 @@ TEST_F(LateBindingTest, ConversionErrorsAreFailedCallsAndTheProcessGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.got.error, c.error);
-    if (c.error == 0) EXPECT_EQ(c.got.text, c.text);
-    else EXPECT_TRUE(c.got.isNull);
+    if (c.error == 0) {
+      EXPECT_EQ(c.got.text, c.text);
+    } else {
+      EXPECT_TRUE(c.got.isNull);
+    }
   }
   // The settings are unchanged and the object goes on answering.
   EXPECT_EQ(C([&](char** r) { return ql2_GetInfo(object, "AVERSET", r); }).text, "1");

@@ -117,3 +117,19 @@ TEST_F(LinkTest, ReplyLongerThanAskedArrivesWhole) {
 
 }  // namespace
 }  // namespace qv::lib::testing
+
+namespace qv::lib::testing {
+namespace {
+
+TEST_F(LinkTest, TheReceiveBufferCanBeCountedAndTakenWhole) {
+  Connect();
+  Context& c = q->context();
+  EXPECT_EQ(GetInBufferCount(c), 0);
+  SendString(c, "*IDN?");
+  while (GetInBufferCount(c) < 12) ASSERT_TRUE(c.Port().WaitForBytes(2000));
+  EXPECT_EQ(GetInputString(c).substr(0, 10), "ZT40-22-07");
+  EXPECT_EQ(GetInBufferCount(c), 0);
+}
+
+}  // namespace
+}  // namespace qv::lib::testing

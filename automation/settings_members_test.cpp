@@ -123,7 +123,9 @@ TEST_F(SettingsTest, TimeDomainWindowAndOptions) {
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.key) + " " + r.value);
     EXPECT_EQ(q->SetEnhance(r.key, r.value), r.reply);
-    if (r.tdp) EXPECT_EQ(q->GetInfo("TDP"), r.tdp);
+    if (r.tdp) {
+      EXPECT_EQ(q->GetInfo("TDP"), r.tdp);
+    }
   }
   EXPECT_EQ(st().shared.settings.TdKaiserOrder, 0);
   EXPECT_EQ(st().shared.settings.TdDcResistance, 0);
@@ -188,6 +190,23 @@ TEST_F(SettingsTest, SignalGeneratorFrequencyLivesInSinglePrecision) {
     ComputeSynthWords(r.hz, 0, 0, ins);
     EXPECT_EQ(SweepRecordBytes(ins, 0), std::string(rec.begin(), rec.end())) << r.mhz;
   }
+}
+
+}  // namespace
+}  // namespace qv::lib::testing
+
+namespace qv::lib::testing {
+namespace {
+
+TEST_F(SettingsTest, ElectricalDelayRotatesAPointByItsFrequency) {
+  ASSERT_EQ(q->SetFreqPlan(250.0, 1.0, std::int16_t(101), std::int16_t(0)), "OK");
+  double re = 0, im = 0;
+  ApplyElectricalDelay(q->context(), 1, 0, 1e-9, re, im, 1);
+  EXPECT_NEAR(im, -1, 1e-13);  // 90 x 0.01745329 falls just short of a right angle
+  EXPECT_NEAR(re, 2.3e-7, 0.1e-7);
+  ApplyElectricalDelay(q->context(), 0.3, -0.4, 0, re, im, 50);
+  EXPECT_NEAR(re, 0.3, 1e-6);
+  EXPECT_NEAR(im, -0.4, 1e-6);
 }
 
 }  // namespace

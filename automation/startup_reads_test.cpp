@@ -103,3 +103,23 @@ TEST_F(StartupReadsTest, TemperatureHasOneDecimalAndIsZeroWhenTheInstrumentIsSil
 
 }  // namespace
 }  // namespace qv::lib::testing
+
+namespace qv::lib::testing {
+namespace {
+
+TEST_F(StartupReadsTest, DcoffBeforeAnyFndOrInitVarFailsAsADivisionByZero) {
+  try {
+    q->GetInfo("DCOFF");
+    ADD_FAILURE() << "answered";
+  } catch (const quorlink2::AutomationError& e) {
+    EXPECT_EQ(e.number(), quorlink2::kDivisionByZero);
+    EXPECT_STREQ(e.what(), "Division by zero");
+  }
+  ASSERT_EQ(q->InitVar(), "OK");
+  // With the defaults the measurement runs; no instrument answers.
+  EXPECT_EQ(q->GetInfo("DCOFF"), "OK");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"critical|RX Offset|No Response"});
+}
+
+}  // namespace
+}  // namespace qv::lib::testing

@@ -12,6 +12,7 @@ std::string ErrorText(int number) {
     case kOverflow: return "Overflow";
     case kSubscriptOutOfRange: return "Subscript out of range";
     case kTypeMismatch: return "Type mismatch";
+    case kDivisionByZero: return "Division by zero";
     case kNoSuchMember: return "Object doesn't support this property or method";
     case kWrongArgumentCount: return "Wrong number of arguments or invalid property assignment";
     default: break;

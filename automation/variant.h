@@ -21,6 +21,7 @@ namespace quorlink2 {
 enum ErrorNumber : int {
   kOverflow = 6,
   kSubscriptOutOfRange = 9,
+  kDivisionByZero = 11,
   kTypeMismatch = 13,
   kInternalError = 51,
   kNoSuchMember = 438,
