@@ -152,16 +152,20 @@ TEST_F(SettingsTest, SignalGeneratorRestoresLevelAndFirstRecordWhenTheInstrument
   Context& c = q->context();
   const std::string planRecord = SweepRecordBytes(st().shared.instrument, 0);
 
+  emu.clearTranscript();
   EXPECT_EQ(SetSigGenCW(c, 1000.0f, 0), "OK");
+  ASSERT_TRUE(emu.waitForCommands(6, 2000));  // the last record write gets no reply
   EXPECT_EQ(st().shared.settings.Port1Level, -3);
   EXPECT_EQ(SweepRecordBytes(st().shared.instrument, 0), planRecord);
 
-  // Silent from the CW record on: the probe before "Z" goes unanswered.
-  emu.setCommandObserver([this](const emu::ReceivedCommand& cmd) {
-    if (cmd.name == "W" && cmd.args.size() == 25) emu.addFault(emu::Fault::noReply("Q"));
-  });
+  // The first probe is answered, then the instrument falls silent: the probe
+  // after the CW record, before "Z", goes unanswered.
+  emu.addFault(emu::Fault::silenceAfterBytes(1));
+  emu.clearTranscript();
   EXPECT_EQ(SetSigGenCW(c, 1500.0f, -12), "Error");
-  emu.setCommandObserver(nullptr);
+  emu.clearFaults();
+  // It fell silent after the CW record, not before: Q, the record, Q.
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "W 22 0 2 [22]", "Q"}));
   EXPECT_EQ(st().shared.settings.Port1Level, -3);
   EXPECT_EQ(SweepRecordBytes(st().shared.instrument, 0), planRecord);
 
