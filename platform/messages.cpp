@@ -55,11 +55,6 @@ bool UnattendedMode() {
   return u && std::strcmp(u, "1") == 0;
 }
 
-void InstallDefaultDialogs() {
-  if (UnattendedMode()) SetMessages(std::make_unique<UnattendedDialogs>());
-  else SetMessages(MakeQtDialogs());
-}
-
 Dialogs& Messages() {
   auto& d = Installed();
   if (!d) {

@@ -120,4 +120,10 @@ class QtDialogs final : public Dialogs {
 
 std::unique_ptr<Dialogs> MakeQtDialogs() { return std::make_unique<QtDialogs>(); }
 
+// Here rather than beside the seam: it needs the widgets, the seam does not.
+void InstallDefaultDialogs() {
+  if (UnattendedMode()) SetMessages(std::make_unique<UnattendedDialogs>());
+  else SetMessages(MakeQtDialogs());
+}
+
 }  // namespace qv

@@ -1,0 +1,39 @@
+#include "automation/context.h"
+
+#include "automation/link_port.h"
+
+namespace qv::lib {
+
+namespace {
+
+PortFactory& Factory() {
+  static PortFactory f = &MakeLinkPort;
+  return f;
+}
+
+std::shared_ptr<Context>& Slot() {
+  thread_local std::shared_ptr<Context> context;
+  return context;
+}
+
+}  // namespace
+
+Context::Context() : state(std::make_unique<LibraryState>()) {}
+Context::~Context() = default;
+
+SerialPort& Context::Port() {
+  if (!port_) port_ = Factory()();
+  return *port_;
+}
+
+std::shared_ptr<Context> ThreadContext() {
+  auto& c = Slot();
+  if (!c) c = std::make_shared<Context>();
+  return c;
+}
+
+void ResetThreadContext() { Slot() = std::make_shared<Context>(); }
+
+void SetPortFactory(PortFactory factory) { Factory() = factory ? factory : &MakeLinkPort; }
+
+}  // namespace qv::lib

@@ -1,0 +1,41 @@
+#pragma once
+// One library context per client thread: the library state, the link object
+// that stands for the old hidden serial window, and the library's windows.
+// Every Quorlink_02 object created on a thread works on that thread's
+// context; a second thread starts from zeroed state.
+
+#include <memory>
+
+#include "automation/calibration_window_model.h"
+#include "automation/library_state.h"
+#include "platform/serial_port.h"
+
+namespace qv::lib {
+
+struct Context {
+  Context();
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // The serial port, made on first use and then kept open across calls.
+  SerialPort& Port();
+
+  std::unique_ptr<LibraryState> state;
+  CalibrationWindowModel calibration;
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+};
+
+// The calling thread's context, made (zeroed) on first use.
+std::shared_ptr<Context> ThreadContext();
+// Gives the calling thread a fresh, zeroed context; objects made afterwards
+// use it (tests).
+void ResetThreadContext();
+
+// Makes the port object every new context uses (tests may substitute one).
+using PortFactory = std::unique_ptr<SerialPort> (*)();
+void SetPortFactory(PortFactory factory);
+
+}  // namespace qv::lib

@@ -1,0 +1,57 @@
+#pragma once
+// The library's own instrument routines: the link (port scan, ready probe
+// with its "E" answer, reply collection), the start-up reads, plan loading
+// and the settings commands. They differ from the program's in what a client
+// can observe: short time-outs, the CommError flag instead of status panels,
+// message titles, and no timers. The arithmetic (synthesiser words, level
+// codes, ADC words, electrical delay) is the program's, called from link/.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "automation/context.h"
+
+namespace qv::lib {
+
+constexpr const char* kModelNumber = "ZT40-22-07";
+constexpr int kProbeTimeoutMs = 200;
+
+// --- link ---
+void SendString(Context& c, std::string_view s);
+// Collects bytes until at least `count` arrived; the deadline is re-armed by
+// every arrival. Clears CommError and NoResponse first and sets both on a
+// time-out. Whole chunks are appended, so the reply may be longer than count.
+std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs);
+// "Q" and its answer within 200 ms: the character(s) received, or "E".
+std::string CheckReady(Context& c);
+// Scans COM1..COM16, then resets the defaults and, with an instrument, reads
+// its tables and the receiver offset. Returns the port number or 0.
+std::int16_t OpenComPort(Context& c);
+std::string GetModelID(Context& c);
+std::int16_t ReadSerialNumber(Context& c);
+std::int16_t GetInBufferCount(Context& c);
+std::string GetInputString(Context& c);
+
+// --- start-up reads and receiver monitoring ---
+void ReadInstrumentTables(Context& c);
+void MeasureRxOffset(Context& c);
+float CheckRxTemperature(Context& c);
+
+// --- plan loading ---
+void LoadFreqSweep(Context& c);
+double AdcToVolts(const Context& c, float b1, float b2, float b3);
+
+// --- settings commands ---
+void SetAverages(Context& c);
+void SetDwellTime(Context& c);
+void SetPort1Level(Context& c);
+// Continuous output at `freqMHz` and `level` dBm from sweep point 0; the
+// plan's first record goes back afterwards. "OK" or "Error".
+std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level);
+// Rotates one corrected point (1-based `point` of the current plan) by a
+// reference-plane delay in seconds: the program's routine on this state.
+void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,
+                          std::int16_t point);
+
+}  // namespace qv::lib

@@ -1,0 +1,225 @@
+#include <cmath>
+
+#include "automation/engine.h"
+#include "automation/variant.h"
+#include "link/complex_math.h"
+#include "link/sweep_table.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+namespace {
+
+void Critical(const char* text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
+
+std::string Address(double a) {
+  const int hi = static_cast<int>(std::floor(a / 256));
+  const int lo = static_cast<int>(a - 256.0 * hi);
+  return std::string{static_cast<char>(hi & 0xFF), static_cast<char>(lo & 0xFF)};
+}
+
+std::string Byte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
+
+int At(const std::string& r, size_t i) { return static_cast<unsigned char>(r[i]); }
+
+// One level table of 149 cells by 32 codes; false when the routine must stop.
+bool ReadLevelTable(Context& c, double address, CheckedArray2<double, 1, 149, 0, 31>& table) {
+  Instrument& ins = c.state->shared.instrument;
+  double a = address;
+  for (int i = 1; i <= 149; ++i) {
+    if (CheckReady(c) == "E") {
+      Critical("No Response. Re-start Program.", "Set Synth Level");
+      return false;
+    }
+    SendString(c, "P" + Byte(32) + Address(a));
+    const std::string r = ReadReply(c, 32, kProbeTimeoutMs);
+    if (r.size() != 32) {
+      Critical("Link Error. Re-start Program.", "Set Synth Level");
+      return false;
+    }
+    for (int k = 0; k <= 31; ++k) table(i, k) = At(r, static_cast<size_t>(k)) - ins.LevelTableOffset;
+    a += 32;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadInstrumentTables(Context& c) {
+  Instrument& ins = c.state->shared.instrument;
+  LibraryOnly& lib = c.state->lib;
+  if (!ReadLevelTable(c, ins.EepromLevel1Addr, ins.LevelTable1)) return;
+  if (!ReadLevelTable(c, ins.EepromLevel2Addr, ins.LevelTable2)) return;
+  double a = ins.EepromRxCalAddr;
+  int j = 1;
+  for (int b = 1; b <= 77; ++b) {
+    if (CheckReady(c) == "E") return Critical("No Response", "Read RX Cal Data");
+    SendString(c, "P" + Byte(120) + Address(a));
+    const std::string r = ReadReply(c, 120, kProbeTimeoutMs);
+    if (r.size() != 120) return Critical("Link Error. Re-start Program.", "Read RX Cal Data");
+    for (int k = 1; k <= 118; k += 3) {
+      if (b == 77 && k >= 91) {
+        if (k == 91) lib.RxCalEndByte = static_cast<float>(At(r, 90));
+        continue;
+      }
+      // Entry bytes: level code first, then the amplitude word, high byte first.
+      const int b1 = At(r, static_cast<size_t>(k - 1));
+      const int b2 = At(r, static_cast<size_t>(k));
+      const int b3 = At(r, static_cast<size_t>(k + 1));
+      lib.RxCalTable(0, j) = static_cast<float>((b2 * 256.0 + b3) / 10);
+      lib.RxCalTable(1, j) = static_cast<float>(b1 * 4.0 / 255 - 18);
+      ++j;
+    }
+    a += 120;
+  }
+}
+
+void MeasureRxOffset(Context& c) {
+  State& s = c.state->shared;
+  Instrument& ins = s.instrument;
+  s.link.NoResponse = kFalse;
+  // Before any FND or InitVar the level-table step is still 0 and the cell
+  // of a frequency cannot be computed: the call fails as a division by zero.
+  if (ins.LevelTableStep == 0)
+    throw quorlink2::AutomationError(quorlink2::kDivisionByZero, quorlink2::ErrorText(quorlink2::kDivisionByZero));
+  ComputeSynthWords(20e6, 0, s.settings.Port1Level, ins);
+  if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
+  SendString(c, "W" + Byte(22) + Byte(127) + Byte(226));
+  const std::string record = SweepRecordBytes(ins, 0);
+  for (char ch : record) SendString(c, std::string(1, ch));
+  if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
+  SendString(c, "C");
+  const std::string r = ReadReply(c, 6, 2000);
+  // A short reply cannot be decoded; treat it as the silence it ends in.
+  if (IsSet(s.link.NoResponse) || r.size() < 6) return Critical("No Response", "RX Offset");
+  const double a = (At(r, 0) * 65536.0 + At(r, 1) * 256.0 + At(r, 2)) / 256;
+  const double b = (At(r, 3) * 65536.0 + At(r, 4) * 256.0 + At(r, 5)) / 256;
+  auto& h = ins.RxOffsetHistory;
+  if (ins.RxOffsetInit == 0) {
+    for (int i = 0; i <= 4; ++i) h[i] = {a, b};
+    ins.RxOffsetInit = 1;
+  }
+  const double sa = 0.7 * a + 0.25 * h[0].Ref + 0.02 * h[1].Ref + 0.01 * h[2].Ref + 0.01 * h[3].Ref + 0.01 * h[4].Ref;
+  const double sb =
+      0.7 * b + 0.25 * h[0].Test + 0.02 * h[1].Test + 0.01 * h[2].Test + 0.01 * h[3].Test + 0.01 * h[4].Test;
+  for (int i = 0; i < 4; ++i) h[i] = h[i + 1];
+  h[4] = {a, b};
+  ins.RxOffsetA = sa / 65535 * 4.999924 - 2.5;
+  ins.RxOffsetB = sb / 65535 * 4.999924 - 2.5;
+}
+
+float CheckRxTemperature(Context& c) {
+  LibraryOnly& lib = c.state->lib;
+  if (CheckReady(c) == "E") {
+    Critical("No Response", "VNA Temp Check");
+    return 0;
+  }
+  SendString(c, "T");
+  const std::string r = ReadReply(c, 2, kProbeTimeoutMs);
+  if (IsSet(lib.CommError) || r.size() < 2) {
+    Critical("No Response", "VNA Temp Check");
+    return 0;
+  }
+  lib.RxTemperature = static_cast<float>(((At(r, 0) * 256.0 + At(r, 1)) * 5 / 1024 - 2.45) / 0.049);
+  return static_cast<float>(Val(FormatSingle(lib.RxTemperature, "#0.0")));
+}
+
+void LoadFreqSweep(Context& c) {
+  State& s = c.state->shared;
+  Settings& set = s.settings;
+  Instrument& ins = s.instrument;
+  const int n = set.NumPoints;
+  if (n < 1 || n > kMaxPoints) throw SubscriptError("point count " + std::to_string(n));
+  const int nHi = n / 256;
+  const int nLo = n - 256 * nHi;
+  for (int i = 0; i < n; ++i) ComputeSynthWords(set.StartFreq + i * set.FreqStep, i, set.Port1Level, ins);
+  if (CheckReady(c) == "E") return Critical("No Response", "Load Freq Sweep");
+  SendString(c, "W" + Byte(2) + Byte(0) + Byte(0) + Byte(nHi) + Byte(nLo));
+  c.calibration.SetProgress(0);
+  const int blocks = (22 * n + 124) / 125;
+  double a = 2;
+  for (int b = 0; b < blocks; ++b) {
+    SendString(c, "W" + Byte(125) + Address(a));
+    std::string data(125, '\0');
+    for (int i = 0; i < 125; ++i)
+      data[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(ins.SynthTable[125L * b + 3 + i]) & 0xFF);
+    SendString(c, data);
+    a += 125;
+    if (CheckReady(c) == "E") return Critical("No Response", "Load Freq Sweep");
+    // A table that fits in one block is complete with that block.
+    c.calibration.SetProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
+  }
+  s.run.SweepLoaded = kTrue;
+}
+
+void SetAverages(Context& c) {
+  Settings& set = c.state->shared.settings;
+  if (CheckReady(c) == "E") return Critical("No Response", "Set Averages");
+  if (set.NumAverages < 1) set.NumAverages = 1;
+  SendString(c, "Y8" + Byte(set.NumAverages));
+  set.AveragesSent = kTrue;
+  c.state->shared.run.AveragesRequest = kFalse;
+}
+
+void SetDwellTime(Context& c) {
+  if (CheckReady(c) == "E") return Critical("No Response", "Dwell Time Set");
+  SendString(c, "D" + Byte(IsSet(c.state->shared.settings.DwellOn) ? 1 : 0));
+}
+
+void SetPort1Level(Context& c) {
+  State& s = c.state->shared;
+  if (!IsSet(s.run.SweepLoaded)) {
+    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, "Port1 Level Set");
+    return;
+  }
+  if (CheckReady(c) == "E") return Critical("No Response", "Port 1 Level Set");
+  SendString(c, "N");
+  for (int i = 1; i <= s.settings.NumPoints; ++i) {
+    SelectLevelCodes(s.settings.StartFreq + (i - 1) * s.settings.FreqStep, s.settings.Port1Level, s.instrument);
+    SendString(c, Byte(static_cast<int>(s.instrument.Level1Code)));
+  }
+  c.calibration.SelectLevel(static_cast<int>(s.settings.Port1Level));
+}
+
+std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
+  State& s = c.state->shared;
+  float f = freqMHz * 1000000.0f;
+  f = static_cast<float>(Int(f / 100.0 + 0.5) * 100);
+  if (f < 3000000.0f || f > 3080000000.0f || level < -20 || level > 0) return "Error";
+  const double kept = s.settings.Port1Level;
+  s.settings.Port1Level = level;
+  auto writeRecord0 = [&] {
+    SendString(c, "W" + Byte(22) + Byte(0) + Byte(2));
+    for (char ch : SweepRecordBytes(s.instrument, 0)) SendString(c, std::string(1, ch));
+  };
+  // Every way out leaves the user's level and the plan's first record in
+  // force, in the table and, where the instrument answers, in the instrument.
+  auto restore = [&] {
+    s.settings.Port1Level = kept;
+    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
+  };
+  ComputeSynthWords(f, 0, s.settings.Port1Level, s.instrument);
+  if (CheckReady(c) == "E") {
+    restore();
+    return "Error";
+  }
+  writeRecord0();
+  if (CheckReady(c) == "E") {
+    restore();
+    return "Error";
+  }
+  SendString(c, "Z" + Byte(0));
+  restore();
+  if (CheckReady(c) == "E") return "Error";
+  writeRecord0();
+  return "OK";
+}
+
+void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,
+                          std::int16_t point) {
+  const Settings& set = c.state->shared.settings;
+  qv::ApplyElectricalDelay(re, im, delay, outRe, outIm, point, set.StartFreq, set.FreqStep);
+}
+
+}  // namespace qv::lib

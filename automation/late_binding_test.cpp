@@ -1,0 +1,149 @@
+// Late binding and the C interface: the slot table, calls by name and by
+// dispatch number, failed calls as error numbers that never end the process.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "automation/dispatch.h"
+#include "automation/library_test_support.h"
+#include "automation/quorlink2_c.h"
+
+namespace qv::lib::testing {
+namespace {
+
+using quorlink2::DispatchId;
+using quorlink2::FindMember;
+using quorlink2::Members;
+
+// One C call: the error number and the result text (freed).
+struct CResult {
+  int error;
+  std::string text;
+  bool isNull;
+};
+
+template <typename F>
+CResult C(F&& f) {
+  char* r = reinterpret_cast<char*>(0x1);
+  const int e = f(&r);
+  CResult out{e, r ? r : "", r == nullptr};
+  ql2_free(r);
+  return out;
+}
+
+class LateBindingTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    object = ql2_create();
+  }
+  void TearDown() override { ql2_destroy(object); }
+  CResult Invoke(const char* name, long dispid, std::vector<ql2_variant> args) {
+    return C([&](char** r) {
+      return ql2_invoke(object, name, dispid, args.data(), static_cast<int>(args.size()), r);
+    });
+  }
+  ql2_object* object = nullptr;
+};
+
+TEST_F(LateBindingTest, SlotTableHoldsThirtyEightMembersInOrderWithSetSysZoLast) {
+  ASSERT_EQ(Members().size(), 38u);
+  for (size_t k = 0; k < Members().size(); ++k) EXPECT_EQ(Members()[k].slot, static_cast<int>(k) + 7);
+  EXPECT_EQ(ql2_dispid("DLLVer"), 0x60030049);
+  EXPECT_EQ(ql2_dispid("SetSysZo"), 0x6003006E);
+  EXPECT_EQ(ql2_dispid("setsyszo"), 0x6003006E);
+  ASSERT_NE(FindMember(0x6003006EL), nullptr);
+  EXPECT_STREQ(FindMember(0x6003006EL)->name, "SetSysZo");
+  EXPECT_EQ(FindMember(0x6003006EL)->slot, 44);
+  EXPECT_EQ(ql2_dispid("Close"), -1);
+  EXPECT_EQ(ql2_dispid(nullptr), -1);
+}
+
+TEST_F(LateBindingTest, NameAndDispatchNumberReachTheSameMember) {
+  ASSERT_EQ(q->InitVar(), "OK");
+  const CResult byName = Invoke("GetInfo", 0, {ql2_text("FREQPLAN")});
+  const CResult byNumber = Invoke(nullptr, DispatchId(18), {ql2_text("FREQPLAN")});
+  EXPECT_EQ(byName.error, 0);
+  EXPECT_EQ(byName.text, "3000000,3000000000,29970000,101,0");
+  EXPECT_EQ(byNumber.text, byName.text);
+
+  // SetSysZo by its number: its 16-bit parameter is converted (a text that
+  // is no number fails the call), the member's own range test answers.
+  const CResult mismatch = Invoke(nullptr, 0x6003006E, {ql2_text("fifty"), ql2_boolean(0)});
+  EXPECT_EQ(mismatch.error, 13);
+  EXPECT_TRUE(mismatch.isNull);
+  const CResult low = Invoke(nullptr, 0x6003006E, {ql2_integer(10), ql2_boolean(0)});
+  EXPECT_EQ(low.error, 0);
+  EXPECT_EQ(low.text, "Error");
+  EXPECT_EQ(Invoke("SetSysZo", 0, {ql2_integer(10)}).error, 450);
+}
+
+TEST_F(LateBindingTest, UnknownMembersAreRefused) {
+  const CResult byName = Invoke("Close", 0, {});
+  EXPECT_EQ(byName.error, 438);
+  EXPECT_STREQ(ql2_error_text(), "Object doesn't support this property or method");
+  EXPECT_EQ(Invoke(nullptr, 0x60030048, {}).error, 438);
+  EXPECT_EQ(Invoke(nullptr, 0x6003006F, {}).error, 438);
+}
+
+TEST_F(LateBindingTest, ConversionErrorsAreFailedCallsAndTheProcessGoesOn) {
+  StartEmulator();
+  ASSERT_EQ(C([&](char** r) { return ql2_FND(object, r); }).text, "3");
+
+  struct Case {
+    const char* what;
+    CResult got;
+    int error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"AVER text", C([&](char** r) { return ql2_SetEnhance(object, ql2_text("AVER"), ql2_text("many"), r); }), 13,
+       "Type mismatch"},
+      {"AVER huge", C([&](char** r) { return ql2_SetEnhance(object, ql2_text("AVER"), ql2_double(1e6), r); }), 6,
+       "Overflow"},
+      {"QueryRXCal -1", C([&](char** r) { return ql2_QueryRXCal(object, -1, r); }), 9, "Subscript out of range"},
+      {"QueryRXCal 3073", C([&](char** r) { return ql2_QueryRXCal(object, 3073, r); }), 9, "Subscript out of range"},
+      {"TDP without order",
+       C([&](char** r) { return ql2_SetEnhance(object, ql2_text("TDP"), ql2_text("RES,50,KAISERB"), r); }), 9,
+       "Subscript out of range"},
+      // Members with their own trap answer "Error" instead.
+      {"SetFreqPlan text",
+       C([&](char** r) {
+         return ql2_SetFreqPlan(object, ql2_text("start"), ql2_double(1), ql2_integer(101), ql2_integer(0), r);
+       }),
+       0, "Error"},
+      {"SetRef text", C([&](char** r) { return ql2_SetRef(object, ql2_text("S21"), ql2_text("long"), r); }), 0,
+       "Error"},
+      {"null object", C([&](char** r) { return ql2_DLLVer(nullptr, r); }), 91, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.got.error, c.error);
+    if (c.error == 0) {
+      EXPECT_EQ(c.got.text, c.text);
+    } else {
+      EXPECT_TRUE(c.got.isNull);
+    }
+  }
+  // The settings are unchanged and the object goes on answering.
+  EXPECT_EQ(C([&](char** r) { return ql2_GetInfo(object, "AVERSET", r); }).text, "1");
+  EXPECT_EQ(ql2_error_number(), 0);
+  EXPECT_STREQ(ql2_error_text(), "");
+}
+
+int AnswerYes(void* user, const char* style, const char* title, const char* text, const char*) {
+  *static_cast<std::string*>(user) += std::string(style) + "|" + title + "|" + text + "\n";
+  return 6;
+}
+
+TEST_F(LateBindingTest, MessageHandlerAnswersTheLibrarysMessages) {
+  std::string seen;
+  ql2_set_message_handler(&AnswerYes, &seen);
+  EXPECT_EQ(MsgBox("Sure?", MsgButtons::YesNo, MsgStyle::Question, "Title"), MsgResult::Yes);
+  ql2_set_message_handler(nullptr, nullptr);
+  EXPECT_EQ(seen, "question|Title|Sure?\n");
+}
+
+}  // namespace
+}  // namespace qv::lib::testing

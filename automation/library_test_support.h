@@ -1,0 +1,80 @@
+#pragma once
+// A small fixture for the library's tests: a fresh library context on the
+// test's thread, every port number leading nowhere except the emulator (on
+// COM3 unless told otherwise), scripted message boxes, and the transcript.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "automation/context.h"
+#include "automation/quorlink2.h"
+#include "emulator/emulator.h"
+#include "platform/messages.h"
+
+namespace qv::lib::testing {
+
+inline void AssignPort(int n, const std::string& path) {
+  setenv(("QUORVIEW_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
+}
+
+inline void IsolatePorts() {
+  for (int n = 1; n <= 16; ++n) AssignPort(n, "/nonexistent/ql2-com" + std::to_string(n));
+}
+
+// A terminal that accepts bytes and never answers.
+class SilentDevice {
+ public:
+  SilentDevice() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    path_ = ptsname(master_);
+  }
+  ~SilentDevice() { close(master_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+};
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IsolatePorts();
+    ResetThreadContext();
+    q = std::make_unique<Quorlink_02>();
+  }
+  // The emulator on `port`; FND then finds it there.
+  void StartEmulator(int port = 3) { AssignPort(port, emu.start()); }
+  void Connect(int port = 3) {
+    StartEmulator(port);
+    ASSERT_EQ(q->FND(), port);
+    emu.clearTranscript();
+    dialogs->log.clear();
+  }
+  LibraryState& st() { return *q->context().state; }
+  std::vector<std::string> Transcript(bool full = false) const {
+    std::vector<std::string> out;
+    for (const emu::ReceivedCommand& c : emu.transcript()) out.push_back(c.text(full));
+    return out;
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const RecordedMessage& m : dialogs->log) out.push_back(std::string(StyleName(m.style)) + "|" + m.title + "|" + m.text);
+    return out;
+  }
+
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  std::unique_ptr<Quorlink_02> q;
+};
+
+}  // namespace qv::lib::testing

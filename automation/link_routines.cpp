@@ -1,0 +1,115 @@
+#include <algorithm>
+
+#include "automation/engine.h"
+#include "link/serial_link.h"
+#include "platform/clock.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+void SendString(Context& c, std::string_view s) { c.Port().Write(s); }
+
+std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
+  LibraryState& st = *c.state;
+  SerialPort& port = c.Port();
+  std::string reply;
+  st.lib.CommError = kFalse;
+  st.shared.link.NoResponse = kFalse;
+  double deadline = NowMs() + timeoutMs;
+  for (;;) {
+    if (port.BytesWaiting() > 0) {
+      reply += port.ReadAll();
+      deadline = NowMs() + timeoutMs;
+    }
+    const double now = NowMs();
+    if (now > deadline) {
+      st.lib.CommError = kTrue;
+      st.shared.link.NoResponse = kTrue;
+      break;
+    }
+    if (static_cast<std::int32_t>(reply.size()) >= count) break;
+    // Wait in short slices instead of spinning; a closed port waits too, so
+    // the time-out is kept exactly.
+    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
+    if (!port.WaitForBytes(slice) && !port.IsOpen()) Delay(slice);
+  }
+  return reply;
+}
+
+std::string CheckReady(Context& c) {
+  SendString(c, "Q");
+  std::string r = ReadReply(c, 1, kProbeTimeoutMs);
+  return IsSet(c.state->lib.CommError) ? std::string("E") : r;
+}
+
+std::int16_t OpenComPort(Context& c) {
+  LibraryState& st = *c.state;
+  SerialPort& port = c.Port();
+  std::int16_t& commPort = st.shared.link.CommPort;
+  commPort = 0;
+  for (int i = kFirstPort; i <= kLastPort; ++i) {
+    if (port.IsOpen()) port.Close();
+    port.SetPortNumber(i);
+    port.SetSettings(kLineSettings);
+    port.SetRtsHandshake(true);
+    port.SetBufferSizes(25000, 1000);
+    if (!port.IsOpen()) port.Open();
+    if (!port.IsOpen()) continue;
+    SendString(c, "Q");
+    const std::string r = ReadReply(c, 1, 100);
+    if (!IsSet(st.shared.link.NoResponse) && (r == "S" || r == "R")) {
+      commPort = static_cast<std::int16_t>(i);
+      SendString(c, "*IDN?");
+      const std::string id = ReadReply(c, 12, 100);
+      if (id.substr(0, 10) != kModelNumber) {
+        MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
+        commPort = 0;
+        // Not ours: do not keep someone else's device.
+        port.Close();
+      }
+      break;
+    }
+    // A port that did not answer is let go, so it does not stay held for
+    // other programs.
+    port.Close();
+  }
+  const std::int16_t result = commPort;
+  InitVariables(st);
+  if (commPort > 0) {
+    ReadInstrumentTables(c);
+    MeasureRxOffset(c);
+    st.lib.CommError = kFalse;
+  } else {
+    st.lib.CommError = kTrue;
+  }
+  return result;
+}
+
+std::string GetModelID(Context& c) {
+  if (CheckReady(c) == "E") return {};
+  SendString(c, "*IDN?");
+  return ReadReply(c, 12, kProbeTimeoutMs);
+}
+
+std::int16_t ReadSerialNumber(Context& c) {
+  std::int16_t& sn = c.state->shared.instrument.SerialNumber;
+  if (CheckReady(c) == "E") {
+    sn = 0;
+    return 0;
+  }
+  SendString(c, std::string("P") + char(4) + char(0) + char(10));
+  const std::string r = ReadReply(c, 4, 100);
+  sn = CInt(Int(Val(r)));
+  return sn;
+}
+
+std::int16_t GetInBufferCount(Context& c) { return CInt(c.Port().BytesWaiting()); }
+
+std::string GetInputString(Context& c) { return c.Port().ReadAll(); }
+
+double AdcToVolts(const Context& c, float b1, float b2, float b3) {
+  return ((b1 * 65536.0 + b2 * 256.0 + b3) / c.state->shared.settings.NumAverages) / 65535 * 4.999924 - 2.5;
+}
+
+}  // namespace qv::lib

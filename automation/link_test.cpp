@@ -1,0 +1,135 @@
+// Finding the instrument, the error flag and the ready probe.
+
+#include "automation/engine.h"
+#include "automation/library_test_support.h"
+#include "automation/link_port.h"
+#include "platform/clock.h"
+
+namespace qv::lib::testing {
+namespace {
+
+using LinkTest = LibraryTest;
+
+// True when another user could open port n now.
+bool PortFree(int n) {
+  auto p = MakeLinkPort();
+  p->SetPortNumber(n);
+  return p->Open();
+}
+
+TEST_F(LinkTest, FindsTheEmulatorBehindASilentPortAndLetsTheSilentPortGo) {
+  SilentDevice silent;
+  AssignPort(1, silent.path());
+  StartEmulator(3);
+  EXPECT_EQ(q->FND(), 3);
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(PortFree(1));
+  EXPECT_FALSE(PortFree(3));  // the instrument's port stays held
+  EXPECT_EQ(Transcript()[0], "Q");
+  EXPECT_EQ(Transcript()[1], "*IDN?");
+}
+
+TEST_F(LinkTest, ASilentLastPortIsNotLeftHeldAfterAScanWithoutAnswer) {
+  SilentDevice silent;
+  AssignPort(16, silent.path());
+  EXPECT_EQ(q->FND(), 0);
+  EXPECT_TRUE(PortFree(16));
+}
+
+TEST_F(LinkTest, NoInstrumentGivesZeroTheErrorFlagAndStillTheDefaults) {
+  EXPECT_EQ(q->FND(), 0);
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  EXPECT_EQ(q->GetInfo("FREQPLAN"), "3000000,3000000000,29970000,101,0");
+  EXPECT_EQ(q->SetFreqPlan(3.0, 1.0, std::int16_t{101}, std::int16_t{0}), "Error");
+  EXPECT_EQ(q->SetEnhance("AVER", std::int16_t{4}), "Error");
+  EXPECT_EQ(q->ResetErr(), "OK");
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(LinkTest, AWrongModelIsReportedAndNotUsed) {
+  emu.setIdentity({"ZT40-22-99", "0417", "1.2"});
+  StartEmulator(2);
+  EXPECT_EQ(q->FND(), 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Instrument ID|Wrong model instrument"});
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "*IDN?"}));
+  EXPECT_TRUE(PortFree(2));
+}
+
+TEST_F(LinkTest, OnlyRorSAnswersTheScanButAnyCharacterAnswersLaterProbes) {
+  emu::Emulator odd;
+  odd.setReadyAnswer('X');
+  AssignPort(2, odd.start());
+  StartEmulator(3);
+  EXPECT_EQ(q->FND(), 3);
+  emu.setReadyAnswer('X');
+  EXPECT_EQ(q->GetInfo("STAT"), "X");
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+}
+
+TEST_F(LinkTest, ASilentInstrumentAnswersStatEAfterTheShortProbe) {
+  Connect();
+  emu.addFault(emu::Fault::noReply("Q"));
+  const double t0 = NowMs();
+  EXPECT_EQ(q->GetInfo("STAT"), "E");
+  const double elapsed = NowMs() - t0;
+  EXPECT_GE(elapsed, 200);
+  EXPECT_LT(elapsed, 1500);
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  // The flag describes the most recent exchange.
+  emu.clearFaults();
+  EXPECT_EQ(q->GetInfo("STAT"), "R");
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+}
+
+TEST_F(LinkTest, FndTwiceFindsTheSamePortAndResetsTheSettings) {
+  Connect();
+  ASSERT_EQ(q->SetEnhance("aver", std::int16_t{8}), "OK");
+  ASSERT_EQ(q->GetInfo("AVERSET"), "8");
+  EXPECT_EQ(q->FND(), 3);
+  EXPECT_EQ(q->GetInfo("AVERSET"), "1");
+  EXPECT_EQ(Transcript()[Transcript().size() > 3 ? 2 : 0], "Q");
+}
+
+TEST_F(LinkTest, ModelAndSerialNumberComeFromTheInstrument) {
+  emu.setIdentity({"ZT40-22-07", "1234", "1.2"});
+  Connect();
+  EXPECT_EQ(q->GetInfo("MODEL"), "ZT40-22-07");
+  EXPECT_EQ(q->GetInfo("SN"), "1234");
+  emu.addFault(emu::Fault::noReply("Q"));
+  EXPECT_EQ(q->GetInfo("MODEL"), "");
+  EXPECT_EQ(q->GetInfo("SN"), "0");
+}
+
+TEST_F(LinkTest, ReplyLongerThanAskedArrivesWhole) {
+  Connect();
+  emu.addFault(emu::Fault::garbageAfterReply("*IDN?", {'x', 'y'}));
+  Context& c = q->context();
+  SendString(c, "*IDN?");
+  const std::string r = ReadReply(c, 12, 200);
+  // The twelve bytes and whatever came with them in the same chunk or later
+  // before the count was reached.
+  EXPECT_GE(r.size(), 12u);
+  EXPECT_EQ(r.substr(0, 10), "ZT40-22-07");
+}
+
+}  // namespace
+}  // namespace qv::lib::testing
+
+namespace qv::lib::testing {
+namespace {
+
+TEST_F(LinkTest, TheReceiveBufferCanBeCountedAndTakenWhole) {
+  Connect();
+  Context& c = q->context();
+  EXPECT_EQ(GetInBufferCount(c), 0);
+  SendString(c, "*IDN?");
+  while (GetInBufferCount(c) < 12) ASSERT_TRUE(c.Port().WaitForBytes(2000));
+  EXPECT_EQ(GetInputString(c).substr(0, 10), "ZT40-22-07");
+  EXPECT_EQ(GetInBufferCount(c), 0);
+}
+
+}  // namespace
+}  // namespace qv::lib::testing

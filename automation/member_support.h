@@ -1,0 +1,63 @@
+#pragma once
+// Helpers shared by the member implementations.
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "automation/context.h"
+#include "automation/variant.h"
+#include "link/checked_array.h"
+#include "platform/legacy_format.h"
+
+namespace qv::lib {
+
+inline std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+inline std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && s[a] == ' ') ++a;
+  while (b > a && s[b - 1] == ' ') --b;
+  return s.substr(a, b - a);
+}
+
+// Split at every comma, keeping empty parts.
+inline std::vector<std::string> SplitCommas(const std::string& s) {
+  std::vector<std::string> parts(1);
+  for (char c : s) {
+    if (c == ',') parts.emplace_back();
+    else parts.back() += c;
+  }
+  return parts;
+}
+
+inline bool Connected(const Context& c) { return c.state->shared.link.CommPort != 0; }
+
+// Runs a member body; the engine's own range and subscript failures reach
+// the client as the automation errors they stand for.
+template <typename F>
+auto Member(F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const SubscriptError&) {
+    throw quorlink2::AutomationError(quorlink2::kSubscriptOutOfRange,
+                                     quorlink2::ErrorText(quorlink2::kSubscriptOutOfRange));
+  } catch (const OverflowError&) {
+    throw quorlink2::AutomationError(quorlink2::kOverflow, quorlink2::ErrorText(quorlink2::kOverflow));
+  }
+}
+
+// A member with a local error trap: any failure answers "Error".
+template <typename F>
+std::string Trapped(F&& body) {
+  try {
+    return Member(body);
+  } catch (const quorlink2::AutomationError&) {
+    return "Error";
+  }
+}
+
+}  // namespace qv::lib

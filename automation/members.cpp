@@ -1,0 +1,106 @@
+// The simple members, the plan member and the members not built yet.
+
+#include "automation/engine.h"
+#include "automation/member_support.h"
+#include "automation/quorlink2.h"
+
+using quorlink2::GeneralTextSingle;
+using namespace qv;
+using namespace qv::lib;
+
+Quorlink_02::Quorlink_02() : context_(ThreadContext()) {}
+Quorlink_02::~Quorlink_02() = default;
+
+Quorlink_02::Text Quorlink_02::DLLVer() { return "V1.31 March 2009"; }
+
+std::int16_t Quorlink_02::FND() {
+  return Member([&] { return OpenComPort(*context_); });
+}
+
+Quorlink_02::Text Quorlink_02::ResetErr() {
+  context_->state->lib.CommError = kFalse;
+  return "OK";
+}
+
+Quorlink_02::Text Quorlink_02::InitVar() {
+  InitVariables(*context_->state);
+  return "OK";
+}
+
+Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant& Fstep, const Variant& i,
+                                           const Variant& P) {
+  Context& c = *context_;
+  return Trapped([&]() -> std::string {
+    const double start = Fstart.ToDouble() * 1e6;
+    const double step = Fstep.ToDouble() * 1e6;
+    const std::int16_t n = i.ToInteger();
+    const std::int16_t p = P.ToInteger();
+    const double stop = (n - 1) * step + start;
+    const bool valid = stop >= start && start >= 3e6 && start <= 3.08e9 && stop >= 3e6 && stop <= 3.08e9 && n >= 2 &&
+                       n <= 1024 && step >= 100 && p >= -20 && p <= 0 && Connected(c);
+    if (!valid) return "Error";
+    State& s = c.state->shared;
+    s.settings.StartFreq = start;
+    s.settings.StopFreq = stop;
+    s.settings.FreqStep = step;
+    s.settings.NumPoints = n;
+    s.settings.Port1Level = p;
+    // A stored calibration is reconciled with the new plan here; until the
+    // calibration members exist there is none, and the plan is left as given.
+    s.cal.CalSweepChanged = s.cal.CalPresent;
+    LoadFreqSweep(c);
+    s.run.SweepLoaded = kTrue;
+    c.calibration.SelectLevel(p);
+    return "OK";
+  });
+}
+
+Quorlink_02::Text Quorlink_02::QueryRXCal(std::int16_t i) {
+  return Member([&] {
+    const auto& table = context_->state->lib.RxCalTable;
+    return GeneralTextSingle(table(0, i)) + "," + GeneralTextSingle(table(1, i));
+  });
+}
+
+// Members whose work arrives with later steps: they answer "Error" (or do
+// nothing) and touch nothing.
+Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
+Quorlink_02::Text Quorlink_02::SelectKit(const Text&, std::int16_t) { return "Error"; }
+void Quorlink_02::SelectSigGen() {}
+Quorlink_02::Text Quorlink_02::SetSigGen(const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, const Variant&, const Variant&,
+                                      const Variant&, const Variant&, std::int16_t, const Text&, const Text&,
+                                      const Text&, const Text&) {
+  return "Error";
+}
+Quorlink_02::Text Quorlink_02::SelectCal(const Text&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::GetData(const Variant&, const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::GetMem(const Variant&, const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::FndPt(const Variant&, const Variant&, const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::SaveToMem(const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::Measure(const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::SaveCal(const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::LoadCal(const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::AppCal(const Text&) { return "Error"; }
+void Quorlink_02::SelectP1dB() {}
+void Quorlink_02::SelectAMPM() {}
+void Quorlink_02::SelectSaveMeas() {}
+Quorlink_02::Text Quorlink_02::SaveKit(const Variant&, std::int16_t) { return "Error"; }
+Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
+Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }
+Quorlink_02::Text Quorlink_02::SetRXQ() { return "Error"; }
+Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t, const Text&, const Variant&, const Variant&, const Variant&,
+                                         const Variant&) {
+  return "Error";
+}
+Quorlink_02::Text Quorlink_02::ZConversion(const Variant&, const Variant&, const Variant&, Variant&, Variant&,
+                                           Variant&, Variant&, double&, double&, double&) {
+  return "Error";
+}
+Quorlink_02::Text Quorlink_02::TestLimits(const Text&, const Variant&, const Variant&, const Variant&) {
+  return "Error";
+}
