@@ -259,11 +259,17 @@ bool EnhancePara::ApplySystemImpedance() {
     return false;
   }
   if (*z == 50) {
+    // Converting to 50 ohm is converting nothing: data converted to another
+    // impedance before go back to 50 ohm, and no conversion stays switched on.
+    const bool changed = IsSet(set.RenormOn) || IsSet(set.RenormInhibit) || set.SystemZ0 != 50;
+    if (!IsSet(set.RenormInhibit) && set.SystemZ0 != 50) ConvertHeldToFifty(s);
     Check3->SetValue(0);
     Check4->SetValue(0);
     set.SystemZ0 = 50;
+    set.RenormOn = kFalse;
+    set.RenormInhibit = kFalse;
     Text1->SetText(Format(set.SystemZ0, "##0"));
-    return false;
+    return changed;
   }
   if (!IsSet(s.cal.Cal12TermOn))
     MsgBox("Not all s-parameters are available, so default values will be used for missing data", MsgButtons::OK,

@@ -205,6 +205,41 @@ TEST_F(EnhanceTest, SystemImpedanceConvertsHeldDataAndBack) {
   EXPECT_EQ(en().Text1->Text(), "75");
 }
 
+TEST_F(EnhanceTest, ConvertingBackTo50RestoresFiftyOhmDataAndSwitchesConversionOff) {
+  struct Case {
+    const char* name;
+    bool external;
+  };
+  for (const Case& c : {Case{"mathematical", false}, Case{"external match", true}}) {
+    SCOPED_TRACE(c.name);
+    state->settings.NumPoints = 1;
+    state->settings.SystemZ0 = 50;
+    state->settings.RenormOn = state->settings.RenormInhibit = kFalse;
+    state->cal.Cal12TermOn = kTrue;
+    state->meas.MeasS11Re[1] = 0.2;
+    state->meas.MeasS11Im[1] = 0;
+    en().Text1->SetText("75");
+    en().Check4->SetValue(c.external ? 1 : 0);
+    en().Check3->SetValue(1);
+    Apply();
+    ASSERT_TRUE(IsSet(state->settings.RenormOn));
+    ASSERT_EQ(state->settings.SystemZ0, 75);
+    EXPECT_NEAR(state->meas.MeasS11Re[1], c.external ? 0.2 : Renorm({0.2, 0}, 50, 75).real(), 1e-6);
+
+    en().Check4->SetValue(0);
+    en().Text1->SetText("50");
+    Apply();
+    EXPECT_NEAR(state->meas.MeasS11Re[1], 0.2, 1e-6);
+    EXPECT_NEAR(state->meas.MeasS11Im[1], 0, 1e-6);
+    EXPECT_EQ(state->settings.SystemZ0, 50);
+    EXPECT_FALSE(IsSet(state->settings.RenormOn));
+    EXPECT_FALSE(IsSet(state->settings.RenormInhibit));
+    EXPECT_EQ(en().Check3->Value(), 0);
+    EXPECT_EQ(en().Text1->Text(), "50");
+    EXPECT_TRUE(dialogs->log.empty());
+  }
+}
+
 TEST_F(EnhanceTest, ImpedanceEntriesOutsideRangeAreRefused) {
   struct Case {
     const char* entry;
