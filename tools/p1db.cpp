@@ -1,10 +1,8 @@
 #include "tools/p1db.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QVBoxLayout>
@@ -20,6 +18,7 @@
 #include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/date_time.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/regression.h"
@@ -290,11 +289,9 @@ void WaitPointer::Restore() {
 }
 
 std::string ResultFileDateLine() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
   PrintLine line;
-  line.Text(Latin1(locale.toString(now.date(), QLocale::ShortFormat))).Zone();
-  line.Text(Latin1(locale.toString(now.time(), QLocale::LongFormat)));
+  line.Text(TodayText()).Zone();
+  line.Text(NowTimeText());
   return line.str();
 }
 
