@@ -112,5 +112,30 @@ TEST_F(EnhancementScenario, LoadedNetworkFollowsAChangeOfPlan) {
   ASSERT_EQ(dialogs->log.size(), 1u);  // only the file dialog
 }
 
+// A network whose file has two points at its last frequency fits a plan
+// that stays below it, but no plan that reaches beyond: it is switched off.
+TEST_F(EnhancementScenario, NetworkThatCannotFollowANewPlanIsSwitchedOff) {
+  const auto file = root.path() / "short.s2p";
+  ASSERT_TRUE(ReplaceFileAtomically(file, "# MHZ S RI R 50\r\n0 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                          "10 0.1 0 0.9 0 0.9 0 0.1 0\r\n30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                          "30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"));
+  EnhancePara& en = forms.enhancePara();
+  dialogs->textAnswers.push_back(file.string());
+  en.Check1->SetValue(1);
+  ASSERT_TRUE(IsSet(state->settings.Fixture1On));
+  en.Option1->SetValue(true);
+  ASSERT_TRUE(IsSet(state->settings.DeembedOn));
+
+  state->settings.StartFreq = 25e6;
+  state->settings.FreqStep = 1e6;  // 25 to 35 MHz
+  LoadFreqSweep(forms.form1().engine());
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[1].text, "Cubic Spline data error");
+  EXPECT_EQ(en.Check1->Value(), 0);
+  EXPECT_FALSE(IsSet(state->settings.Fixture1On));
+  EXPECT_FALSE(IsSet(state->settings.DeembedOn));
+  EXPECT_TRUE(en.Option2->Value());
+}
+
 }  // namespace
 }  // namespace qv
