@@ -306,6 +306,27 @@ TEST_F(PowerTests, AfterAFailedReceiverTableReadP1dBShowsAndSavesOnlyTheStarting
   for (int i = 7; i < 28; ++i) EXPECT_EQ(lines[i], "0.00          0.00          0.00") << i;
 }
 
+TEST_F(PowerTests, AfterAFailedReceiverTableReadAmToPmSavesNoLevels) {
+  AMtoPM& a = forms.amToPm();
+  a.Text1->SetText("600");
+  emu.connect(emu::devices::through());
+  a.Command5->Press();
+  ASSERT_TRUE(a.CalDone());
+  emu.connect(Dut());
+  a.Command1->Press();
+  ASSERT_NE(a.Text4->Text(), "0.00");  // a first, complete result
+
+  std::filesystem::remove(root.program() / "RXCal.dat");
+  dialogs->log.clear();
+  a.Command1->Press();
+  EXPECT_EQ(Messages().back(), "critical|AM to PM Test|I/O File Error");
+  EXPECT_TRUE(a.CalDone());  // the through calibration is still held
+  const Lines lines = SplitCrLf(a.ResultFileText());
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[4], "Measured AM to PM (deg/dB)=100.00 at Pin= -6.00 dBm");
+  for (int i = 7; i < 28; ++i) EXPECT_EQ(lines[i], "0.00          0.00") << i;
+}
+
 // The device's phase change per dB of output power over the 2 dB step that
 // ends at the input level `pin` (the step the window plots at that level).
 double DeviceAmPm(const emu::Emulator& emu, double f, double pin) {
