@@ -10,8 +10,8 @@
 #include "graph/trace_buffers.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "traces/enhance_para.h"
 #include "mainwindow/notices.h"
+#include "traces/enhance_para.h"
 #include "traces/memory_para.h"
 
 namespace qv {

@@ -59,7 +59,9 @@ class DateForms : public ::testing::Test {
 
 TEST_F(DateForms, FilesLogAndLabelsShareOneDateAndTimeForm) {
   // The result files: the date, then the time from the next 14-column zone.
-  auto zoned = [](const std::string& d, const std::string& t) { return PrintLine().Text(d).Zone().Text(t).str(); };
+  auto zoned = [](const std::string& d, const std::string& t) {
+    return PrintLine().Text(d).Zone().Text(t).str();
+  };
   for (const char* window : {"P1dB", "AM to PM"}) {
     Before();
     const std::string text =
@@ -73,7 +75,8 @@ TEST_F(DateForms, FilesLogAndLabelsShareOneDateAndTimeForm) {
   Before();
   const std::string logTail = LogLine("", "", "", LogDate(), LogTime());
   After();
-  ExpectNow("log", logTail, [&](const std::string& d, const std::string& t) { return LogLine("", "", "", d, t); });
+  ExpectNow("log", logTail,
+            [&](const std::string& d, const std::string& t) { return LogLine("", "", "", d, t); });
 
   // The Touchstone export's comment line.
   SaveMeas& w = forms.saveMeas();
@@ -93,7 +96,8 @@ TEST_F(DateForms, FilesLogAndLabelsShareOneDateAndTimeForm) {
   Before();
   label.Command1->Press();
   After();
-  ExpectNow("label", label.Text1->Text(), [](const std::string& d, const std::string&) { return "Amp  (" + d + ")"; });
+  ExpectNow("label", label.Text1->Text(),
+            [](const std::string& d, const std::string&) { return "Amp  (" + d + ")"; });
 }
 
 }  // namespace

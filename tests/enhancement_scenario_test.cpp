@@ -116,9 +116,10 @@ TEST_F(EnhancementScenario, LoadedNetworkFollowsAChangeOfPlan) {
 // that stays below it, but no plan that reaches beyond: it is switched off.
 TEST_F(EnhancementScenario, NetworkThatCannotFollowANewPlanIsSwitchedOff) {
   const auto file = root.path() / "short.s2p";
-  ASSERT_TRUE(ReplaceFileAtomically(file, "# MHZ S RI R 50\r\n0 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
-                                          "10 0.1 0 0.9 0 0.9 0 0.1 0\r\n30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
-                                          "30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"));
+  ASSERT_TRUE(ReplaceFileAtomically(file,
+                                    "# MHZ S RI R 50\r\n0 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                    "10 0.1 0 0.9 0 0.9 0 0.1 0\r\n30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                    "30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"));
   EnhancePara& en = forms.enhancePara();
   dialogs->textAnswers.push_back(file.string());
   en.Check1->SetValue(1);

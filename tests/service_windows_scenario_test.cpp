@@ -341,8 +341,9 @@ TEST_F(ServiceWindows, RestoreCancelledAfterAnEarlierRestoreSendsNothing) {
   dialogs->textAnswers = {std::nullopt};
   r.ShowModeless();
   r.Command1->Press();
-  EXPECT_EQ(Messages(), (Lines{Q("This will restore the EEPROM data in your VNA from data in your hard disk. Continue?"),
-                               "open|none||" + std::string(kBak), Q("Invalid data or file. Aborting.")}));
+  EXPECT_EQ(Messages(),
+            (Lines{Q("This will restore the EEPROM data in your VNA from data in your hard disk. Continue?"),
+                   "open|none||" + std::string(kBak), Q("Invalid data or file. Aborting.")}));
   EXPECT_TRUE(Transcript().empty());
   EXPECT_EQ(emu.eeprom(), changed);
   EXPECT_FALSE(r.Writing);

@@ -9,13 +9,13 @@
 
 #include "calibration/calibration_window.h"
 #include "link/complex_math.h"
+#include "link/deembed.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "mainwindow/notices.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
-#include "link/deembed.h"
 #include "traces/embedding_files.h"
 
 namespace qv {
@@ -362,16 +362,20 @@ TEST(EmbeddingRead, ParametersTheFileDoesNotGiveAreAPerfectThrough) {
   };
   const Case cases[] = {
       {"one-port", "1 0.5 0.1\n3 0.5 0.1\n", {0.5f, 0.1f, 1, 0, 1, 0, 0, 0}},
-      {"reflection and transmission", "1 0.5 0.1 0.9 0\n3 0.5 0.1 0.9 0\n", {0.5f, 0.1f, 0.9f, 0, 1, 0, 0, 0}},
+      {"reflection and transmission",
+       "1 0.5 0.1 0.9 0\n3 0.5 0.1 0.9 0\n",
+       {0.5f, 0.1f, 0.9f, 0, 1, 0, 0, 0}},
       {"odd count", "1 0.5 0.1 0.9\n3 0.5 0.1 0.9\n", {0.5f, 0.1f, 1, 0, 1, 0, 0, 0}},
-      {"two-port", "1 0.5 0.1 0.9 0 0.8 0 0.2 0.3\n3 0.5 0.1 0.9 0 0.8 0 0.2 0.3\n",
+      {"two-port",
+       "1 0.5 0.1 0.9 0 0.8 0 0.2 0.3\n3 0.5 0.1 0.9 0 0.8 0 0.2 0.3\n",
        {0.5f, 0.1f, 0.9f, 0, 0.8f, 0, 0.2f, 0.3f}},
   };
   for (const Case& c : cases) {
     const EmbeddingNetwork net = ReadEmbeddingNetwork(std::string("# MHZ S RI R 50\n") + c.data);
     ASSERT_EQ(net.last, 1) << c.name;
     for (int r = 0; r <= 1; ++r)
-      for (int k = 0; k < 8; ++k) EXPECT_FLOAT_EQ(net.table[r][k + 1], c.expect[k]) << c.name << " column " << k + 1;
+      for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(net.table[r][k + 1], c.expect[k]) << c.name << " column " << k + 1;
   }
 }
 
@@ -379,8 +383,9 @@ TEST_F(EmbeddingTest, OnePortNetworkAfterATwoPortOneIsAThroughWhereTheFileIsSile
   state->settings.NumPoints = 3;
   state->settings.StartFreq = 1e6;
   state->settings.FreqStep = 1e6;
-  dialogs->textAnswers.push_back(File("two.s2p", "# MHZ S RI R 50\n0 0.1 0 0.5 0.5 0.4 0.4 0.3 0\n"
-                                                 "4 0.1 0 0.5 0.5 0.4 0.4 0.3 0\n"));
+  dialogs->textAnswers.push_back(File("two.s2p",
+                                      "# MHZ S RI R 50\n0 0.1 0 0.5 0.5 0.4 0.4 0.3 0\n"
+                                      "4 0.1 0 0.5 0.5 0.4 0.4 0.3 0\n"));
   en().Check1->SetValue(1);
   ASSERT_TRUE(IsSet(state->settings.Fixture1On));
   en().Check1->SetValue(0);

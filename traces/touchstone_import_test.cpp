@@ -105,7 +105,8 @@ TEST(TouchstoneRead, CommentsEndALineAndDataLinesMayBeIndented) {
       {"indented with blanks", "# MHZ S RI R 50\n   1 0.5 0\n  2 0.25 0\n", 1, 2},
       {"indented with a tab", "# MHZ S RI R 50\n\t1\t0.5\t0\n", 0, 2},
       {"comment after the option line", "# MHZ S RI R 50 ! ours\n1 0.5 0\n", 0, 2},
-      {"comment holding a comma and #", "! made by us, # not an option line\n# MHZ S RI R 50\n1 0.5 0\n", 0, 2},
+      {"comment holding a comma and #", "! made by us, # not an option line\n# MHZ S RI R 50\n1 0.5 0\n", 0,
+       2},
   };
   for (const Case& c : cases) {
     TouchstoneTable t{};
