@@ -1,8 +1,6 @@
 #include "graph/colour_windows.h"
 
-#include <QDate>
 #include <QGridLayout>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -11,6 +9,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/canvas.h"
+#include "platform/date_time.h"
 #include "platform/messages.h"
 
 namespace qv {
@@ -170,8 +169,7 @@ void LabelGraphics::Command1_Click() {
     label += "  (" + bar.Panel(3) + "  " + bar.Panel(4) + "  " + bar.Panel(5);
   }
   if (date) {
-    const std::string today = Latin1(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
-    label += (status ? "  " : "  (") + today;
+    label += (status ? "  " : "  (") + TodayText();
   }
   if (status || date) label += ")";
   Text1->SetText(label);

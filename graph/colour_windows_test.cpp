@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDate>
-#include <QLocale>
 #include <array>
 #include <memory>
 
@@ -11,6 +9,7 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "platform/date_time.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
 
@@ -141,7 +140,7 @@ TEST_F(LabelWindowTest, AddComposesTheLabelFromTheOptions) {
   bar.SetPanel(3, "S11 Cal");
   bar.SetPanel(4, "P1 Level: 0dBm");
   bar.SetPanel(5, "Temp 25 degC");
-  const std::string today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+  const std::string today = TodayText();
   struct Case {
     int date, status;
     std::string label;

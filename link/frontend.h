@@ -33,6 +33,10 @@ class Frontend {
 
   virtual void ShowNotice(Notice n, bool show) { (void)n, (void)show; }
 
+  // The frequency plan in force has changed: what the windows hold per plan
+  // point (the embedding networks) follows it.
+  virtual void PlanChanged() {}
+
   // Progress bar of the calibration window, 0..100.
   virtual void SetCalProgress(int value) { (void)value; }
 

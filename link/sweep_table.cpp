@@ -132,6 +132,7 @@ void LoadFreqSweep(Engine& e) {
   const int n = set.NumPoints;
   if (n < 1 || n > kMaxPoints) throw SubscriptError("point count " + std::to_string(n));
   for (int p = 0; p < n; ++p) ComputeSynthWords(set.StartFreq + p * set.FreqStep, p, set.Port1Level, ins);
+  e.ui.PlanChanged();
 
   e.link.EnsurePortOpen();
   e.link.CheckReady();

@@ -90,6 +90,7 @@ class Forms {
   // Whether a window has been created (code that must not create one).
   bool MemoryParaLoaded() const { return memoryPara_ != nullptr; }
   bool MarkersSetLoaded() const { return markersSet_ != nullptr; }
+  bool EnhanceParaLoaded() const { return enhancePara_ != nullptr; }
 
  private:
   std::unique_ptr<Graph> graph_;

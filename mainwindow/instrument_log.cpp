@@ -1,9 +1,8 @@
 #include "mainwindow/instrument_log.h"
 
-#include <QDateTime>
-
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/date_time.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -13,8 +12,8 @@ std::filesystem::path LogPath(std::int16_t serialNumber) {
   return ProgramFolder() / (Format(serialNumber, "0000") + "-log.txt");
 }
 
-std::string LogDate() { return QDate::currentDate().toString("dd/MM/yyyy").toStdString(); }
-std::string LogTime() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
+std::string LogDate() { return TodayText(); }
+std::string LogTime() { return NowTimeText(); }
 
 std::string LogLine(const std::string& head, const std::string& temperature, const std::string& gap,
                     const std::string& date, const std::string& time) {

@@ -11,7 +11,7 @@ namespace qv {
 
 std::filesystem::path LogPath(std::int16_t serialNumber);
 
-// Date and time as the log shows them.
+// Date and time as the log shows them: the forms of every file and label.
 std::string LogDate();
 std::string LogTime();
 

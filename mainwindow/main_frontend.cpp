@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "mainwindow/notices.h"
+#include "traces/enhance_para.h"
 #include "traces/memory_para.h"
 
 namespace qv {
@@ -73,6 +74,11 @@ void MainFrontend::PartialRedraw() {
 void MainFrontend::RedrawGraphs(bool keepMarkers) { qv::RedrawGraphs(forms_, ToFlag(keepMarkers)); }
 
 void MainFrontend::ResetMarkerTraces() { qv::ResetMarkerTraces(forms_); }
+
+// Networks are loaded only through the enhancement window: none exist before it.
+void MainFrontend::PlanChanged() {
+  if (forms_.EnhanceParaLoaded()) forms_.enhancePara().ReinterpolateNetworks();
+}
 
 void MainFrontend::SelectGraphAtPoint(int x, int y) {
   qv::SelectGraphAtPoint(forms_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));

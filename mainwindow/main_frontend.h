@@ -21,6 +21,7 @@ class MainFrontend final : public Frontend {
   bool SmoothOnSelected() const override;
   bool HoldOffSelected() const override;
   void ShowNotice(Notice n, bool show) override;
+  void PlanChanged() override;
   void SetCalProgress(int value) override;
   void StoreTracePoint(int point, int graph, int slot, double value, double im) override;
   void PartialRedraw() override;

@@ -14,6 +14,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "mainwindow/notices.h"
+#include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
@@ -73,6 +74,68 @@ TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {
   en.ApplyEnhance->Press();
   ASSERT_TRUE(emu.waitForCommands(2, 2000));
   EXPECT_EQ(Transcript(), (Lines{"Q", "D 1"}));
+}
+
+// A network loaded on one plan follows every later plan: its arrays are
+// interpolated again from the file when the new plan goes to the instrument.
+TEST_F(EnhancementScenario, LoadedNetworkFollowsAChangeOfPlan) {
+  // Linear in frequency, so the spline gives the line itself at any point.
+  const auto file = root.path() / "fixture.s2p";
+  std::string text = "# MHZ S RI R 50\r\n";
+  for (int mhz = 0; mhz <= 40; mhz += 10)
+    text += std::to_string(mhz) + " 0.1 " + std::to_string(mhz / 100.0) + " 0.9 0 0.9 0 0.1 0\r\n";
+  ASSERT_TRUE(ReplaceFileAtomically(file, text));
+  EnhancePara& en = forms.enhancePara();
+  dialogs->textAnswers.push_back(file.string());
+  en.Check2->SetValue(1);
+  ASSERT_TRUE(IsSet(state->settings.Fixture2On));
+  EXPECT_NEAR(state->meas.Fixture2S11Im[11], 0.20, 1e-6);  // 20 MHz, the last point of the first plan
+
+  struct Plan {
+    int points;
+    double start, step;
+  };
+  for (const Plan& plan : {Plan{21, 12e6, 0.5e6}, Plan{51, 3e6, 0.6e6}}) {
+    Settings& set = state->settings;
+    set.NumPoints = static_cast<std::int16_t>(plan.points);
+    set.StartFreq = plan.start;
+    set.FreqStep = plan.step;
+    LoadFreqSweep(forms.form1().engine());
+    ASSERT_TRUE(IsSet(state->run.SweepLoaded));
+    for (int p = 1; p <= plan.points; ++p) {
+      const double mhz = (plan.start + (p - 1) * plan.step) / 1e6;
+      ASSERT_NEAR(state->meas.Fixture2S11Im[p], mhz / 100, 1e-6) << plan.points << " points, point " << p;
+      ASSERT_NEAR(state->meas.Fixture2S21Re[p], 0.9, 1e-6) << p;
+    }
+  }
+  EXPECT_TRUE(IsSet(state->settings.Fixture2On));
+  ASSERT_EQ(dialogs->log.size(), 1u);  // only the file dialog
+}
+
+// A network whose file has two points at its last frequency fits a plan
+// that stays below it, but no plan that reaches beyond: it is switched off.
+TEST_F(EnhancementScenario, NetworkThatCannotFollowANewPlanIsSwitchedOff) {
+  const auto file = root.path() / "short.s2p";
+  ASSERT_TRUE(ReplaceFileAtomically(file,
+                                    "# MHZ S RI R 50\r\n0 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                    "10 0.1 0 0.9 0 0.9 0 0.1 0\r\n30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"
+                                    "30 0.1 0 0.9 0 0.9 0 0.1 0\r\n"));
+  EnhancePara& en = forms.enhancePara();
+  dialogs->textAnswers.push_back(file.string());
+  en.Check1->SetValue(1);
+  ASSERT_TRUE(IsSet(state->settings.Fixture1On));
+  en.Option1->SetValue(true);
+  ASSERT_TRUE(IsSet(state->settings.DeembedOn));
+
+  state->settings.StartFreq = 25e6;
+  state->settings.FreqStep = 1e6;  // 25 to 35 MHz
+  LoadFreqSweep(forms.form1().engine());
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[1].text, "Cubic Spline data error");
+  EXPECT_EQ(en.Check1->Value(), 0);
+  EXPECT_FALSE(IsSet(state->settings.Fixture1On));
+  EXPECT_FALSE(IsSet(state->settings.DeembedOn));
+  EXPECT_TRUE(en.Option2->Value());
 }
 
 }  // namespace

@@ -283,6 +283,50 @@ TEST_F(PowerTests, MissingReceiverTableIsAFileErrorWithoutAResult) {
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
 }
 
+TEST_F(PowerTests, AfterAFailedReceiverTableReadP1dBShowsAndSavesOnlyTheStartingValues) {
+  P1dBForm& p = forms.p1dbForm();
+  p.Text1->SetText("600");
+  emu.connect(Dut());
+  dialogs->msgAnswers = {MsgResult::Yes};
+  p.Command1->Press();
+  ASSERT_EQ(Count("YJ"), 21);
+  ASSERT_NE(p.Text4->Text(), "100.00");  // a first, complete result
+
+  std::filesystem::remove(root.program() / "RXCal.dat");
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes};
+  p.Command1->Press();
+  EXPECT_EQ(Messages().back(), "critical|P1dB Test|I/O File Error");
+  EXPECT_EQ(p.Text4->Text(), "100.00");
+  EXPECT_EQ(p.Text6->Text(), "-99.00");
+  const Lines lines = SplitCrLf(p.ResultFileText());
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[4], "Measured P1dB (dBm)=100.00");
+  // No level of the unconverted readings is written as a power.
+  for (int i = 7; i < 28; ++i) EXPECT_EQ(lines[i], "0.00          0.00          0.00") << i;
+}
+
+TEST_F(PowerTests, AfterAFailedReceiverTableReadAmToPmSavesNoLevels) {
+  AMtoPM& a = forms.amToPm();
+  a.Text1->SetText("600");
+  emu.connect(emu::devices::through());
+  a.Command5->Press();
+  ASSERT_TRUE(a.CalDone());
+  emu.connect(Dut());
+  a.Command1->Press();
+  ASSERT_NE(a.Text4->Text(), "0.00");  // a first, complete result
+
+  std::filesystem::remove(root.program() / "RXCal.dat");
+  dialogs->log.clear();
+  a.Command1->Press();
+  EXPECT_EQ(Messages().back(), "critical|AM to PM Test|I/O File Error");
+  EXPECT_TRUE(a.CalDone());  // the through calibration is still held
+  const Lines lines = SplitCrLf(a.ResultFileText());
+  ASSERT_EQ(lines.size(), 28u);
+  EXPECT_EQ(lines[4], "Measured AM to PM (deg/dB)=100.00 at Pin= -6.00 dBm");
+  for (int i = 7; i < 28; ++i) EXPECT_EQ(lines[i], "0.00          0.00") << i;
+}
+
 // The device's phase change per dB of output power over the 2 dB step that
 // ends at the input level `pin` (the step the window plots at that level).
 double DeviceAmPm(const emu::Emulator& emu, double f, double pin) {

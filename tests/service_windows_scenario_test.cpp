@@ -319,6 +319,36 @@ TEST_F(ServiceWindows, RestoreRefusesAnyFileThatIsNotASoundImageBeforeSending) {
   EXPECT_TRUE(Eventually([&] { return emu.eeprom() == image; }));
 }
 
+TEST_F(ServiceWindows, RestoreCancelledAfterAnEarlierRestoreSendsNothing) {
+  const emu::EepromImage original = emu.eeprom();
+  const auto file = root.path() / "earlier.bak";
+  dialogs->msgAnswers = {MsgResult::Yes};
+  dialogs->textAnswers = {file.string()};
+  forms.eepromBk().Command1->Press();
+  dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
+  dialogs->textAnswers = {file.string()};
+  EepromRest& r = forms.eepromRest();
+  r.Command1->Press();
+  ASSERT_TRUE(emu.waitForCommands(512, 5000));
+  ASSERT_TRUE(Eventually([&] { return emu.eeprom() == original; }));
+
+  emu.setIdentity({"ZT40-22-07", "9999", "1.2"});
+  const emu::EepromImage changed = emu.eeprom();
+  ASSERT_NE(changed, original);
+  emu.clearTranscript();
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
+  dialogs->textAnswers = {std::nullopt};
+  r.ShowModeless();
+  r.Command1->Press();
+  EXPECT_EQ(Messages(),
+            (Lines{Q("This will restore the EEPROM data in your VNA from data in your hard disk. Continue?"),
+                   "open|none||" + std::string(kBak), Q("Invalid data or file. Aborting.")}));
+  EXPECT_TRUE(Transcript().empty());
+  EXPECT_EQ(emu.eeprom(), changed);
+  EXPECT_FALSE(r.Writing);
+}
+
 TEST_F(ServiceWindows, RestoreStoppedBySilenceHasSentTheBlocksBeforeIt) {
   const emu::EepromImage original = emu.eeprom();
   emu::EepromImage changed = original;

@@ -15,6 +15,7 @@
 #include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/date_time.h"
 #include "platform/messages.h"
 #include "platform/serial_port.h"
 #include "tests/qt_app.h"
@@ -191,9 +192,11 @@ TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
   ASSERT_TRUE(log);
   ASSERT_EQ(log->rfind(" \r\nSystem Started: ", 0), 0u) << *log;
   const std::string entry = log->substr(3);
-  // "System Started: Temp 25.0 degC.  dd/mm/yyyy", then blanks to column 57.
-  EXPECT_NE(entry.find(f.StatusBar1->Panel(5) + ".  "), std::string::npos) << entry;
-  EXPECT_EQ(entry.find_first_not_of(' ', 43), 56u) << entry;
+  // "System Started: Temp 25.0 degC.  " and the date, then blanks to the next
+  // 14-column stop (column 57 after a ten-character date), where the time starts.
+  const std::string head = "System Started: " + f.StatusBar1->Panel(5) + ".  " + TodayText();
+  EXPECT_EQ(entry.rfind(head, 0), 0u) << entry;
+  EXPECT_EQ(entry.find_first_not_of(' ', head.size()), (head.size() / 14 + 1) * 14) << entry;
   EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{{"msgbox", MsgStyle::Information, "VNA Initialisation",
                                                           "Last Cal Not Found", MsgButtons::OK}}));
 }

@@ -192,6 +192,10 @@ void AMtoPM::Command1_Click() {
   }
   float tcal = 0;
   if (!ReadRxTable(ProgramFolder() / "RXCal.dat", rxTable_, tcal)) {
+    // The readings convert to no level without the table: none is kept, so a
+    // save writes the starting values rather than amplitudes taken for powers.
+    for (auto* a : {&gainDb_, &outPower_, &dutPhase_, &amPmStep_}) a->fill(0);
+    readoutWarning_ = false;
     pointer.Restore();
     MsgBox("I/O File Error", MsgButtons::OK, MsgStyle::Critical, kTitle);
     main.Timer1.SetEnabled(true);

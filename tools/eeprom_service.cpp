@@ -201,13 +201,16 @@ void EepromRest::Command1_Click() {
     return;
   FileDialogRequest request = BakDialog();
   request.fileName = fileName_;
-  if (const std::optional<std::string> name = Messages().OpenFileName(request)) fileName_ = *name;
+  // Only a file chosen this time is written: a cancel never falls back on
+  // the file of an earlier restore, and ends the command as a missing file does.
+  const std::optional<std::string> chosen = Messages().OpenFileName(request);
+  if (chosen && !chosen->empty()) fileName_ = *chosen;
   repaint();
 
   // Nothing goes to the instrument unless the whole image is there and sound.
   std::optional<EepromImage> image;
-  if (!fileName_.empty())
-    if (const std::optional<std::string> text = ReadWholeFile(fileName_)) image = ParseEepromImageText(*text);
+  if (chosen && !chosen->empty())
+    if (const std::optional<std::string> text = ReadWholeFile(*chosen)) image = ParseEepromImageText(*text);
   if (!image || !EepromChecksumOk(*image)) {
     Writing = false;
     MsgBox(kInvalid, MsgButtons::OK, MsgStyle::None, kDefaultTitle);

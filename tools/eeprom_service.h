@@ -62,7 +62,8 @@ class EepromRest : public Window {
 
  private:
   Forms& forms_;
-  // The open dialog keeps its last choice, also across a cancel.
+  // The open dialog proposes the last file chosen; it is used only when
+  // chosen again.
   std::string fileName_;
 };
 

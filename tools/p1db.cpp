@@ -1,10 +1,8 @@
 #include "tools/p1db.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QVBoxLayout>
@@ -20,6 +18,7 @@
 #include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/date_time.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/regression.h"
@@ -290,11 +289,9 @@ void WaitPointer::Restore() {
 }
 
 std::string ResultFileDateLine() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QLocale locale = QLocale::system();
   PrintLine line;
-  line.Text(Latin1(locale.toString(now.date(), QLocale::ShortFormat))).Zone();
-  line.Text(Latin1(locale.toString(now.time(), QLocale::LongFormat)));
+  line.Text(TodayText()).Zone();
+  line.Text(NowTimeText());
   return line.str();
 }
 
@@ -490,6 +487,17 @@ void P1dBForm::MeasureCompression(int point, const std::filesystem::path& rxFile
   });
   if (!complete) return;
 
+  // Without the receiver table the readings convert to no level at all: the
+  // window keeps no result, so what it shows and saves is the starting values.
+  float tcal = 0;
+  if (!ReadRxTable(rxFile, rxTable_, tcal)) {
+    gainDb_.fill(0);
+    outPower_.fill(0);
+    p1dBUncertain_ = false;
+    MsgBox("I/O File Error", MsgButtons::OK, MsgStyle::Critical, "P1dB Test");
+    return;
+  }
+
   const float g = static_cast<float>(gainDb_[20]);
   gain = g;
   int c = 20;
@@ -507,11 +515,6 @@ void P1dBForm::MeasureCompression(int point, const std::filesystem::path& rxFile
   const double y = c2 * u * u + (c1 * u + c0);
   const double v = y / 10;
 
-  float tcal = 0;
-  if (!ReadRxTable(rxFile, rxTable_, tcal)) {
-    MsgBox("I/O File Error", MsgButtons::OK, MsgStyle::Critical, "P1dB Test");
-    return;
-  }
   const float corr = (t - tcal) * 0.05f;
   const Settings& set = forms_.state.settings;
   const RxTableEntry& e = rxTable_[RxTableIndex(set.StartFreq + p * set.FreqStep)];

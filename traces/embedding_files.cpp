@@ -41,7 +41,25 @@ std::optional<double> Splint2(const std::vector<double>& x, const std::vector<do
          ((a * a * a - a) * y2[klo - 1] + (b * b * b - b) * y2[khi - 1]) * h * h / 6;
 }
 
-bool InterpolateNetwork(State& s, int side, const TouchstoneFile& f, const TouchstoneTable& table) {
+EmbeddingNetwork ReadEmbeddingNetwork(std::string_view content) {
+  EmbeddingNetwork net;
+  const TouchstoneFile f = ReadTouchstone(content, net.table);
+  ConvertPairs(f, net.table);
+  net.last = f.last;
+  // Pairs in file order: S11, S21, S12, S22. Only whole pairs count as given.
+  const int given = f.valueCount / 2;
+  const float through[4] = {0, 1, 1, 0};
+  for (int r = 0; r <= net.last; ++r) {
+    for (int j = given; j < 4; ++j) {
+      net.table[r][2 * j + 1] = through[j];
+      net.table[r][2 * j + 2] = 0;
+    }
+  }
+  return net;
+}
+
+bool InterpolateNetwork(State& s, int side, const EmbeddingNetwork& net) {
+  const TouchstoneTable& table = net.table;
   Measurement& m = s.meas;
   PointArray* net1[8] = {&m.Fixture1S11Re, &m.Fixture1S11Im, &m.Fixture1S21Re, &m.Fixture1S21Im,
                          &m.Fixture1S12Re, &m.Fixture1S12Im, &m.Fixture1S22Re, &m.Fixture1S22Im};
@@ -49,10 +67,10 @@ bool InterpolateNetwork(State& s, int side, const TouchstoneFile& f, const Touch
                          &m.Fixture2S12Re, &m.Fixture2S12Im, &m.Fixture2S22Re, &m.Fixture2S22Im};
   PointArray** target = side == 0 ? net1 : net2;
   std::vector<double> x;
-  for (int r = 0; r <= f.last; ++r) x.push_back(table[r][0]);
+  for (int r = 0; r <= net.last; ++r) x.push_back(table[r][0]);
   for (int j = 1; j <= 8; ++j) {
     std::vector<double> y;
-    for (int r = 0; r <= f.last; ++r) y.push_back(table[r][j]);
+    for (int r = 0; r <= net.last; ++r) y.push_back(table[r][j]);
     const std::vector<double> y2 = Spline2(x, y);
     for (int p = 1; p <= s.settings.NumPoints; ++p) {
       const double fr = (p - 1) * s.settings.FreqStep + s.settings.StartFreq;

@@ -3,6 +3,7 @@
 // interpolated onto the sweep, for the parsers to remove from each point.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "link/state.h"
@@ -19,9 +20,24 @@ std::vector<double> Spline2(const std::vector<double>& x, const std::vector<doub
 std::optional<double> Splint2(const std::vector<double>& x, const std::vector<double>& y,
                               const std::vector<double>& y2, double xv);
 
-// Interpolates all eight columns of the table (rows 0..f.last) into the
-// arrays of network 1 (side 0) or 2 (side 1). False, with the arrays partly
-// written, on a zero-width spline interval.
-bool InterpolateNetwork(State& s, int side, const TouchstoneFile& f, const TouchstoneTable& table);
+// A network as its file gives it: rows 0..last of the table, every
+// parameter as real/imaginary pairs.
+struct EmbeddingNetwork {
+  TouchstoneTable table{};
+  int last = -1;
+};
+
+// Reads a network file: the option line and data lines, the values turned
+// into real/imaginary pairs and taken as they stand (the file's R is not
+// used). A file with fewer than eight values a line leaves parameters out;
+// those are a perfect through (S11 = S22 = 0, S21 = S12 = 1), so a one-port
+// file is its reflection followed by a plain connection. Throws
+// TouchstoneError for a file the reader cannot take.
+EmbeddingNetwork ReadEmbeddingNetwork(std::string_view content);
+
+// Interpolates all eight columns of the network onto the plan in force, into
+// the arrays of network 1 (side 0) or 2 (side 1). False, with the arrays
+// partly written, on a zero-width spline interval.
+bool InterpolateNetwork(State& s, int side, const EmbeddingNetwork& net);
 
 }  // namespace qv

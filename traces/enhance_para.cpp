@@ -259,11 +259,17 @@ bool EnhancePara::ApplySystemImpedance() {
     return false;
   }
   if (*z == 50) {
+    // Converting to 50 ohm is converting nothing: data converted to another
+    // impedance before go back to 50 ohm, and no conversion stays switched on.
+    const bool changed = IsSet(set.RenormOn) || IsSet(set.RenormInhibit) || set.SystemZ0 != 50;
+    if (!IsSet(set.RenormInhibit) && set.SystemZ0 != 50) ConvertHeldToFifty(s);
     Check3->SetValue(0);
     Check4->SetValue(0);
     set.SystemZ0 = 50;
+    set.RenormOn = kFalse;
+    set.RenormInhibit = kFalse;
     Text1->SetText(Format(set.SystemZ0, "##0"));
-    return false;
+    return changed;
   }
   if (!IsSet(s.cal.Cal12TermOn))
     MsgBox("Not all s-parameters are available, so default values will be used for missing data", MsgButtons::OK,
@@ -366,17 +372,30 @@ void EnhancePara::LoadEmbeddingNetwork(int side) {
       const bool folder = !path.has_parent_path() || std::filesystem::is_directory(path.parent_path());
       throw TouchstoneError(folder ? "File not found" : "Path not found");
     }
-    // The network's values are taken as they stand: its R is not used.
-    const TouchstoneFile f = ReadTouchstone(*content, table_);
-    ConvertPairs(f, table_);
-    if (!InterpolateNetwork(forms_.state, side, f, table_)) {
-      MsgBox("Cubic Spline data error", MsgButtons::OK, MsgStyle::Exclamation, "Load Measurements");
-      throw TouchstoneError("Division by zero");
-    }
+    auto net = std::make_unique<EmbeddingNetwork>(ReadEmbeddingNetwork(*content));
+    if (!InterpolateOrReport(side, *net)) throw TouchstoneError("Division by zero");
+    networks_[static_cast<std::size_t>(side)] = std::move(net);
   } catch (const std::exception& e) {
+    networks_[static_cast<std::size_t>(side)].reset();
     MsgBox(std::string("Invalid data. Check data is in Touchstone format.") + e.what(), MsgButtons::OK,
            MsgStyle::Exclamation, "Load Data");
     fail();
+  }
+}
+
+bool EnhancePara::InterpolateOrReport(int side, const EmbeddingNetwork& net) {
+  if (InterpolateNetwork(forms_.state, side, net)) return true;
+  MsgBox("Cubic Spline data error", MsgButtons::OK, MsgStyle::Exclamation, "Load Measurements");
+  return false;
+}
+
+void EnhancePara::ReinterpolateNetworks() {
+  const Settings& set = forms_.state.settings;
+  for (int side = 0; side <= 1; ++side) {
+    const std::unique_ptr<EmbeddingNetwork>& net = networks_[static_cast<std::size_t>(side)];
+    if (!net || !IsSet(side == 0 ? set.Fixture1On : set.Fixture2On)) continue;
+    // A network that no longer fits the new points is not used on them.
+    if (!InterpolateOrReport(side, *net)) (side == 0 ? Check1 : Check2)->SetValue(0);
   }
 }
 

@@ -2,8 +2,11 @@
 // The enhancement window: averaging, smoothing, dwell, port-1 level,
 // reference plane, system impedance and embedding networks.
 
+#include <array>
+#include <memory>
+
 #include "platform/controls.h"
-#include "traces/touchstone_import.h"
+#include "traces/embedding_files.h"
 
 namespace qv {
 
@@ -44,15 +47,22 @@ class EnhancePara : public Window {
   void Command2_Click();
   // side 0: network 1 at port 1; side 1: network 2 at port 2.
   void LoadEmbeddingNetwork(int side);
+  // The plan in force has changed: each network in use is interpolated
+  // again from its file's table, so its arrays match the new sweep points.
+  void ReinterpolateNetworks();
 
  private:
   void ShowActivePlane();
   // Step 8 of Apply; false when the handler ends without the redraw.
   bool ApplySystemImpedance();
   void CheckNetwork(int side);
+  // Interpolates the side's network onto the plan; on a zero-width spline
+  // interval reports it and returns false.
+  bool InterpolateOrReport(int side, const EmbeddingNetwork& net);
 
   Forms& forms_;
-  TouchstoneTable table_{};
+  // The tables of the networks loaded, kept for a change of plan.
+  std::array<std::unique_ptr<EmbeddingNetwork>, 2> networks_;
 };
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 
 #include "calibration/calibration_window.h"
 #include "link/complex_math.h"
+#include "link/deembed.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "mainwindow/notices.h"
@@ -205,6 +206,41 @@ TEST_F(EnhanceTest, SystemImpedanceConvertsHeldDataAndBack) {
   EXPECT_EQ(en().Text1->Text(), "75");
 }
 
+TEST_F(EnhanceTest, ConvertingBackTo50RestoresFiftyOhmDataAndSwitchesConversionOff) {
+  struct Case {
+    const char* name;
+    bool external;
+  };
+  for (const Case& c : {Case{"mathematical", false}, Case{"external match", true}}) {
+    SCOPED_TRACE(c.name);
+    state->settings.NumPoints = 1;
+    state->settings.SystemZ0 = 50;
+    state->settings.RenormOn = state->settings.RenormInhibit = kFalse;
+    state->cal.Cal12TermOn = kTrue;
+    state->meas.MeasS11Re[1] = 0.2;
+    state->meas.MeasS11Im[1] = 0;
+    en().Text1->SetText("75");
+    en().Check4->SetValue(c.external ? 1 : 0);
+    en().Check3->SetValue(1);
+    Apply();
+    ASSERT_TRUE(IsSet(state->settings.RenormOn));
+    ASSERT_EQ(state->settings.SystemZ0, 75);
+    EXPECT_NEAR(state->meas.MeasS11Re[1], c.external ? 0.2 : Renorm({0.2, 0}, 50, 75).real(), 1e-6);
+
+    en().Check4->SetValue(0);
+    en().Text1->SetText("50");
+    Apply();
+    EXPECT_NEAR(state->meas.MeasS11Re[1], 0.2, 1e-6);
+    EXPECT_NEAR(state->meas.MeasS11Im[1], 0, 1e-6);
+    EXPECT_EQ(state->settings.SystemZ0, 50);
+    EXPECT_FALSE(IsSet(state->settings.RenormOn));
+    EXPECT_FALSE(IsSet(state->settings.RenormInhibit));
+    EXPECT_EQ(en().Check3->Value(), 0);
+    EXPECT_EQ(en().Text1->Text(), "50");
+    EXPECT_TRUE(dialogs->log.empty());
+  }
+}
+
 TEST_F(EnhanceTest, ImpedanceEntriesOutsideRangeAreRefused) {
   struct Case {
     const char* entry;
@@ -316,6 +352,66 @@ TEST_F(EmbeddingTest, OnePointFileFailsTheSplineAndClearsTheBox) {
   EXPECT_EQ(dialogs->log[1].title, "Load Measurements");
   EXPECT_EQ(dialogs->log[2].text, "Invalid data. Check data is in Touchstone format.Division by zero");
   EXPECT_EQ(dialogs->log[2].title, "Load Data");
+}
+
+TEST(EmbeddingRead, ParametersTheFileDoesNotGiveAreAPerfectThrough) {
+  struct Case {
+    const char* name;
+    const char* data;  // one line at 1 MHz and one at 3 MHz
+    float expect[8];   // S11, S21, S12, S22 as re/im
+  };
+  const Case cases[] = {
+      {"one-port", "1 0.5 0.1\n3 0.5 0.1\n", {0.5f, 0.1f, 1, 0, 1, 0, 0, 0}},
+      {"reflection and transmission",
+       "1 0.5 0.1 0.9 0\n3 0.5 0.1 0.9 0\n",
+       {0.5f, 0.1f, 0.9f, 0, 1, 0, 0, 0}},
+      {"odd count", "1 0.5 0.1 0.9\n3 0.5 0.1 0.9\n", {0.5f, 0.1f, 1, 0, 1, 0, 0, 0}},
+      {"two-port",
+       "1 0.5 0.1 0.9 0 0.8 0 0.2 0.3\n3 0.5 0.1 0.9 0 0.8 0 0.2 0.3\n",
+       {0.5f, 0.1f, 0.9f, 0, 0.8f, 0, 0.2f, 0.3f}},
+  };
+  for (const Case& c : cases) {
+    const EmbeddingNetwork net = ReadEmbeddingNetwork(std::string("# MHZ S RI R 50\n") + c.data);
+    ASSERT_EQ(net.last, 1) << c.name;
+    for (int r = 0; r <= 1; ++r)
+      for (int k = 0; k < 8; ++k)
+        EXPECT_FLOAT_EQ(net.table[r][k + 1], c.expect[k]) << c.name << " column " << k + 1;
+  }
+}
+
+TEST_F(EmbeddingTest, OnePortNetworkAfterATwoPortOneIsAThroughWhereTheFileIsSilent) {
+  state->settings.NumPoints = 3;
+  state->settings.StartFreq = 1e6;
+  state->settings.FreqStep = 1e6;
+  dialogs->textAnswers.push_back(File("two.s2p",
+                                      "# MHZ S RI R 50\n0 0.1 0 0.5 0.5 0.4 0.4 0.3 0\n"
+                                      "4 0.1 0 0.5 0.5 0.4 0.4 0.3 0\n"));
+  en().Check1->SetValue(1);
+  ASSERT_TRUE(IsSet(state->settings.Fixture1On));
+  en().Check1->SetValue(0);
+  dialogs->textAnswers.push_back(File("one.s1p", "# MHZ S RI R 50\n0 0.2 0.1\n4 0.2 0.1\n"));
+  en().Check1->SetValue(1);
+  ASSERT_TRUE(IsSet(state->settings.Fixture1On));
+  const Measurement& m = state->meas;
+  for (int p = 1; p <= 3; ++p) {
+    EXPECT_NEAR(m.Fixture1S11Re[p], 0.2, 1e-6) << p;
+    EXPECT_NEAR(m.Fixture1S11Im[p], 0.1, 1e-6) << p;
+    EXPECT_EQ(m.Fixture1S21Re[p], 1) << p;
+    EXPECT_EQ(m.Fixture1S21Im[p], 0) << p;
+    EXPECT_EQ(m.Fixture1S12Re[p], 1) << p;
+    EXPECT_EQ(m.Fixture1S12Im[p], 0) << p;
+    EXPECT_EQ(m.Fixture1S22Re[p], 0) << p;
+    EXPECT_EQ(m.Fixture1S22Im[p], 0) << p;
+  }
+  // De-embedding with it on gives finite data.
+  en().Option1->SetValue(true);
+  ASSERT_TRUE(IsSet(state->settings.DeembedOn));
+  state->meas.MeasS11Re[2] = 0.3;
+  state->meas.MeasS21Re[2] = 0.7;
+  DeembedAllPoint(*state, 1);
+  for (const PointArray* a : {&m.MeasS11Re, &m.MeasS11Im, &m.MeasS21Re, &m.MeasS21Im})
+    EXPECT_TRUE(std::isfinite((*a)[2]));
+  EXPECT_NEAR(m.MeasS21Re[2], 0.7, 1e-9);  // the through adds nothing to the transmission
 }
 
 TEST(EmbeddingSpline, MatchesNaturalCubicThroughKnots) {

@@ -238,5 +238,20 @@ TEST_F(ExportWindowTest, LoadOfFileWithoutOptionLineReportsInvalidData) {
   EXPECT_EQ(dialogs->log.size(), 3u);
 }
 
+TEST_F(ExportWindowTest, LoadOfFileWithoutDataLineReportsInvalidDataAndStoresNothing) {
+  ScopedScriptedDialogs dialogs;
+  state->display.ChannelLayout = "one";
+  state->display.Channels[1].Param = "S11";
+  const std::string file = (dir / "empty.s1p").string();
+  ASSERT_TRUE(ReplaceFileAtomically(file, "! header\r\n# MHZ S MA R 50\r\n! no data follows\r\n\r\n"));
+  dialogs->textAnswers.push_back(file);
+  forms.loadMeas().Command1->Press();
+  ASSERT_EQ(dialogs->log.size(), 2u);
+  EXPECT_EQ(dialogs->log[1].text, "Invalid data. Check data is in Touchstone format.Input past end of file");
+  EXPECT_EQ(dialogs->log[1].title, "Load Data");
+  EXPECT_FALSE(IsSet(state->display.Channels[1].MemoryStored));
+  EXPECT_FALSE(IsSet(state->display.MemoryValid));
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,35 +1,17 @@
 #include "traces/save_meas.h"
 
 #include <QCloseEvent>
-#include <QDate>
 #include <QGridLayout>
-#include <QLocale>
-#include <QTime>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
+#include "platform/date_time.h"
 #include "platform/messages.h"
 
 namespace qv {
-
-namespace {
-
-// The comment line carries the date and time in the user's regional formats;
-// the time without a zone name, as the clock shows it.
-std::string RegionalDate() {
-  return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
-}
-
-std::string RegionalTime() {
-  QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
-  fmt.remove('t');
-  return QLocale::system().toString(QTime::currentTime(), fmt.trimmed()).trimmed().toStdString();
-}
-
-}  // namespace
 
 SaveMeas::SaveMeas(Forms& forms) : Window("Save Measurements"), forms_(forms) {
   auto* select = new Frame("Select", this);
@@ -125,7 +107,7 @@ void SaveMeas::Command1_Click() {
       PushComment(history_, Tcomment->Text());
       FillComments();
     }
-    const std::string text = ExportFileText(forms_.state, choice, history_[0], RegionalDate(), RegionalTime());
+    const std::string text = ExportFileText(forms_.state, choice, history_[0], TodayText(), NowTimeText());
     if (ReplaceFileAtomically(target, text, &error)) return;  // the window stays open for the next file
     if (error.empty()) error = "Path/File access error";
   }

@@ -92,15 +92,22 @@ void ParseOptionLine(const std::string& line, TouchstoneFile& f) {
   f.resistance = Val(TokenToBlank(line, p));
 }
 
+// A "!" starts a comment that runs to the end of its line, on a data line as
+// well as on a line of its own.
+std::string WithoutComment(const std::string& line) {
+  const std::size_t bang = line.find('!');
+  return bang == std::string::npos ? line : line.substr(0, bang);
+}
+
 // A data line's fields: the frequency first, then the values. Runs of blanks
-// and tabs separate them, so padded print zones and tab-separated columns
-// read alike.
+// and tabs separate them, so padded print zones, indented lines and
+// tab-separated columns read alike.
 std::vector<std::string> SplitData(const std::string& line) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : line) {
     if (c == ' ' || c == '\t') {
-      if (!cur.empty() || out.empty()) out.push_back(cur);
+      if (!cur.empty()) out.push_back(cur);
       cur.clear();
     } else {
       cur += c;
@@ -120,7 +127,7 @@ TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table) 
   bool found = false;
   for (; li < lines.size() && !found; ++li) {
     std::size_t pos = 0;
-    const std::string& line = lines[li];
+    const std::string line = WithoutComment(lines[li]);
     do {
       Field fld = ReadField(line, pos);
       pos = fld.next;
@@ -141,9 +148,8 @@ TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table) 
   int n = 0;
   int count = 0;
   for (const std::string& line : data) {
-    if (line.empty() || line[0] == ' ') continue;
-    const std::vector<std::string> fields = SplitData(line);
-    if (fields.empty() || fields[0].empty() || fields[0][0] == '!') continue;
+    const std::vector<std::string> fields = SplitData(WithoutComment(line));
+    if (fields.empty()) continue;
     if (n >= kTouchstoneMaxRows) throw TouchstoneError("Subscript out of range");
     const float freq = static_cast<float>(Val(fields[0]) * f.multiplier);
     table[n][0] = freq;
@@ -157,6 +163,8 @@ TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table) 
     count = c;
     ++n;
   }
+  // A file without a single data line holds nothing to load.
+  if (n == 0) throw TouchstoneError("Input past end of file");
   f.last = n - 1;
   f.valueCount = count;
   f.fileType = count == 2 ? "1" : (count == 4 || count == 6) ? "21" : count == 8 ? "2" : "";

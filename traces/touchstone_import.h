@@ -35,7 +35,8 @@ struct TouchstoneFile {
 };
 
 // Reads the option line and the data lines into the table (rows 0..last);
-// throws TouchstoneError for what the file cannot hold.
+// throws TouchstoneError for what the file cannot hold and for a file
+// without a data line.
 TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table);
 
 void MagAngleToReIm(double m, double angleDeg, double& re, float& im);

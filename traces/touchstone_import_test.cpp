@@ -90,9 +90,41 @@ TEST(TouchstoneRead, PaddedAndTabSeparatedLinesReadAlike) {
   }
   EXPECT_EQ(a[0], b[0]);
   EXPECT_FLOAT_EQ(a[0][2], -0.25f);
-  // A line starting with a blank (as a .dat line does) is never data.
-  TouchstoneTable c{};
-  EXPECT_EQ(ReadTouchstone("# MHZ S RI R 50\r\n 3 0.5 0\r\n", c).last, -1);
+}
+
+TEST(TouchstoneRead, CommentsEndALineAndDataLinesMayBeIndented) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int last;
+    int values;
+  };
+  const Case cases[] = {
+      {"trailing comment on data", "# MHZ S RI R 50\n1 0.5 0 ! two words\n2 0.25 0 !x\n", 1, 2},
+      {"comment reaching nine values", "# MHZ S RI R 50\n1 1 2 3 4 5 6 7 8 ! a b\n", 0, 8},
+      {"indented with blanks", "# MHZ S RI R 50\n   1 0.5 0\n  2 0.25 0\n", 1, 2},
+      {"indented with a tab", "# MHZ S RI R 50\n\t1\t0.5\t0\n", 0, 2},
+      {"comment after the option line", "# MHZ S RI R 50 ! ours\n1 0.5 0\n", 0, 2},
+      {"comment holding a comma and #", "! made by us, # not an option line\n# MHZ S RI R 50\n1 0.5 0\n", 0,
+       2},
+  };
+  for (const Case& c : cases) {
+    TouchstoneTable t{};
+    const TouchstoneFile f = ReadTouchstone(c.text, t);
+    EXPECT_EQ(f.last, c.last) << c.name;
+    EXPECT_EQ(f.valueCount, c.values) << c.name;
+    EXPECT_EQ(f.multiplier, 1e6f) << c.name;
+    EXPECT_EQ(f.resistance, 50) << c.name;
+    EXPECT_FLOAT_EQ(t[0][0], 1e6f) << c.name;
+    EXPECT_FLOAT_EQ(t[0][1], c.values == 8 ? 1.0f : 0.5f) << c.name;
+  }
+}
+
+TEST(TouchstoneRead, FileWithoutDataLineIsAnError) {
+  for (const char* text : {"# MHZ S RI R 50\n", "# MHZ S RI R 50\n! only a comment\n\n", "# GHZ S MA R 50"}) {
+    TouchstoneTable t{};
+    EXPECT_THROW(ReadTouchstone(text, t), TouchstoneError) << text;
+  }
 }
 
 TEST(TouchstoneRead, FilesItCannotHoldAreErrors) {
