@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/forms.h"
+#include "platform/window_placement.h"
 
 namespace qv {
 
@@ -31,6 +32,8 @@ Form1::Form1(Forms& forms)
   Wire();
   // Designed for a 1024 x 768 screen.
   resize(1024, 740);
+  // The other windows open on the screen that shows this one.
+  SetMainWindow(this);
 }
 
 Form1::~Form1() = default;

@@ -1,7 +1,10 @@
 #include "platform/controls.h"
 
+#include "platform/window_placement.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -233,6 +236,14 @@ void Window::ShowModeless() {
   show();
   raise();
   activateWindow();
+}
+
+void Window::showEvent(QShowEvent* e) {
+  if (!e->spontaneous() && (!placed_ || !WhollyOnMainScreen(*this))) {
+    PlaceWindow(*this, anchor_.data());
+    placed_ = true;
+  }
+  QDialog::showEvent(e);
 }
 
 void Window::ShowModal() {
