@@ -179,6 +179,7 @@ void Form1::Wire() {
   PicGraph->MouseDown = [this](int b, double x, double y) { PicGraph_MouseDown(b, x, y); };
   PicGraph->MouseMove = [this](int b, double x, double y) { PicGraph_MouseMove(b, x, y); };
   PicGraph->MouseUp = [this](int b, double x, double y) { PicGraph_MouseUp(b, x, y); };
+  PicGraph->Resized = [this] { PicGraph_Resize(); };
 }
 
 }  // namespace qv

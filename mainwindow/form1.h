@@ -74,6 +74,7 @@ class Form1 : public QMainWindow {
   void PicGraph_MouseDown(int button, double x, double y);
   void PicGraph_MouseMove(int button, double x, double y);
   void PicGraph_MouseUp(int button, double x, double y);
+  void PicGraph_Resize();
 
   // Commands of the buttons and menus.
   void SetDisplay_Click();

@@ -196,6 +196,7 @@ void PictureBox::resizeEvent(QResizeEvent*) {
   image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   image_.fill(back_);
   picture_ = image_;
+  if (Resized) Resized();
 }
 
 namespace {

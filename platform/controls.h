@@ -170,6 +170,8 @@ class PictureBox : public QWidget {
   std::unique_ptr<Canvas> Draw() { return std::make_unique<Canvas>(image_, pen_); }
 
   std::function<void(int button, double x, double y)> MouseDown, MouseMove, MouseUp;
+  // After a change of size, which leaves both images empty at the new size.
+  std::function<void()> Resized;
 
  protected:
   void paintEvent(QPaintEvent*) override;
