@@ -187,11 +187,10 @@ void Calibration::Form_Load() {
   Z0WarningArmed = kTrue;
 }
 
-// Placed above the main window's Calibration button.
+
+// Opens above the main window's Calibration button.
 void Calibration::showEvent(QShowEvent* e) {
-  Form1& f = forms_.form1();
-  const QRect b = f.SetCal->geometry();
-  move(b.left() + (b.width() - width()) / 2, b.top() - height());
+  SetAnchor(forms_.form1().SetCal);
   Window::showEvent(e);
 }
 

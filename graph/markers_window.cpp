@@ -181,6 +181,7 @@ void MarkersSet::Form_Load() {
   }
   ShowPosition(p, td);
   LoadingControls = kFalse;
+  unloaded_ = false;
   update();
 }
 
@@ -253,7 +254,7 @@ void MarkersSet::Command1_Click() {
 void MarkersSet::Command3_Click() { PeakSearch(forms_); }
 void MarkersSet::Command4_Click() { MinSearch(forms_); }
 
-// A window that was closed comes back filled from the current state.
+// A window never filled, or closed since, opens filled from the current state.
 void MarkersSet::showEvent(QShowEvent* e) {
   if (unloaded_) {
     unloaded_ = false;

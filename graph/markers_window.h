@@ -65,7 +65,8 @@ class MarkersSet : public Window {
  private:
   void BandPair(CheckBox* own, CheckBox* partner, Flag& ownFlag, Flag& partnerFlag);
   Forms& forms_;
-  bool unloaded_ = false;
+  // Not filled from the state since it was created or last closed.
+  bool unloaded_ = true;
 };
 
 }  // namespace qv

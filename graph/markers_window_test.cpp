@@ -176,5 +176,29 @@ TEST_F(MarkersWindowTest, TimeDomainChannelShowsNanoseconds) {
   EXPECT_EQ(w().Text1->Text(), "2.000");
 }
 
+// Opened for the first time without anyone having filled it: the window
+// shows the marker table and the first Apply works in the sweep's MHz.
+TEST_F(MarkersWindowTest, FirstOpeningShowsTheTableAndAppliesInMegahertz) {
+  d().Markers[2].IsActive = kTrue;
+  d().Markers[2].Shown = kTrue;
+  d().Markers[4].Shown = kTrue;
+  d().Markers[4].IsRef = kTrue;
+  forms.graph().GraphMarkers(0, 1).Point = 11;
+  w().ShowModeless();
+  EXPECT_TRUE(w().Option1->Value());
+  EXPECT_TRUE(w().Option4->Value());
+  EXPECT_EQ(w().Check2->Value(), 1);
+  EXPECT_EQ(w().Check8->Value(), 1);
+  EXPECT_EQ(w().Text1->Text(), "302.7000");
+  EXPECT_TRUE(w().Option13->Value());
+  EXPECT_FALSE(w().Option14->isEnabled());
+
+  w().Text1->SetText("1234.5");
+  w().Command2->Press();
+  EXPECT_EQ(d().Markers[2].Point, 42);
+  EXPECT_EQ(w().Text1->Text(), "1231.7700");
+  w().hide();
+}
+
 }  // namespace
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "mainwindow/forms.h"
+#include "platform/window_placement.h"
 
 namespace qv {
 
@@ -31,6 +32,8 @@ Form1::Form1(Forms& forms)
   Wire();
   // Designed for a 1024 x 768 screen.
   resize(1024, 740);
+  // The other windows open on the screen that shows this one.
+  SetMainWindow(this);
 }
 
 Form1::~Form1() = default;
@@ -176,6 +179,7 @@ void Form1::Wire() {
   PicGraph->MouseDown = [this](int b, double x, double y) { PicGraph_MouseDown(b, x, y); };
   PicGraph->MouseMove = [this](int b, double x, double y) { PicGraph_MouseMove(b, x, y); };
   PicGraph->MouseUp = [this](int b, double x, double y) { PicGraph_MouseUp(b, x, y); };
+  PicGraph->Resized = [this] { PicGraph_Resize(); };
 }
 
 }  // namespace qv

@@ -74,6 +74,7 @@ class Form1 : public QMainWindow {
   void PicGraph_MouseDown(int button, double x, double y);
   void PicGraph_MouseMove(int button, double x, double y);
   void PicGraph_MouseUp(int button, double x, double y);
+  void PicGraph_Resize();
 
   // Commands of the buttons and menus.
   void SetDisplay_Click();
@@ -125,6 +126,7 @@ class Form1 : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void BuildControls();

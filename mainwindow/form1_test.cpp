@@ -16,6 +16,10 @@
 #include "traces/memory_para.h"
 #include "traces/save_meas.h"
 #include "mainwindow/notices.h"
+#include "mainwindow/defaults.h"
+#include "graph/graph_records.h"
+#include "tests/display_setup.h"
+#include <QElapsedTimer>
 
 namespace qv {
 namespace {
@@ -266,6 +270,57 @@ TEST_F(Form1Test, DocumentsGoToTheDesktopViewer) {
                                                        "/tmp/qv-docs/ZT40-22-07/0007-log.txt",
                                                        "/tmp/qv-docs/ZT40-22-07/UsersManual.pdf"};
   EXPECT_EQ(opened, expected);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Resizing or maximising the main window gives the graph picture a new size;
+// the picture is redrawn for it at once, exactly as a full redraw draws it,
+// so frames and labels stay and traces and mouse positions follow the size.
+TEST_F(Form1Test, ResizingTheMainWindowRedrawsTheGraphForTheNewSize) {
+  ApplyDefaults(*state);
+  testing::SetPlanAndChannels(*state, 3e6, 29.97e6, 101, "all", {"S11", "S21", "S12", "S22"});
+  state->display.MarkersOn = kTrue;
+  state->display.Markers[1].Shown = kTrue;
+  state->display.Markers[1].IsActive = kTrue;
+  Form1& f = forms.form1();
+  f.show();
+  forms.frontend().RedrawGraphs(false);
+  PictureBox& pic = *f.PicGraph;
+  Graph& gr = forms.graph();
+
+  for (const QSize step : {QSize(-120, -90), QSize(60, 40)}) {
+    const QSize before = pic.size();
+    f.resize(f.size() + step);
+    QElapsedTimer waited;
+    waited.start();
+    while (pic.size() == before && waited.elapsed() < 10000) QCoreApplication::processEvents();
+    ASSERT_NE(pic.size(), before);
+    ASSERT_EQ(pic.Image().size(), pic.size());
+
+    // What the resize left must be what a full redraw draws at this size.
+    const QImage image = pic.Image(), background = pic.Picture();
+    const GraphSetupRec box = gr.GraphSetup[3];
+    const std::int32_t x = gr.TraceBuf(3, kDataSlot).PX[50];
+    const std::int32_t mouseX = gr.GraphMarkers(0, 0).PixelX;
+    forms.frontend().RedrawGraphs(true);
+    EXPECT_EQ(gr.GraphSetup[3].Right, box.Right);
+    EXPECT_EQ(gr.GraphSetup[3].Bottom, box.Bottom);
+    EXPECT_EQ(gr.TraceBuf(3, kDataSlot).PX[50], x);
+    EXPECT_EQ(gr.GraphMarkers(0, 0).PixelX, mouseX);
+    EXPECT_TRUE(background == pic.Picture());
+    EXPECT_TRUE(image == pic.Image());
+    // The frames are on the background, not an empty picture.
+    int drawn = 0;
+    for (int py = 0; py < background.height(); ++py)
+      for (int px = 0; px < background.width(); ++px) drawn += background.pixel(px, py) != background.pixel(0, 0);
+    EXPECT_GT(drawn, 1000);
+  }
+  f.hide();
 }
 
 }  // namespace

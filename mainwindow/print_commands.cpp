@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "graph/graph_labels.h"
 #include "graph/graph_windows.h"
@@ -44,6 +47,27 @@ void DrawUserLabelIfEnabled(Forms& forms) {
     PrintUserLabel(forms, *dc, 0, lab.Text1->Text());
   }
   pic.Refresh();
+}
+
+// What stopped a picture from being saved, in the user's terms: the name
+// without a picture type, the folder, or the encoding. `status` is the
+// picture writer's failure, none when no writer serves the name.
+std::string SaveFailure(const std::string& file, std::optional<std::int32_t> status, const std::string& text) {
+  static constexpr char kTypes[] = " Use .bmp, .png, .gif, .tif or .jpg.";
+  if (!status) {
+    const std::string ext = cGdiPlus::FileExtensionOf(file);
+    if (ext.empty()) return std::string("The graph was not saved: the file name has no picture type.") + kTypes;
+    return "The graph was not saved: \"." + ext + "\" is not a picture type." + kTypes;
+  }
+  if (*status == kStatusWin32Error || *status == kStatusAccessDenied) {
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+      return "The graph was not saved: the folder \"" + folder.string() + "\" does not exist.";
+    return "The graph was not saved: the folder \"" + folder.string() + "\" cannot be written.";
+  }
+  return "The graph was not saved: the picture could not be made (" + text + ").";
 }
 
 }  // namespace
@@ -92,16 +116,14 @@ void Form1::SaveGraphics_Click() {
   pic.StoreBackground();
   // A picture that was not written is reported, so nobody takes a missing
   // file for a saved one.
-  std::string failure;
+  std::optional<std::int32_t> status;
+  std::string text;
   cGdiPlus& gdip = Gdip();
-  gdip.Error = [&failure](std::int32_t, const std::string& text) { failure = text; };
+  gdip.Error = [&](std::int32_t st, const std::string& t) { status = st, text = t; };
   const bool saved = gdip.PictureBoxToFile(pic, *name, kJpegQuality);
   gdip.Error = nullptr;
   forms_.frontend().RedrawGraphs(true);
-  if (!saved) {
-    if (failure.empty()) failure = cGdiPlus::GdiErrorString(kStatusUnknownImageFormat);
-    MsgBox(failure, MsgButtons::OK, MsgStyle::Exclamation, "Save Graphics");
-  }
+  if (!saved) MsgBox(SaveFailure(*name, status, text), MsgButtons::OK, MsgStyle::Exclamation, "Save Graphics");
 }
 
 }  // namespace qv

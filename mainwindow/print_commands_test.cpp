@@ -120,16 +120,32 @@ TEST_F(PrintCommandsTest, CancelledSaveWritesNothingAndSaysNothing) {
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-// A name without a picture extension writes nothing; the user is told so
-// rather than left to believe the graph was saved.
-TEST_F(PrintCommandsTest, NameWithoutPictureExtensionIsReported) {
-  ScopedScriptedDialogs d;
-  d->textAnswers.push_back(Path("graph"));
-  f().SaveGraphics_Click();
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("graph"))));
-  ASSERT_EQ(d->log.size(), 2u);
-  EXPECT_EQ(d->log[1], (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Save Graphics", "Unknown Image Format",
-                                        MsgButtons::OK}));
+// A picture that cannot be saved writes nothing; the user is told what
+// stopped it rather than left to believe the graph was saved.
+TEST_F(PrintCommandsTest, FailedSaveSaysWhatFailed) {
+  const std::string missing = Path("missing");
+  const struct Case {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {Path("graph"), "The graph was not saved: the file name has no picture type. Use .bmp, .png, .gif, .tif or .jpg."},
+      {Path("graph.xyz"),
+       "The graph was not saved: \".xyz\" is not a picture type. Use .bmp, .png, .gif, .tif or .jpg."},
+      {missing + "/graph.png", "The graph was not saved: the folder \"" + missing + "\" does not exist."},
+      // Not even the superuser can create a file there.
+      {"/proc/graph.png", "The graph was not saved: the folder \"/proc\" cannot be written."},
+      {"/proc/graph.gif", "The graph was not saved: the folder \"/proc\" cannot be written."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScopedScriptedDialogs d;
+    PlainPicture();
+    d->textAnswers.push_back(c.file);
+    f().SaveGraphics_Click();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(c.file)));
+    ASSERT_EQ(d->log.size(), 2u);
+    EXPECT_EQ(d->log[1], (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Save Graphics", c.message, MsgButtons::OK}));
+  }
 }
 
 TEST_F(PrintCommandsTest, EnabledLabelIsOnTheSavedPictureOnlyWhenShown) {

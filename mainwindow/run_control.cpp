@@ -1,4 +1,5 @@
 // Run controls, timers and the graph mouse of the main window.
+#include "graph/graph_records.h"
 #include "link/cal_status.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
@@ -162,6 +163,13 @@ void Form1::PicGraph_MouseMove(int, double x, double y) {
 
 void Form1::PicGraph_MouseUp(int button, double, double) {
   if (button == 1) forms_.frontend().EndMarkerDrag();
+}
+
+// A new size empties the picture: frames, texts, traces and the pixel
+// positions the mouse is matched against are all rebuilt for it. Before the
+// first full redraw there is nothing to rebuild.
+void Form1::PicGraph_Resize() {
+  if (IsSet(forms_.graph().DataTracesPlotted)) forms_.frontend().RedrawGraphs(true);
 }
 
 }  // namespace qv

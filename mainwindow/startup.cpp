@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QShowEvent>
 
 #include "link/settings_commands.h"
 #include "link/state.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/notices.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/data_folder.h"
+#include "platform/window_placement.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -154,6 +156,12 @@ void Form1::ShutDown() {
   AppendLog(s.instrument.SerialNumber, LogLine("Shut down. ", StatusBar1->Panel(5), " ", LogDate(), LogTime()));
   if (MSComm1->IsOpen()) MSComm1->Close();
   EndProgram();
+}
+
+// Opens wholly on its screen, however large the design size.
+void Form1::showEvent(QShowEvent* e) {
+  if (!e->spontaneous() && !WhollyOnMainScreen(*this)) PlaceWindow(*this);
+  QMainWindow::showEvent(e);
 }
 
 void Form1::closeEvent(QCloseEvent* e) {

@@ -11,6 +11,7 @@
 
 #include "calibration/cal_kit_form.h"
 #include "calibration/calibration_window.h"
+#include "graph/markers_window.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
@@ -235,7 +236,6 @@ void ShowCalKitValues(Forms& forms) {
   cw.repaint();
 }
 
-// The markers window comes with the graph; until then there is nothing to fill.
-void MarkersFormLoad(Forms&) {}
+void MarkersFormLoad(Forms& forms) { forms.markersSet().Form_Load(); }
 
 }  // namespace qv

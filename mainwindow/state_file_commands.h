@@ -23,7 +23,8 @@ void RefreshAfterLoad(Forms& forms);
 void ShowChannelInDisplayPara(Forms& forms, std::int16_t ch);
 // Shows the kit values in the cal-kit and calibration windows.
 void ShowCalKitValues(Forms& forms);
-// Lets the markers window initialise itself from the loaded state.
+// Fills the markers window from the marker table, creating it hidden when
+// needed; an open window shows the loaded markers at once.
 void MarkersFormLoad(Forms& forms);
 
 }  // namespace qv

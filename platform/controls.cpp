@@ -1,7 +1,10 @@
 #include "platform/controls.h"
 
+#include "platform/window_placement.h"
+
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -193,6 +196,7 @@ void PictureBox::resizeEvent(QResizeEvent*) {
   image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   image_.fill(back_);
   picture_ = image_;
+  if (Resized) Resized();
 }
 
 namespace {
@@ -233,6 +237,14 @@ void Window::ShowModeless() {
   show();
   raise();
   activateWindow();
+}
+
+void Window::showEvent(QShowEvent* e) {
+  if (!e->spontaneous() && (!placed_ || !WhollyOnMainScreen(*this))) {
+    PlaceWindow(*this, anchor_.data());
+    placed_ = true;
+  }
+  QDialog::showEvent(e);
 }
 
 void Window::ShowModal() {

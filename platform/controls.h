@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -169,6 +170,8 @@ class PictureBox : public QWidget {
   std::unique_ptr<Canvas> Draw() { return std::make_unique<Canvas>(image_, pen_); }
 
   std::function<void(int button, double x, double y)> MouseDown, MouseMove, MouseUp;
+  // After a change of size, which leaves both images empty at the new size.
+  std::function<void()> Resized;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -187,6 +190,9 @@ class PictureBox : public QWidget {
 QWidget* Labelled(const char* label, QWidget* control, QWidget* parent);
 
 // A window: created hidden on first use, hidden (not destroyed) when closed.
+// It opens wholly on the main window's screen (platform/window_placement.h):
+// the first time by the placement rule, later where the user left it unless
+// that is no longer wholly on that screen.
 class Window : public QDialog {
  public:
   explicit Window(const std::string& caption, QWidget* parent = nullptr);
@@ -195,6 +201,15 @@ class Window : public QDialog {
   // Shows the window modal; returns when it is closed.
   void ShowModal();
   std::string Caption() const { return Latin1(windowTitle()); }
+  // The main-window button the window opens over; none: centred on the main window.
+  void SetAnchor(QWidget* button) { anchor_ = button; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  QPointer<QWidget> anchor_;
+  bool placed_ = false;
 };
 
 }  // namespace qv

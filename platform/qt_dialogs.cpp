@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/messages.h"
+#include "platform/window_placement.h"
 
 namespace qv {
 
@@ -30,7 +31,8 @@ class QtDialogs final : public Dialogs {
  public:
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
                    const std::string& title) override {
-    QMessageBox box;
+    // Over the main window, so on its screen.
+    QMessageBox box(MainWindow());
     box.setWindowTitle(QString::fromLatin1(title.c_str()));
     box.setText(QString::fromLatin1(text.c_str()));
     switch (style) {
@@ -66,7 +68,7 @@ class QtDialogs final : public Dialogs {
   std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultText) override {
     bool ok = false;
-    const QString s = QInputDialog::getText(nullptr, QString::fromLatin1(title.c_str()),
+    const QString s = QInputDialog::getText(MainWindow(), QString::fromLatin1(title.c_str()),
                                             QString::fromLatin1(prompt.c_str()), QLineEdit::Normal,
                                             QString::fromLatin1(defaultText.c_str()), &ok);
     if (!ok) return std::nullopt;
@@ -75,14 +77,14 @@ class QtDialogs final : public Dialogs {
 
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override {
     QString selected = SelectedFilter(r);
-    const QString s = QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.title.c_str()),
+    const QString s = QFileDialog::getOpenFileName(MainWindow(), QString::fromLatin1(r.title.c_str()),
                                                    StartPath(r), QtFilter(r.filter), &selected);
     if (s.isEmpty()) return std::nullopt;
     return s.toStdString();
   }
 
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override {
-    QFileDialog dlg(nullptr, QString::fromLatin1(r.title.c_str()), StartPath(r), QtFilter(r.filter));
+    QFileDialog dlg(MainWindow(), QString::fromLatin1(r.title.c_str()), StartPath(r), QtFilter(r.filter));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (const QString selected = SelectedFilter(r); !selected.isEmpty()) dlg.selectNameFilter(selected);
     if (!r.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromLatin1(r.defaultExt.c_str()));
@@ -92,13 +94,13 @@ class QtDialogs final : public Dialogs {
 
   std::optional<std::int32_t> ChooseColour(std::int32_t initial) override {
     const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
-    const QColor c = QColorDialog::getColor(start);
+    const QColor c = QColorDialog::getColor(start, MainWindow());
     if (!c.isValid()) return std::nullopt;
     return static_cast<std::int32_t>(c.red() | (c.green() << 8) | (c.blue() << 16));
   }
 
   bool ChoosePrinter(QPrinter& printer) override {
-    QPrintDialog dlg(&printer);
+    QPrintDialog dlg(&printer, MainWindow());
     return dlg.exec() == QDialog::Accepted;
   }
 

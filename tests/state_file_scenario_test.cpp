@@ -14,6 +14,7 @@
 #include "calibration/cal_kit_form.h"
 #include "calibration/calibration_window.h"
 #include "emulator/emulator.h"
+#include "graph/markers_window.h"
 #include "link/serial_link.h"
 #include "link/state.h"
 #include "mainwindow/defaults.h"
@@ -22,6 +23,7 @@
 #include "mainwindow/state_file.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/atomic_file.h"
+#include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
@@ -251,6 +253,32 @@ TEST_F(StateFileCommands, ASaveThatFailsHalfWayLeavesThePreviousFile) {
   EXPECT_NE(dialogs->log[1].text.find("user.cal"), std::string::npos) << dialogs->log[1].text;
   EXPECT_EQ(ReadWholeFile(Folder() / "user.cal"), previous);
   EXPECT_EQ(Names(Folder()), std::vector<std::string>{"user.cal"});
+}
+
+// Load Cal refills the markers window, also while it is open, from the
+// markers the file holds.
+TEST_F(StateFileCommands, LoadCalRefillsTheOpenMarkersWindow) {
+  MarkersSet& w = forms.markersSet();
+  state->display.MarkersOn = kFalse;
+  for (int k = 1; k <= 4; ++k) state->display.Markers[k] = MarkerRec{};
+  w.ShowModeless();
+  ASSERT_TRUE(w.Option2->Value());
+  PutFile("user.cal", testing::StateFixture("current.cal"));
+  dialogs->textAnswers = {std::string("user.cal")};
+  forms.form1().LoadCal->trigger();
+  ASSERT_EQ(dialogs->log, std::vector<RecordedMessage>{Dialog("open", "Load Cal")});
+
+  // The file: markers on, marker 1 shown and active at point 1, marker 2
+  // shown as the delta reference.
+  EXPECT_TRUE(w.Option1->Value());
+  EXPECT_TRUE(w.Option3->Value());
+  EXPECT_EQ(w.Check1->Value(), 1);
+  EXPECT_EQ(w.Check2->Value(), 1);
+  EXPECT_EQ(w.Check6->Value(), 1);
+  EXPECT_EQ(w.Check3->Value() + w.Check4->Value() + w.Check5->Value(), 0);
+  EXPECT_TRUE(w.Option13->Value());
+  EXPECT_EQ(w.Text1->Text(), Format(state->settings.StartFreq / 1000000, "###0.0000"));
+  w.hide();
 }
 
 }  // namespace

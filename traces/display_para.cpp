@@ -18,7 +18,6 @@
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "traces/enhance_para.h"
-#include "traces/window_placement.h"
 
 namespace qv {
 
@@ -138,7 +137,7 @@ DisplayPara::DisplayPara(Forms& forms) : Window("Display Set Up"), forms_(forms)
 }
 
 void DisplayPara::Form_Load() {
-  PlaceOverButton(*this, *forms_.form1().SetDisplay);
+  SetAnchor(forms_.form1().SetDisplay);
   ListGraphType->SetListIndex(0);
   ActChSel->SetListIndex(0);
   ListParameters->SetListIndex(0);

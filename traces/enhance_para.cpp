@@ -22,7 +22,6 @@
 #include "traces/embedding_files.h"
 #include "traces/impedance_conversion.h"
 #include "traces/reference_planes.h"
-#include "traces/window_placement.h"
 
 namespace qv {
 
@@ -123,7 +122,7 @@ EnhancePara::EnhancePara(Forms& forms) : Window("Enhancement Set Up"), forms_(fo
 }
 
 void EnhancePara::Form_Load() {
-  PlaceOverButton(*this, *forms_.form1().SetEnhancement);
+  SetAnchor(forms_.form1().SetEnhancement);
   Settings& set = forms_.state.settings;
   InputSmoothing->SetText(Format(set.SmoothPercent, "#0"));
   SmoothAper->SetText(Format(SmoothingAperture(set), "##0"));

@@ -11,7 +11,6 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/messages.h"
-#include "traces/window_placement.h"
 
 namespace qv {
 
@@ -79,7 +78,7 @@ MemoryPara::MemoryPara(Forms& forms) : Window("Memory Set Up"), forms_(forms) {
 }
 
 void MemoryPara::Form_Load() {
-  PlaceOverButton(*this, *forms_.form1().SetMemory);
+  SetAnchor(forms_.form1().SetMemory);
   Holdoff->SetValue(true);
 }
 
