@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kRows = 101;
 constexpr double kHzPerMHz = 1000000;
+// A kit or standard-data file of 101 rows is a few tens of kilobytes.
+constexpr std::size_t kKitFileMaxBytes = std::size_t{1} << 20;
 
 // A read failure with the description the user sees.
 struct ReadFailure : std::runtime_error {
@@ -131,7 +133,7 @@ std::vector<std::string> DataTokens(const std::string& data) {
 template <int Cols, typename Table>
 std::int16_t ReadDataFile(const std::string& path, Table& table) {
   try {
-    const std::optional<std::string> data = ReadWholeFile(path);
+    const std::optional<std::string> data = ReadWholeFile(path, kKitFileMaxBytes);
     if (!data) throw ReadFailure("File not found");
     const std::vector<std::string> tokens = DataTokens(*data);
     std::size_t next = 0;
@@ -230,7 +232,8 @@ namespace {
 // Parses a kit file into `into`; false (with the reason) when the file
 // cannot be read or is not a whole, valid kit.
 KitParseResult ParseKitPath(const std::string& path, KitWidths widths, bool readThrough, KitRecord& into) {
-  if (const std::optional<std::string> data = ReadWholeFile(path)) return ParseKitFile(*data, widths, readThrough, into);
+  if (const std::optional<std::string> data = ReadWholeFile(path, kKitFileMaxBytes))
+    return ParseKitFile(*data, widths, readThrough, into);
   KitParseResult p;
   p.ok = false;
   p.error = "File not found";

@@ -230,8 +230,15 @@ void NewLimitsSet::LimitsReLoad() {
     for (int c = 1; c <= 4; ++c)
       if (ShowLimitsBox(c)->Value() == 1 && IsSet(ChanApplied[c])) d.LimitsEnabled = kTrue;
   }
-  // Without both boxes ticked the alarm keeps whatever it was.
-  if (Check38->Value() == 1 && Check37->Value() == 1) d.LimitAlarm = kTrue;
+  // The loaded boxes decide the alarm as "Apply && Exit" would: an alarm
+  // armed before the load must not go on testing and beeping when the file
+  // says "no alarm", and a failure it was showing is cleared with it.
+  if (Check38->Value() == 1 && Check37->Value() == 1) {
+    d.LimitAlarm = kTrue;
+  } else {
+    d.LimitAlarm = kFalse;
+    UpdateCalStatusPanel(forms_.form1().engine());
+  }
 
   hide();
   forms_.frontend().RedrawGraphs(true);

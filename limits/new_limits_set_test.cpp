@@ -417,7 +417,7 @@ TEST_F(LimitsReLoadTest, KeepsTheBoxesOfSegmentsNotFound) {
   EXPECT_EQ(Boxes(1, 6), (std::vector<std::string>{"318.0000", "318.0000", "6", "0"}));
 }
 
-TEST_F(LimitsReLoadTest, RecomputesEnableAndMayArmTheAlarm) {
+TEST_F(LimitsReLoadTest, RecomputesEnableAndTheAlarm) {
   const struct Case {
     const char* what;
     bool limits;                // channel 1 holds limits
@@ -428,8 +428,9 @@ TEST_F(LimitsReLoadTest, RecomputesEnableAndMayArmTheAlarm) {
   } cases[] = {
       {"shown, applied, enabled", true, false, 1, 1, 0, false, true, false},
       {"limits but not shown", true, false, 0, 1, 1, false, false, true},
-      {"not enabled", true, false, 1, 0, 1, true, false, true},
-      {"enable without alarm keeps the alarm", true, false, 1, 1, 0, true, true, true},
+      {"not enabled disarms an earlier alarm", true, false, 1, 0, 1, true, false, false},
+      {"enable without alarm disarms an earlier alarm", true, false, 1, 1, 0, true, true, false},
+      {"neither ticked disarms an earlier alarm", true, false, 1, 0, 0, true, false, false},
       {"both ticked, no channel qualifies", false, false, 0, 1, 1, false, false, true},
       {"an earlier Apply still counts", false, true, 1, 1, 0, false, true, false},
       {"nothing anywhere", false, false, 1, 1, 0, false, false, false},
@@ -452,10 +453,21 @@ TEST_F(LimitsReLoadTest, RecomputesEnableAndMayArmTheAlarm) {
     n.Check37->SetValue(c.enable);
     state->display.LimitsEnabled = ToFlag(!c.limitsEnabled);
     state->display.LimitAlarm = ToFlag(c.alarmBefore);
+    // A failure the earlier alarm is beeping about.
+    Display& d = state->display;
+    d.LimitResult.Failed = ToFlag(c.alarmBefore);
+    d.LimitResult.ChanFail[1] = ToFlag(c.alarmBefore);
+    fresh.form1().Timer3.SetEnabled(c.alarmBefore);
     n.ShowModeless();
     n.LimitsReLoad();
-    EXPECT_EQ(IsSet(state->display.LimitsEnabled), c.limitsEnabled);
-    EXPECT_EQ(IsSet(state->display.LimitAlarm), c.limitAlarm);
+    EXPECT_EQ(IsSet(d.LimitsEnabled), c.limitsEnabled);
+    EXPECT_EQ(IsSet(d.LimitAlarm), c.limitAlarm);
+    if (!c.limitAlarm) {
+      // Disarmed: the failure is forgotten and the beep stops.
+      EXPECT_FALSE(IsSet(d.LimitResult.Failed));
+      EXPECT_FALSE(IsSet(d.LimitResult.ChanFail[1]));
+      EXPECT_FALSE(fresh.form1().Timer3.Enabled());
+    }
     EXPECT_FALSE(n.isVisible());
   }
 }
@@ -487,6 +499,7 @@ TEST_F(LimitsReLoadTest, StateFileLoadRebuildsTheBoxesAndDecidesTheFlags) {
 
     auto loaded = std::make_unique<State>();
     ApplyDefaults(*loaded);
+    loaded->display.LimitAlarm = kTrue;  // armed before the load: the file decides
     Forms to{*loaded};
     ReadCalFile(to, file);
     NewLimitsSet& n = to.newLimitsSet();

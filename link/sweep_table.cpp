@@ -13,20 +13,41 @@ constexpr double kRefDivisor = 70e6;  // 280 / 70 MHz: one counter step per 250 
 
 double Nearest(double x) { return std::floor(x + 0.5); }
 
-long CounterWord(double n, int rangeBit) {
-  const double q = std::floor(n / 32);
-  return static_cast<long>(rangeBit * 2097152.0 + q * 256 + (n - 32 * q) * 4 + 1);
+// Converting a number its integer type cannot hold is undefined; a plan that
+// escaped every check (or a frequency of a single-point writer) must still
+// give a record, so each conversion is limited to its target first.
+template <typename Int>
+Int Within(double v, Int lo, Int hi) {
+  if (!(v >= lo)) return lo;  // NaN included
+  if (v > hi) return hi;
+  return static_cast<Int>(v);
 }
 
+long CounterWord(double n, int rangeBit) {
+  const double q = std::floor(n / 32);
+  // A counter word has 22 bits: bit 21 the range bit, bits 8-20 the quotient.
+  return Within<long>(rangeBit * 2097152.0 + q * 256 + (n - 32 * q) * 4 + 1, 0, 0xFFFFFF);
+}
+
+// A record byte of the image; every computed value lies in 0..255.
+char RecordByte(double v) { return static_cast<char>(Within<int>(v, 0, 255)); }
+
 }  // namespace
+
+bool PlanFitsInstrument(double start, double stop, double step, int points) {
+  if (points < 1 || points > kMaxPoints) return false;
+  if (!(std::isfinite(start) && std::isfinite(stop) && std::isfinite(step))) return false;
+  const double top = kPlanMaxFreq + 50.0 * (points - 1);
+  const double last = start + (points - 1) * step;
+  return start >= kPlanMinFreq && start <= kPlanMaxFreq && step >= 0 && last <= top && stop >= kPlanMinFreq &&
+         stop <= top;
+}
 
 void SelectLevelCodes(double freq, double port1Level, Instrument& ins) {
   ins.Level1Code = 27;
   ins.Level2Code = 31;
-  int cell = static_cast<int>(std::floor((freq - ins.LevelTableStart) / ins.LevelTableStep)) + 1;
-  if (cell > 149) cell = 149;
   // Plans never start below the first cell; keep a stray frequency inside the table.
-  if (cell < 1) cell = 1;
+  const int cell = Within<int>(std::floor((freq - ins.LevelTableStart) / ins.LevelTableStep) + 1, 1, 149);
   float best = 1000;
   for (int k = 0; k <= 31; ++k) {
     const double diff = port1Level - ins.LevelTable1(cell, k);
@@ -105,13 +126,14 @@ void ComputeSynthWords(double f, int p, double port1Level, Instrument& ins) {
   word(words[2]);
   word(words[3]);
   rec[n++] = l2;
-  for (int i = 0; i < kSweepRecordSize; ++i) ins.SynthTable[22L * p + 3 + i] = rec[i];
+  // Every cell holds a byte, also for a frequency no plan reaches.
+  for (int i = 0; i < kSweepRecordSize; ++i) ins.SynthTable[22L * p + 3 + i] = Within<int>(rec[i], 0, 255);
 }
 
 std::string SweepRecordBytes(const Instrument& ins, int point) {
   std::string r(kSweepRecordSize, '\0');
   for (int i = 0; i < kSweepRecordSize; ++i)
-    r[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(ins.SynthTable[22L * point + 3 + i]) & 0xFF);
+    r[static_cast<size_t>(i)] = RecordByte(ins.SynthTable[22L * point + 3 + i]);
   return r;
 }
 
@@ -148,7 +170,7 @@ void LoadFreqSweep(Engine& e) {
     e.link.SendString("W" + std::string(1, '\x7d') + AddressBytes(a));
     std::string data(125, '\0');
     for (int i = 0; i < 125; ++i)
-      data[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(ins.SynthTable[a + 1 + i]) & 0xFF);
+      data[static_cast<size_t>(i)] = RecordByte(ins.SynthTable[a + 1 + i]);
     e.link.SendString(data);
     e.link.CheckReady();
     if (e.link.NoResponse()) {

@@ -12,6 +12,17 @@ namespace qv {
 struct Engine;
 
 constexpr int kSweepRecordSize = 22;
+
+// The frequencies the instrument sweeps.
+constexpr double kPlanMinFreq = 3e6;
+constexpr double kPlanMaxFreq = 3.08e9;
+
+// A plan the instrument can take, as the calibration window makes them: every
+// number finite, 1 to kMaxPoints points, the start and the stop within the
+// instrument's range, a step that is not negative, and every point
+// start + k * step within the range too. The window rounds the step to
+// 100 Hz, which may carry the last point up to 50 Hz a step past the top.
+bool PlanFitsInstrument(double start, double stop, double step, int points);
 constexpr int kOffsetRecordAddress = 32738;  // the 20 MHz record of the offset measurement
 
 // Picks the port-1 level code (closest to `port1Level` in table 1) and the
@@ -19,7 +30,8 @@ constexpr int kOffsetRecordAddress = 32738;  // the 20 MHz record of the offset 
 void SelectLevelCodes(double freq, double port1Level, Instrument& ins);
 
 // Computes the record of `freq` into the SynthTable cells of point `point`
-// (counted from 0), choosing the level codes first.
+// (counted from 0), choosing the level codes first. A frequency outside the
+// instrument's range gives a record of no use but never an undefined one.
 void ComputeSynthWords(double freq, int point, double port1Level, Instrument& ins);
 
 // The 22 record bytes of a point as computed into SynthTable.

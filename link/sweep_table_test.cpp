@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace qv {
@@ -159,6 +160,58 @@ TEST_F(TableFixture, EdgeCasesOfTheRecord) {
       EXPECT_EQ(static_cast<unsigned char>(rec[3]), 255);
       EXPECT_EQ(static_cast<unsigned char>(rec[2]), static_cast<int>(std::floor(t / 256)) % 256) << "no carry";
     }
+  }
+}
+
+// Plans are checked before they get here, but a record is computed for any
+// frequency it is given: it must hold bytes, whatever the number.
+TEST_F(TableFixture, FrequenciesOutsideTheRangeStillGiveBytes) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double f : {-1e300, -1.0, 0.0, 1e12, 1e300, std::numeric_limits<double>::max(), inf, -inf,
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(f);
+    ins->SynthTable.Fill(0);
+    ComputeSynthWords(f, 3, 0, *ins);
+    for (int i = 0; i < kSweepRecordSize; ++i) {
+      const double cell = ins->SynthTable[22 * 3 + 3 + i];
+      EXPECT_TRUE(cell >= 0 && cell <= 255 && cell == std::floor(cell)) << "byte " << i << ": " << cell;
+    }
+    EXPECT_GE(ins->Level1Code, 0);
+    EXPECT_LE(ins->Level1Code, 31);
+  }
+}
+
+TEST(PlanFitsInstrument, OnlyPlansTheInstrumentCanSweep) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct Case {
+    double start, stop, step;
+    int points;
+    bool fits;
+  } cases[] = {
+      {3e6, 3e9, 2997e6 / 100, 101, true},
+      {3e6, 3.072e9, 3e6, 1024, true},
+      {3e6, 3.08e9, 3.077e9, 2, true},
+      {3.08e9, 3.08e9, 0, 51, true},                    // every point at the top
+      {3000100, 3080000100, 61540000, 51, true},        // the step rounded up to 100 Hz
+      {3e6, 3e6, 0, 1, true},
+      {2999999, 3e9, 1e6, 101, false},
+      {3.0800001e9, 3.09e9, 100, 2, false},
+      {3e6, 3.1e9, 3.097e9, 2, false},                  // the last point beyond the top
+      {3e6, 3e9, -100, 101, false},
+      {1e308, 3e9, 1e6, 101, false},
+      {3e6, 3e9, 1e308, 101, false},
+      {3e6, 1e308, 1e6, 101, false},
+      {3e6, 1e6, 1e6, 101, false},
+      {inf, 3e9, 1e6, 101, false},
+      {3e6, 3e9, nan, 101, false},
+      {3e6, nan, 1e6, 101, false},
+      {3e6, 3e9, 1e6, 0, false},
+      {3e6, 3e9, 1e6, kMaxPoints + 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlanFitsInstrument(c.start, c.stop, c.step, c.points), c.fits)
+        << c.start << " " << c.stop << " " << c.step << " " << c.points;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "limits/limits_set.h"
 #include "limits/new_limits_set.h"
 #include "link/state.h"
+#include "link/sweep_table.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
@@ -42,6 +43,7 @@ class RefusedValue : public std::runtime_error {
 };
 constexpr char kBadCount[] = "Subscript out of range";
 constexpr char kBadControlValue[] = "Invalid property value";
+constexpr char kBadPlan[] = "Frequency plan outside the instrument's range";
 
 // ---- block layouts, shared by writer and reader -------------------------------
 
@@ -125,6 +127,17 @@ class Reader {
 
  private:
   Flag Logical() { return ToFlag(in_.ReadLogical()); }
+  struct Plan {
+    double start, stop, step;
+  };
+  Plan ReadPlan(int points) {
+    Plan p{};
+    p.start = in_.ReadDouble();
+    p.stop = in_.ReadDouble();
+    p.step = in_.ReadDouble();
+    if (!PlanFitsInstrument(p.start, p.stop, p.step, points)) throw RefusedValue(kBadPlan);
+    return p;
+  }
   std::int16_t Int16Within(int lo, int hi, const char* description) {
     const std::int16_t v = in_.ReadInt16();
     if (v < lo || v > hi) throw RefusedValue(description);
@@ -177,14 +190,18 @@ void Reader::HeaderToReferencePlane() {
   CalKit& kit = s_.kit;
   Form1& f1 = forms_.form1();
 
-  set.NumPoints = Int16Within(2, kMaxPoints, kBadCount);
+  // The plan goes to the instrument after the load: one it cannot sweep is
+  // refused before any of it is stored, so the plan in force stays whole.
+  const std::int16_t points = Int16Within(2, kMaxPoints, kBadCount);
   set.FreqMultiplier = in_.ReadNumber();
   // A count the instrument cannot take is brought into its range rather
   // than refused: it is only a setting, and every reading divides by it.
   set.NumAverages = std::clamp<std::int16_t>(in_.ReadInt16(), 1, 255);
-  set.StartFreq = in_.ReadDouble();
-  set.StopFreq = in_.ReadDouble();
-  set.FreqStep = in_.ReadDouble();
+  const Plan plan = ReadPlan(points);
+  set.NumPoints = points;
+  set.StartFreq = plan.start;
+  set.StopFreq = plan.stop;
+  set.FreqStep = plan.step;
 
   cal.CalPresent = Logical();
   cal.CalS11On = Logical();
@@ -473,10 +490,16 @@ bool Reader::CalibrationPlanAndBackup() {
     return false;
   }
   cal.CalSweepChanged = ToFlag(RecordReader::ToLogical(f));
-  cal.CalStartFreq = in_.ReadDouble();
-  cal.CalStopFreq = in_.ReadDouble();
-  cal.CalNumPoints = Int16Within(1, kMaxPoints, kBadCount);
-  cal.CalFreqStep = in_.ReadDouble();
+  // The calibration's own plan: the terms are interpolated from it.
+  const double start = in_.ReadDouble();
+  const double stop = in_.ReadDouble();
+  const std::int16_t points = Int16Within(1, kMaxPoints, kBadCount);
+  const double step = in_.ReadDouble();
+  if (!PlanFitsInstrument(start, stop, step, points)) throw RefusedValue(kBadPlan);
+  cal.CalStartFreq = start;
+  cal.CalStopFreq = stop;
+  cal.CalNumPoints = points;
+  cal.CalFreqStep = step;
   Pairs(BackupBlock(s_), cal.CalNumPoints);
   return true;
 }

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kDefaultFile[] = "DefCal.cal";
+// A file of 1024 points with every number at full length is a few megabytes.
+constexpr std::size_t kStateFileMaxBytes = std::size_t{32} << 20;
 constexpr char kFilter[] = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
 
 struct CommandFailure : std::runtime_error {
@@ -112,10 +114,12 @@ void RefreshAfterLoad(Forms& forms) {
 
 void LoadDefaultCal(Forms& forms) {
   State& s = forms.state;
+  // An exit save killed part-way leaves its temporary beside the file.
+  RemoveStaleTemporaries(ProgramFolder() / kDefaultFile);
   // The reader reports what is wrong inside the file itself; a file that
   // cannot be read at all, or a failure after reading it, ends here.
   try {
-    if (std::optional<std::string> data = ReadWholeFile(ProgramFolder() / kDefaultFile)) {
+    if (std::optional<std::string> data = ReadWholeFile(ProgramFolder() / kDefaultFile, kStateFileMaxBytes)) {
       QApplication::processEvents();
       ReadCalFile(forms, std::move(*data));
       forms.frontend().RedrawGraphs(false);
@@ -155,7 +159,7 @@ void Form1::LoadCal_Click() {
     const std::optional<std::string> name = Messages().OpenFileName(CalFileDialog("Load Cal"));
     if (!name) return;  // cancelled
     const fs::path file = InProgramFolder(*name);
-    std::optional<std::string> data = ReadWholeFile(file);
+    std::optional<std::string> data = ReadWholeFile(file, kStateFileMaxBytes);
     if (!data) throw CommandFailure(OpenFailure(file));
     ReadCalFile(forms_, std::move(*data));
     forms_.frontend().RedrawGraphs(false);

@@ -1,6 +1,8 @@
 // Thousands of damaged state files: the reader must never crash, hang, throw
 // or let a value into the shared state that the arrays and the windows'
-// lists cannot take. Meant to run under AddressSanitizer as well.
+// lists cannot take, and what it keeps must go through the refresh after a
+// load (the sweep table computed from the plan) without harm. Meant to run
+// under AddressSanitizer and UndefinedBehaviorSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
@@ -10,7 +12,10 @@
 #include <vector>
 
 #include "link/state.h"
+#include "link/sweep_table.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "mainwindow/state_file_commands.h"
 #include "mainwindow/state_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -26,6 +31,8 @@ const char* const kTokens[] = {
     "1E308",     "-1E308",    "1E400",      "1E-320",     "NaN",       "Inf",        "-Inf",   "#TRUE#",
     "#FALSE#",   "\"",        "\"EOF\"",    "EOF",        ",",         "\r\n",       "&HFFFF", "&H7FFFFFFF",
     "1D5",       ".",         "-",          "E",          "\"text\"",  "\"calfile02\"", "-20.5", "4.5",
+    // Frequencies on and beyond the instrument's edges.
+    "3000000",   "2999999",   "3080000000", "3080000001", "1E10",      "-3000000",   "100",    "2.5E-300",
 };
 
 std::string Mutate(const std::string& base, std::mt19937& rng) {
@@ -33,7 +40,7 @@ std::string Mutate(const std::string& base, std::mt19937& rng) {
   auto pos = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
   const int edits = 1 + static_cast<int>(rng() % 4);
   for (int e = 0; e < edits && !f.empty(); ++e) {
-    switch (rng() % 7) {
+    switch (rng() % 8) {
       case 0:  // one byte changed
         f[pos(f.size())] = static_cast<char>(rng());
         break;
@@ -70,6 +77,21 @@ std::string Mutate(const std::string& base, std::mt19937& rng) {
       case 6:  // cut short
         f.resize(pos(f.size()));
         break;
+      case 7: {  // one number of a frequency plan (the sweep's or the calibration's) replaced
+        auto lines = testing::SplitLines(f);
+        const std::size_t l = (rng() % 2 ? testing::line::kPlan : testing::line::kCalPlan) - 1;
+        if (l >= lines.size()) break;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = lines[l].find(',', start)) != std::string::npos; start = comma + 1)
+          fields.push_back(lines[l].substr(start, comma - start));
+        fields.push_back(lines[l].substr(start));
+        fields[pos(fields.size())] = kTokens[pos(std::size(kTokens))];
+        lines[l].clear();
+        for (std::size_t i = 0; i < fields.size(); ++i) lines[l] += (i ? "," : "") + fields[i];
+        f = testing::JoinLines(lines);
+        break;
+      }
     }
   }
   return f;
@@ -88,6 +110,10 @@ void ExpectUsableState(const State& s) {
   ASSERT_GE(set.NumAverages, 1);
   ASSERT_LE(set.NumAverages, 255);
   ASSERT_TRUE(set.SystemZ0 >= 10 && set.SystemZ0 <= 200);
+  ASSERT_TRUE(PlanFitsInstrument(set.StartFreq, set.StopFreq, set.FreqStep, set.NumPoints))
+      << set.StartFreq << " " << set.StopFreq << " " << set.FreqStep;
+  ASSERT_TRUE(PlanFitsInstrument(s.cal.CalStartFreq, s.cal.CalStopFreq, s.cal.CalFreqStep, s.cal.CalNumPoints))
+      << s.cal.CalStartFreq << " " << s.cal.CalStopFreq << " " << s.cal.CalFreqStep;
   for (int c = 1; c <= 4; ++c) {
     ASSERT_GE(s.display.Channels[c].RefPos, 0);
     ASSERT_LE(s.display.Channels[c].RefPos, 8);
@@ -109,9 +135,20 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
   Forms forms(*state);
   state->run.SweepIdle = kFalse;  // no instrument: the averaging options only flag their request
 
-  const std::string base = testing::StateFixture("current.cal");
+  // A file whose plan is sent after the load: the refresh computes the
+  // sweep table from whatever plan the reader let through.
+  const std::string base = testing::WithLine(testing::StateFixture("current.cal"), 25, "#TRUE#");
   ReadCalFile(forms, base);
   ASSERT_TRUE(dialogs->log.empty());
+  Form1& f1 = forms.form1();
+  // No instrument and no port (number 0 names no device): the plan is
+  // computed, then the ready probe fails at once and the table is not sent.
+  f1.MSComm1->SetPortNumber(0);
+  auto refresh = [&] {
+    RefreshAfterLoad(forms);
+    f1.Timer1.SetEnabled(false);  // its job would talk to the missing instrument
+  };
+  refresh();
 
   std::mt19937 rng(8);
   constexpr int kFiles = 3000;
@@ -119,6 +156,8 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
     const std::string file = Mutate(base, rng);
     ASSERT_NO_THROW(ReadCalFile(forms, file)) << "file " << n;
     ExpectUsableState(*state);
+    state->run.SweepLoaded = kTrue;  // a refused file keeps the plan in force: it is sent again
+    ASSERT_NO_THROW(refresh()) << "file " << n;
     if (::testing::Test::HasFatalFailure()) {
       ADD_FAILURE() << "file " << n;
       break;

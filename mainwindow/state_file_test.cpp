@@ -439,6 +439,61 @@ TEST_F(StateFileTest, ValuesOutOfRangeTakeTheFailurePathOfTheirStage) {
   }
 }
 
+// The plan is sent to the instrument after the load: one it cannot sweep
+// never gets into the state, not even in part.
+TEST_F(StateFileTest, PlansTheInstrumentCannotSweepAreRefusedWhole) {
+  const std::string file = StateFixture("current.cal");
+  const RecordedMessage refused = NotValid("Frequency plan outside the instrument's range");
+  struct Case {
+    int line;
+    const char* content;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {line::kPlan, "2,1000,4,3000000,3080000000,3077000000", true},
+      {line::kPlan, "2,1000,4,3080000000,3080000000,0", true},
+      {line::kPlan, "2,1000,4,1E308,3000000000,2997000000", false},
+      {line::kPlan, "2,1000,4,3000000,3000000000,1E308", false},
+      {line::kPlan, "2,1000,4,3000000,1E308,2997000000", false},
+      {line::kPlan, "2,1000,4,-3000000,3000000000,2997000000", false},
+      {line::kPlan, "2,1000,4,2999999,3000000000,2997000000", false},
+      {line::kPlan, "2,1000,4,3000000,3000000000,-1000", false},
+      {line::kPlan, "2,1000,4,3000000,3000000000,3090000000", false},  // second point beyond the top
+      {line::kPlan, "1024,1000,4,3000000,3000000000,3100000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    ScopedScriptedDialogs d;
+    Program fresh;
+    Settings& set = fresh.s().settings;
+    set.StartFreq = 5e6, set.StopFreq = 105e6, set.FreqStep = 1e6;
+    ReadCalFile(fresh.forms, WithLine(file, c.line, c.content));
+    if (c.accepted) {
+      EXPECT_TRUE(d->log.empty());
+      EXPECT_NE(set.StartFreq, 5e6);
+    } else {
+      EXPECT_EQ(d->log, std::vector<RecordedMessage>{refused});
+      EXPECT_EQ(set.StartFreq, 5e6);
+      EXPECT_EQ(set.StopFreq, 105e6);
+      EXPECT_EQ(set.FreqStep, 1e6);
+    }
+  }
+
+  // The calibration's own plan: refused, the backup comes from the loaded terms.
+  for (const char* calPlan : {"1E308,1500000000,2,748500000", "3000000,1500000000,2,1E308",
+                              "3000000,-1,2,748500000"}) {
+    SCOPED_TRACE(calPlan);
+    ScopedScriptedDialogs d;
+    Program fresh;
+    FillBackup(fresh.s(), 99);
+    ReadCalFile(fresh.forms, WithLine(file, line::kCalPlan, calPlan));
+    EXPECT_TRUE(d->log.empty());
+    EXPECT_EQ(fresh.s().cal.CalNumPoints, 2);
+    EXPECT_EQ(fresh.s().cal.CalStartFreq, 3e6);
+    EXPECT_TRUE(BackupEqualsTerms(fresh.s(), 2));
+  }
+}
+
 TEST_F(StateFileTest, AveragesOutsideOneTo255AreClamped) {
   const std::string file = StateFixture("current.cal");
   const struct {
@@ -554,6 +609,7 @@ TEST_F(Reload, SmoothingApertureIsWorkedOutIn16Bits) {
     SCOPED_TRACE(c.points * 1000 + c.percent);
     ScopedScriptedDialogs d;
     from.s().settings.NumPoints = static_cast<std::int16_t>(c.points);
+    from.s().settings.FreqStep = 1e6;  // a plan of any of these counts the instrument can sweep
     from.s().settings.SmoothPercent = static_cast<std::int16_t>(c.percent);
     Load();
     if (c.aperture) {
@@ -626,7 +682,9 @@ TEST_F(Reload, EveryStoredValueSurvivesAtItsPrecision) {
   set.NumPoints = 1024;
   set.FreqMultiplier = bits();
   set.NumAverages = 77;
-  set.StartFreq = bits(), set.StopFreq = bits(), set.FreqStep = bits();
+  // Any plan the instrument can sweep, every bit of the mantissa used.
+  auto within = [&](double lo, double hi) { return lo + static_cast<double>(rng() >> 11) * 0x1p-53 * (hi - lo); };
+  set.StartFreq = within(3e6, 1e9), set.StopFreq = within(3e6, 3e9), set.FreqStep = within(0, 2e6);
   s.cal.CalPresent = kTrue, s.cal.CalS11On = flag(), s.cal.CalS21On = flag(), s.cal.CalS11S21On = flag();
   s.cal.Cal12TermOn = flag();
   set.AveragesSent = flag();
@@ -698,7 +756,7 @@ TEST_F(Reload, EveryStoredValueSurvivesAtItsPrecision) {
   for (CheckBox* c : {lab.Check1, lab.Check2, lab.Check3}) c->SetValue(static_cast<int>(rng() % 3));
   for (int i = 0; i <= 4; ++i) set.UserLabels[i] = text(12);
   s.cal.CalSweepChanged = flag();
-  s.cal.CalStartFreq = bits(), s.cal.CalStopFreq = bits(), s.cal.CalFreqStep = bits();
+  s.cal.CalStartFreq = within(3e6, 1e9), s.cal.CalStopFreq = within(3e6, 3e9), s.cal.CalFreqStep = within(0, 2e6);
   s.cal.CalNumPoints = 801;
   kit.ThruDataPresent = flag();
   // Values that tempt a lossy writer: negative zero, the smallest subnormal,

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 namespace qv {
@@ -97,6 +100,51 @@ TEST_F(AtomicFile, FailedReplaceLeavesTheOldFile) {
   EXPECT_EQ(Names(), before);
 }
 
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// What a save killed part-way leaves: its temporary, named after the target
+// and the writer's process.
+std::string Leftover(const std::string& target, pid_t writer) {
+  return "." + target + ".tmp" + std::to_string(writer) + "-0-123456";
+}
+
+TEST_F(AtomicFile, TemporariesOfKilledSavesGoWithTheNextSave) {
+  const pid_t ended = EndedProcess();
+  const pid_t running = ::getppid();
+  const struct {
+    std::string name;
+    bool removed;
+  } files[] = {
+      {Leftover("DefCal.cal", ended), true},
+      {".DefCal.cal.tmp" + std::to_string(ended) + "-7-0", true},
+      {Leftover("DefCal.cal", running), false},      // a save still in progress elsewhere
+      {Leftover("DefCal.cal", ::getpid()), false},   // one of this process
+      {Leftover("Other.cal", ended), false},         // another file's
+      {".DefCal.cal.tmp" + std::to_string(ended), false},  // not a name the program makes
+      {".DefCal.cal.tmpnotes", false},
+      {"DefCal.cal.bak", false},
+  };
+  for (const auto& f : files) ASSERT_TRUE(ReplaceFileAtomically(dir_ / f.name, "x")) << f.name;
+
+  ASSERT_TRUE(ReplaceFileAtomically(dir_ / "DefCal.cal", kContent));
+  const auto names = Names();
+  for (const auto& f : files) EXPECT_EQ(names.count(f.name), f.removed ? 0u : 1u) << f.name;
+  EXPECT_EQ(names.size(), std::size(files) - 2 + 1);
+  EXPECT_EQ(ReadWholeFile(dir_ / "DefCal.cal"), kContent);
+
+  // Without a save, the clean-up on its own (as at start-up) does the same.
+  ASSERT_TRUE(ReplaceFileAtomically(dir_ / Leftover("DefCal.cal", ended), "x"));
+  RemoveStaleTemporaries(dir_ / "DefCal.cal");
+  EXPECT_EQ(Names(), names);
+}
+
 TEST_F(AtomicFile, AppendCreatesAndExtends) {
   const fs::path log = dir_ / "0042-log.txt";
   std::string error;
@@ -113,6 +161,35 @@ TEST_F(AtomicFile, ReadWholeFileFailsOnWhatIsNoFile) {
   EXPECT_FALSE(ReadWholeFile(dir_).has_value());
   ASSERT_TRUE(ReplaceFileAtomically(dir_ / "empty", ""));
   EXPECT_EQ(ReadWholeFile(dir_ / "empty"), "");
+}
+
+// A pipe would wait for a writer for ever, a device would never end; a name
+// leading to either is refused the same way.
+TEST_F(AtomicFile, ReadWholeFileOpensRegularFilesOnly) {
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero.cal");
+  for (const fs::path& p : {dir_ / "pipe", fs::path("/dev/zero"), dir_ / "zero.cal", fs::path("/dev/null")}) {
+    EXPECT_FALSE(ReadWholeFile(p).has_value()) << p;
+  }
+  fs::create_symlink(dir_ / "empty", dir_ / "link.cal");
+  ASSERT_TRUE(ReplaceFileAtomically(dir_ / "empty", kContent));
+  EXPECT_EQ(ReadWholeFile(dir_ / "link.cal"), kContent);  // a link to a file is that file
+}
+
+TEST_F(AtomicFile, ReadWholeFileStopsAtTheReadersBound) {
+  ASSERT_TRUE(ReplaceFileAtomically(dir_ / "f", kContent));
+  const struct {
+    std::size_t bound;
+    bool read;
+  } cases[] = {{kContent.size() + 1, true}, {kContent.size(), true}, {kContent.size() - 1, false}, {0, false}};
+  for (const auto& c : cases) EXPECT_EQ(ReadWholeFile(dir_ / "f", c.bound).has_value(), c.read) << c.bound;
+
+  // A huge sparse file is refused without reading it.
+  {
+    std::ofstream big(dir_ / "big");
+  }
+  fs::resize_file(dir_ / "big", std::uintmax_t{1} << 33);
+  EXPECT_FALSE(ReadWholeFile(dir_ / "big").has_value());
 }
 
 }  // namespace

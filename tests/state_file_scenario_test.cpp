@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -228,6 +230,21 @@ TEST_F(StateFileCommands, SaveCalWritesExactlyTheTypedName) {
   EXPECT_EQ(dialogs->log, std::vector<RecordedMessage>{Dialog("save", "Save Cal")});
   EXPECT_EQ(Names(Folder()), std::vector<std::string>{"mycal"});
   EXPECT_EQ(ReadWholeFile(Folder() / "mycal"), WriteCalFile(forms));
+}
+
+// The exit save was killed part-way: its temporary is gone after the next
+// start, the file saved before it is loaded.
+TEST_F(StateFileCommands, StartUpRemovesWhatAKilledSaveLeft) {
+  PutFile("DefCal.cal", testing::StateFixture("current.cal"));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string leftover = ".DefCal.cal.tmp" + std::to_string(ended) + "-0-4242";
+  PutFile(leftover, "\"calfile02\"\r\n101,10");
+
+  LoadDefaultCal(forms);
+  EXPECT_EQ(Names(Folder()), std::vector<std::string>{"DefCal.cal"});
+  EXPECT_EQ(state->settings.NumPoints, 2);
 }
 
 // A full disk in the middle of the write: the old file stays whole.

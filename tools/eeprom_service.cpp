@@ -21,6 +21,8 @@ constexpr const char* kFilter = "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|";
 constexpr const char* kInvalid = "Invalid data or file. Aborting.";
 constexpr int kBlocks = kEepromSize / kEepromBlock;
 constexpr int kValuesPerLine = 8;
+// The text of the 32 KB image is under 200 kilobytes.
+constexpr std::size_t kBackupMaxBytes = std::size_t{4} << 20;
 
 // Address bytes of a block: count, high byte, low byte.
 std::string BlockHeader(int address) {
@@ -170,7 +172,7 @@ void EepromBk::Command1_Click() {
   if (!ReplaceFileAtomically(*name, text, &error)) {
     MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, kBackupTitle);
   } else {
-    const std::optional<std::string> back = ReadWholeFile(*name);
+    const std::optional<std::string> back = ReadWholeFile(*name, kBackupMaxBytes);
     const std::optional<EepromImage> reread = back ? ParseEepromImageText(*back) : std::nullopt;
     if (!reread || *reread != image)
       MsgBox("The backup file " + *name + " does not read back as the EEPROM data.", MsgButtons::OK,
@@ -210,7 +212,7 @@ void EepromRest::Command1_Click() {
   // Nothing goes to the instrument unless the whole image is there and sound.
   std::optional<EepromImage> image;
   if (chosen && !chosen->empty())
-    if (const std::optional<std::string> text = ReadWholeFile(*chosen)) image = ParseEepromImageText(*text);
+    if (const std::optional<std::string> text = ReadWholeFile(*chosen, kBackupMaxBytes)) image = ParseEepromImageText(*text);
   if (!image || !EepromChecksumOk(*image)) {
     Writing = false;
     MsgBox(kInvalid, MsgButtons::OK, MsgStyle::None, kDefaultTitle);

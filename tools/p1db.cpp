@@ -28,6 +28,8 @@ namespace qv {
 namespace {
 
 constexpr double kOverloadAmplitude = 24900;  // 10000 x 2.49 V
+// The receiver table of 6141 values is some 60 kilobytes.
+constexpr std::size_t kRxTableMaxBytes = std::size_t{1} << 20;
 const char* const kResultFilter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
 
 void NoResponseMessage(const std::string& title) {
@@ -48,7 +50,7 @@ int Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char
 // --- receiver table ---------------------------------------------------------
 
 bool ReadRxTable(const std::filesystem::path& file, RxTable& table, float& tcal) {
-  const std::optional<std::string> text = ReadWholeFile(file);
+  const std::optional<std::string> text = ReadWholeFile(file, kRxTableMaxBytes);
   if (!text) return false;
   std::vector<double> values;
   std::string field;

@@ -209,6 +209,10 @@ void DisplayPara::ApplyDisplay_Click() {
   // without a usable division, so it is refused like one of 0.
   const double scale = Val(SensInput->Text());
   if (format != "Smith" && !(scale > 0 && std::isfinite(scale))) return Refuse("Invalid Y-axis Scale");
+  // A reference beyond the range of a number ("1e400") would be drawn and
+  // saved as an infinity.
+  const double ref = Val(REFinput->Text());
+  if (!std::isfinite(ref)) return Refuse("Invalid Reference Value");
   if (!UnitsAccepted(format, units)) return Refuse("Invalid Units Selection");
 
   struct Layout {
@@ -230,7 +234,7 @@ void DisplayPara::ApplyDisplay_Click() {
 
   DisplayChannel& c = d.Channels[target];
   c.Units = units;
-  c.RefValue = Val(REFinput->Text());
+  c.RefValue = ref;
   c.RefPos = static_cast<std::int16_t>(ListRefPos->ListIndex());
   c.ScaleDiv = scale;
   c.Param = param;

@@ -145,6 +145,32 @@ TEST_F(DisplayParaTest, RefusedApplyShowsItsMessageAndStoresNothing) {
   }
 }
 
+// A typed reference beyond the range of a number never becomes an infinity
+// that is drawn and saved.
+TEST_F(DisplayParaTest, ReferenceBeyondTheRangeOfANumberIsRefused) {
+  const struct {
+    const char* ref;
+    bool stored;
+  } cases[] = {{"1e400", false}, {"-1e400", false}, {"1e308", true}, {"-2.5", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    DisplayPara& dp = forms.displayPara();
+    state->display.Channels[1].RefValue = 7;
+    Enter(1, "S11", "LogMag", "dB", "10");
+    dp.REFinput->SetText(c.ref);
+    dialogs->log.clear();
+    dp.ApplyDisplay->Press();
+    if (c.stored) {
+      EXPECT_TRUE(dialogs->log.empty());
+      EXPECT_EQ(state->display.Channels[1].RefValue, Val(c.ref));
+    } else {
+      EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{{"msgbox", MsgStyle::None, "Quorview2",
+                                                              "Invalid Reference Value", MsgButtons::OK}}));
+      EXPECT_EQ(state->display.Channels[1].RefValue, 7);
+    }
+  }
+}
+
 TEST_F(DisplayParaTest, TdIsAllowedOnOneChannelOnly) {
   state->settings.NumPoints = 1024;
   state->display.Channels[1].Format = "TD";

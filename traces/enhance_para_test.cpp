@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -111,6 +112,27 @@ TEST_F(EnhanceTest, RefPlaneEntryIsStoredForActiveParameterOnly) {
     EXPECT_EQ(state->settings.S11RefLength, 0);
   }
   EXPECT_EQ(state->settings.RefPlaneUnits, "ps");
+}
+
+// An entry beyond the Single range, an overflowing one included, stays at
+// the range's end: no infinity reaches the planes or the state file.
+TEST_F(EnhanceTest, RefPlaneEntryBeyondTheRangeStaysFinite) {
+  const struct {
+    int unit;
+    const char* entry;
+    double metres;
+  } cases[] = {{1, "1e400", FLT_MAX * 0.001}, {1, "-1e400", -FLT_MAX * 0.001}, {0, "1e39", FLT_MAX * 0.01},
+               {2, "1e400", FLT_MAX * 0.299792458}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    en().ListRefPlaneInput->SetListIndex(c.unit);
+    en().TimeInput->SetText(c.entry);
+    Apply();
+    const Settings& set = state->settings;
+    EXPECT_TRUE(std::isfinite(set.RefPlaneLength) && std::isfinite(set.RefPlaneDelay));
+    EXPECT_TRUE(std::isfinite(set.S11RefLength) && std::isfinite(set.S11RefDelay));
+    EXPECT_FLOAT_EQ(set.S11RefLength, static_cast<float>(c.metres));
+  }
 }
 
 TEST_F(EnhanceTest, AutoRefMeasuresThePhaseSlope) {

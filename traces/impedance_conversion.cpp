@@ -69,9 +69,10 @@ void GiveMemories(State& s, int i, TwoPort set) {
 }  // namespace
 
 std::optional<float> ReadSystemImpedance(const std::string& entry) {
-  const float z = static_cast<float>(std::floor(Val(entry)));
+  // Checked before it is narrowed: "1e400" or "1e39" fit no Single.
+  const double z = std::floor(Val(entry));
   if (!(z >= 10 && z <= 200)) return std::nullopt;
-  return z;
+  return static_cast<float>(z);
 }
 
 void ConvertHeldToFifty(State& s) {

@@ -33,7 +33,7 @@ void LoadMeas::Command1_Click() {
   if (!name) return;
   try {
     const std::filesystem::path path(*name);
-    const std::optional<std::string> content = ReadWholeFile(path);
+    const std::optional<std::string> content = ReadWholeFile(path, kTouchstoneMaxBytes);
     if (!content) {
       const bool folder = !path.has_parent_path() || std::filesystem::is_directory(path.parent_path());
       throw TouchstoneError(folder ? "File not found" : "Path not found");

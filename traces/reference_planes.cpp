@@ -1,5 +1,8 @@
 #include "traces/reference_planes.h"
 
+#include <algorithm>
+#include <cfloat>
+
 #include "link/complex_math.h"
 #include "platform/legacy_format.h"
 
@@ -39,7 +42,11 @@ void StoreRefPlane(Settings& set, const std::string& param, float length, float 
 void ApplyRefPlaneEntry(Settings& set, const std::string& param, const std::string& unit,
                         const std::string& entry) {
   set.RefPlaneUnits = unit;
-  double length = static_cast<float>(Val(entry));
+  // The entry is held as a Single: one beyond its range (an overflowing
+  // "1e400" included) stays at the range's end rather than becoming an
+  // infinity in the planes and the state file.
+  const double typed = std::clamp(Val(entry), -double{FLT_MAX}, double{FLT_MAX});
+  double length = static_cast<float>(typed);
   if (length != 0) {
     if (unit == "cm") length *= 0.01;
     else if (unit == "mm") length *= 0.001;

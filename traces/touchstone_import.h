@@ -4,6 +4,7 @@
 // 10..200 ohm data to 50 ohm, and the spline onto the sweep's frequencies.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,8 @@
 namespace qv {
 
 constexpr int kTouchstoneMaxRows = 1001;
+// Far more than 1001 data lines and their comments ever take.
+constexpr std::size_t kTouchstoneMaxBytes = std::size_t{64} << 20;
 
 // Rows 0..1000; column 0 the frequency in Hz, columns 1..8 the values of a
 // data line in file order (after conversion: S11, S21, S12, S22 as re/im).
