@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/full_redraw.h"
@@ -28,40 +29,19 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
+#include "tests/picture_scene.h"
 #include "tests/qt_app.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using C = std::complex<double>;
+using testing::Device;
 
 fs::path FixtureDir() { return fs::path(QV_TEST_FIXTURES) / "pictures"; }
 bool Writing() {
   const char* w = std::getenv("QUORVIEW_WRITE_PICTURES");
   return w && std::string(w) == "1";
-}
-
-// One sweep of a fixed device; `sweep` moves the resonance and the phase a
-// little, so the second sweep redraws every trace.
-struct Device {
-  int sweep;
-  C s11(int i) const { return 0.45 * (1 - 0.3 * std::sin(i * 0.013)) * std::polar(1.0, -(i * 0.021 + sweep * 0.4)); }
-  C s21(int i) const {
-    const double f = i, f0 = 480 + 60 * sweep, q = 6;
-    return 0.9 / C(1, q * (f / f0 - f0 / f));
-  }
-  C s12(int i) const { return 0.95 * s21(i) * std::polar(1.0, -0.002 * i); }
-  C s22(int i) const { return C(0.2 + 0.12 * std::cos(i * 0.05 + sweep), 0.1 * std::sin(i * 0.031)); }
-};
-
-void Measure(State& st, const Device& d, int i) {
-  Measurement& m = st.meas;
-  const C a = d.s11(i), b = d.s21(i), c = d.s12(i), e = d.s22(i);
-  m.MeasS11Re[i] = a.real(), m.MeasS11Im[i] = a.imag();
-  m.MeasS21Re[i] = b.real(), m.MeasS21Im[i] = b.imag();
-  m.MeasS12Re[i] = c.real(), m.MeasS12Im[i] = c.imag();
-  m.MeasS22Re[i] = e.real(), m.MeasS22Im[i] = e.imag();
 }
 
 // FNV-1a over the visible pixels, row by row.
@@ -98,72 +78,16 @@ class SweepPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::EnsureQtApp();
-    State& st = *state;
-    ApplyDefaults(st);
-    st.settings.ScreenScaleX = st.settings.ScreenScaleY = 1;
-    st.settings.NumPoints = 1024;
-    st.settings.StartFreq = 3e6;
-    st.settings.FreqStep = 3e6;
-    st.settings.StopFreq = 3e6 + 1023 * 3e6;
-    st.settings.RenormOn = kTrue;
-    st.settings.SystemZ0 = 75;
-    Display& d = st.display;
-    d.ChannelLayout = "all";
-    d.ActiveChannel = 2;
-    struct Ch {
-      const char *param, *format, *units;
-      double ref, scale;
-      int refPos;
-    };
-    const Ch chans[] = {{"S11", "Smith", "U", 0, 1, 4},
-                        {"S21", "LogMag", "dB", 0, 10, 1},
-                        {"S12", "Phase", "deg", 0, 45, 4},
-                        {"S22", "SWR", "U", 1, 0.5, 8}};
-    for (int c = 1; c <= 4; ++c) {
-      DisplayChannel& ch = d.Channels[c];
-      ch.Param = chans[c - 1].param;
-      ch.Format = chans[c - 1].format;
-      ch.Units = chans[c - 1].units;
-      ch.RefValue = chans[c - 1].ref;
-      ch.ScaleDiv = chans[c - 1].scale;
-      ch.RefPos = static_cast<std::int16_t>(chans[c - 1].refPos);
-      ch.IsActive = ToFlag(c == 2);
-    }
-    // Markers: 1 shown, 2 the active one, 3 the delta reference.
-    d.MarkersOn = kTrue;
-    const int points[] = {0, 200, 480, 700, 900};
-    for (int m = 1; m <= 4; ++m) {
-      d.Markers[m].Shown = ToFlag(m <= 3);
-      d.Markers[m].IsActive = ToFlag(m == 2);
-      d.Markers[m].IsRef = ToFlag(m == 3);
-      d.Markers[m].Point = static_cast<std::int16_t>(points[m]);
-    }
-    // A memory of S21 on channel 2, its limit lines, and a failure on channel 4.
-    d.DisplayMode = "Data+";
-    DisplayChannel& ch2 = d.Channels[2];
-    ch2.MemoryStored = kTrue;
-    ch2.MemParam = "S21";
-    const Device memory{2};
-    for (int i = 1; i <= 1024; ++i) {
-      ch2.MemVal[i] = memory.s21(i).real();
-      ch2.MemIm[i] = memory.s21(i).imag();
-      ch2.UpperLimit[i] = i < 512 ? -5.0f : -2.0f;
-      ch2.LowerLimit[i] = -60.0f + static_cast<float>(i) / 40;
-    }
-    ch2.LimitsOn = kTrue;
-    d.LimitsEnabled = d.LimitAlarm = kTrue;
-    d.LimitResult.Failed = kTrue;
-    d.LimitResult.ChanFail[4] = kTrue;
-    d.LimitResult.FailPoint[4] = 333;
-    st.cal.CalPresent = st.cal.Cal12TermOn = kTrue;
-    st.run.RedrawEvery = 10;
-
+    testing::SetUpPictureScene(*state);
     PictureBox& pic = Pic();
     pic.Image() = QImage(1000, 700, QImage::Format_RGB32);
     pic.StoreBackground();
   }
 
   PictureBox& Pic() { return *forms.form1().PicGraph; }
+  // The picture as shown, read without touching it (a write access would
+  // make the next partial redraw start from scratch).
+  const QImage& Shown() { return std::as_const(Pic()).Image(); }
 
   // Compares (or, when writing, keeps) one picture.
   void Check(const std::string& name, const QImage& img) {
@@ -194,28 +118,23 @@ TEST_F(SweepPicture, FullAndPartialRedrawsDrawTheSamePixelsAsBefore) {
   DisplayConverter& conv = forms.form1().engine().display;
 
   const Device first{0}, second{1};
-  for (int i = 1; i <= 1024; ++i) Measure(st, first, i);
+  for (int i = 1; i <= 1024; ++i) testing::Measure(st, first, i);
   RedrawGraphs(forms, kFalse);  // markers to their points, as after loading a state file
   RedrawGraphs(forms, kTrue);   // the data traces from their values, not flat
-  Check("full_redraw", Pic().Image());
+  Check("full_redraw", Shown());
 
   // The second sweep as the parsers hand it over: every parameter of a point
   // into the channels, then the partial redraw every tenth point and at the last.
   std::ostringstream sums;
   for (int k = 1; k <= 1024; ++k) {
-    Measure(st, second, k);
-    const Measurement& m = st.meas;
-    st.run.PointsDoneAll = static_cast<std::int16_t>(k);
-    conv.StorePointAllChannels(st, fe, m.MeasS11Re[k], m.MeasS11Im[k], k, "S11", 0);
-    conv.StorePointAllChannels(st, fe, m.MeasS21Re[k], m.MeasS21Im[k], k, "S21", 0);
-    conv.StorePointAllChannels(st, fe, m.MeasS12Re[k], m.MeasS12Im[k], k, "S12", 0);
-    conv.StorePointAllChannels(st, fe, m.MeasS22Re[k], m.MeasS22Im[k], k, "S22", 0);
+    testing::Measure(st, second, k);
+    testing::StoreSweepPoint(st, fe, conv, k);
     if (k % 10 != 0 && k != 1024) continue;
     fe.PartialRedraw();
-    sums << k << " " << std::hex << PictureSum(Pic().Image()) << std::dec << "\n";
-    if (k == 500) Check("mid_sweep", Pic().Image());
+    sums << k << " " << std::hex << PictureSum(Shown()) << std::dec << "\n";
+    if (k == 500) Check("mid_sweep", Shown());
   }
-  Check("sweep_end", Pic().Image());
+  Check("sweep_end", Shown());
 
   // Every partial redraw of the sweep, by its checksum.
   const fs::path sumFile = FixtureDir() / "partial_redraws.txt";
@@ -230,7 +149,7 @@ TEST_F(SweepPicture, FullAndPartialRedrawsDrawTheSamePixelsAsBefore) {
   }
 
   RedrawGraphs(forms, kTrue);  // as the sweep loop ends
-  Check("after_sweep", Pic().Image());
+  Check("after_sweep", Shown());
 }
 
 }  // namespace
