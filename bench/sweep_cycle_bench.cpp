@@ -5,16 +5,19 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <memory>
 
 #include "emulator/emulator.h"
+#include "graph/full_redraw.h"
 #include "link/display_format.h"
 #include "link/engine.h"
 #include "link/settings_commands.h"
 #include "link/sweep_loops.h"
 #include "link/sweep_table.h"
 #include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
 #include "mainwindow/instrument_tables.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -43,8 +46,36 @@ class StopAfter : public Frontend {
   int seen_ = 0;
 };
 
+// The real windows' front end, stopping after the wanted number of points.
+class WindowsStopAfter : public Frontend {
+ public:
+  WindowsStopAfter(Frontend& w, State& s, int points) : w_(w), stop_(s, points) {}
+  void SetStatusPanel(int p, const std::string& t) override { w_.SetStatusPanel(p, t); }
+  std::string StatusPanel(int p) const override { return w_.StatusPanel(p); }
+  void RepaintStatusBar() override { w_.RepaintStatusBar(); }
+  void SetTimerEnabled(int t, bool on) override { w_.SetTimerEnabled(t, on); }
+  bool TimerEnabled(int t) const override { return w_.TimerEnabled(t); }
+  void SetTimerInterval(int t, int ms) override { w_.SetTimerInterval(t, ms); }
+  bool AverOnSelected() const override { return w_.AverOnSelected(); }
+  bool SmoothOnSelected() const override { return w_.SmoothOnSelected(); }
+  bool HoldOffSelected() const override { return w_.HoldOffSelected(); }
+  void ShowNotice(Notice n, bool show) override { w_.ShowNotice(n, show); }
+  void StoreTracePoint(int p, int g, int s, double v, double im) override { w_.StoreTracePoint(p, g, s, v, im); }
+  void PartialRedraw() override { w_.PartialRedraw(); }
+  void RedrawGraphs(bool keep) override { w_.RedrawGraphs(keep); }
+  void DoEvents() override {
+    w_.DoEvents();
+    stop_.DoEvents();
+  }
+
+ private:
+  Frontend& w_;
+  StopAfter stop_;
+};
+
 void BM_ContinuousAllSweep(benchmark::State& bs) {
   constexpr int kSweeps = 3;
+  const bool windows = bs.range(0) != 0;
   testing::TempRoot root;
   testing::IsolatePorts();
   emu::Emulator emu;
@@ -79,8 +110,19 @@ void BM_ContinuousAllSweep(benchmark::State& bs) {
   state->display.ChannelLayout = "all";
   emu.setPacing(emu::Pacing::realTime());
 
+  // With the real windows shown (offscreen): the graphs drawn as the sweep runs.
+  std::unique_ptr<Forms> forms;
+  if (windows) {
+    forms = std::make_unique<Forms>(*state);
+    forms->form1().show();
+    RedrawGraphs(*forms, kTrue);
+  }
+
   for (auto _ : bs) {
-    StopAfter ui(*state, kSweeps * 1024);
+    StopAfter plain(*state, kSweeps * 1024);
+    std::unique_ptr<WindowsStopAfter> shown;
+    if (windows) shown = std::make_unique<WindowsStopAfter>(forms->frontend(), *state, kSweeps * 1024);
+    Frontend& ui = windows ? static_cast<Frontend&>(*shown) : plain;
     Engine e{*state, link, ui, *display};
     emu.clearTranscript();
     state->run.SweepIdle = kFalse;
@@ -101,13 +143,15 @@ void BM_ContinuousAllSweep(benchmark::State& bs) {
     bs.counters["cycle_over_stream"] = cycle / stream - 1;
   }
 }
-BENCHMARK(BM_ContinuousAllSweep)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContinuousAllSweep)->ArgName("windows")->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

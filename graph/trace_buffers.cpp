@@ -87,8 +87,8 @@ void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
 
 void DrawCachedPolyline(Canvas& dc, const TraceRec& t, int points) {
   if (points < 1) return;
-  dc.MoveTo(t.PX[1], t.PY[1]);
-  for (int i = 2; i <= points; ++i) dc.LineTo(t.PX[i], t.PY[i]);
+  (void)t.PX[points];  // the buffer holds every point asked for
+  dc.Polyline(&t.PX[1], &t.PY[1], points);
 }
 
 void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {

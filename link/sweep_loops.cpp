@@ -39,9 +39,9 @@ const LoopKind kS21{true, "No Thru Calibration", "Measure S21", MsgStyle::Critic
 const LoopKind kAll{false, "No Calibration", "Measure All", MsgStyle::Critical, "A", 36,
                     &RunState::PointsDoneAll, ProcessAllData, "ALL", true};
 
-// Longest wait for bytes in one go: short enough to keep every deadline and
-// stop rule, long enough not to spin the processor.
-constexpr int kSliceMs = 2;
+// Longest wait for bytes in one go. The stop rule needs no shorter wait: a
+// Stop can only come while the parser or the S21 loop lets the interface run.
+constexpr int kLongestWaitMs = 50;
 
 void SweepOff(Engine& e) {
   e.s.run.SweepStatusText = "Sweep Off";
@@ -122,12 +122,9 @@ void RunLoop(Engine& e, const LoopKind& k) {
 
     bool timedOut = false, abort = false;
     for (;;) {
-      if (port.BytesWaiting() > 0) {
-        text += port.ReadAll();
-        if (static_cast<long>(text.size()) / k.recordSize > counter) {
-          k.parser(e, text);
-          deadline = NowMs() + timeout;
-        }
+      if (port.AppendAll(text) > 0 && static_cast<long>(text.size()) / k.recordSize > counter) {
+        k.parser(e, text);
+        deadline = NowMs() + timeout;
       }
       if (NowMs() > deadline) {
         timedOut = true;
@@ -140,7 +137,14 @@ void RunLoop(Engine& e, const LoopKind& k) {
         abort = true;
         break;
       }
-      port.WaitForBytes(static_cast<int>(std::clamp(deadline - NowMs(), 0.0, double(kSliceMs))));
+      // Sleep until the next record is complete (or the deadline); a port
+      // that has gone will never complete it: that silence is final.
+      const int missing = k.recordSize - static_cast<int>(text.size() % k.recordSize);
+      const int waitMs = static_cast<int>(std::clamp(deadline - NowMs(), 0.0, double(kLongestWaitMs)));
+      if (!port.WaitForCount(missing, waitMs) && !port.IsOpen()) {
+        timedOut = true;
+        break;
+      }
     }
 
     if (timedOut) {
@@ -159,9 +163,12 @@ void RunLoop(Engine& e, const LoopKind& k) {
       e.link.SendString("O");
       const double abortDeadline = NowMs() + 1000;
       for (;;) {
-        if (port.BytesWaiting() > 0) text += port.ReadAll();
+        port.AppendAll(text);
         if ((text.size() >= 2 && text.compare(text.size() - 2, 2, "XX") == 0) || NowMs() > abortDeadline) break;
-        port.WaitForBytes(static_cast<int>(std::clamp(abortDeadline - NowMs(), 0.0, double(kSliceMs))));
+        if (!port.WaitForBytes(static_cast<int>(std::clamp(abortDeadline - NowMs(), 0.0, double(kLongestWaitMs)))) &&
+            !port.IsOpen()) {
+          break;  // nothing more can come
+        }
       }
       counter = static_cast<std::int16_t>(set.NumPoints);
     }

@@ -62,12 +62,10 @@ void MainFrontend::StoreTracePoint(int point, int graph, int slot, double value,
 }
 
 void MainFrontend::PartialRedraw() {
+  // The live layer again on the background: during a sweep only the new
+  // segments, the tick and the markers that moved are drawn.
   PictureBox& pic = *forms_.form1().PicGraph;
-  pic.Cls();
-  {
-    auto dc = pic.Draw();
-    DrawAllMarkers(forms_, *dc);
-  }
+  pic.DrawLive([this](Canvas& dc) { DrawAllMarkers(forms_, dc); });
   pic.Refresh();
 }
 

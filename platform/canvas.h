@@ -5,11 +5,14 @@
 // texts are placed by their top-left corner. Lines follow the device rule
 // that a line drawn to a point stops just before it.
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -24,13 +27,34 @@ struct PenState {
   bool FontBold = false;
 };
 
+// One primitive of a recorded drawing pass: what was drawn, with the pen
+// state it was drawn in, and the pixels it may touch.
+struct CanvasOp {
+  enum Kind : std::uint8_t { kLine, kPolyline, kRectangle, kEllipse, kCircle, kArc, kFillRect, kPixel, kText };
+  Kind kind = kLine;
+  PenState pen;
+  int i[4] = {};             // end points or corners
+  std::int32_t colour = -1;  // fill of a rectangle, colour of a fill or pixel
+  double d[5] = {};          // centre, radius and angles; text position
+  std::string text;
+  std::vector<QPoint> points;  // a polyline's points, repeats included
+  QRect box;                   // bounds every pixel drawn, with a margin
+};
+
+// Whether two primitives draw the same (for polylines: also the same points).
+bool SameOp(const CanvasOp& a, const CanvasOp& b);
+// The pixels segment `j` (from point j-1 to j) of a polyline may touch.
+QRect SegmentBox(const CanvasOp& poly, int j);
+
 // One drawing pass on an image. Let it go before the image is copied
 // (committed as background, shown, saved or printed).
 class Canvas {
  public:
   // Draws on `image` (kept at 96 dots per inch, so font points mean the same
-  // on every screen) with the picture's pen state.
-  Canvas(QImage& image, PenState& pen);
+  // on every screen) with the picture's pen state. With `record`, nothing is
+  // drawn: every primitive is appended to it instead (texts are measured as
+  // when drawing).
+  Canvas(QImage& image, PenState& pen, std::vector<CanvasOp>* record = nullptr);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -39,6 +63,9 @@ class Canvas {
 
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
+  // The same pixels as a move to point 0 and lines to points 1..n-1, drawn
+  // in one call with one pen.
+  void Polyline(const std::int32_t* xs, const std::int32_t* ys, int n);
   void Line(int x1, int y1, int x2, int y2);
   // Outline in the pen; the inside filled with `fill` when given (0x00BBGGRR).
   void Rectangle(int left, int top, int right, int bottom, std::int32_t fill = -1);
@@ -55,18 +82,36 @@ class Canvas {
   double TextWidth(const std::string& text);
   double TextHeight(const std::string& text);
 
+  // Draws a recorded primitive as it was drawn, pen state included.
+  void Replay(const CanvasOp& op);
+  // Draws only the segments of a recorded polyline that meet `region`; within
+  // the region the pixels are those of the whole line.
+  void ReplaySegments(const CanvasOp& poly, const QRegion& region);
+
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
 
   static QColor ToQColor(std::int32_t rgb);
 
  private:
+  // Hand the pen state to the painter only when it changed since the last
+  // primitive: building pens and fonts costs more than drawing a segment.
   void ApplyPen();
   void ApplyFont();
+  const QFontMetricsF& Metrics();
+  CanvasOp& Record(CanvasOp::Kind kind, QRect box);
+  int Margin() const;
   QImage& image_;
   std::unique_ptr<QPainter> painter_;
+  std::vector<CanvasOp>* record_ = nullptr;
 
   int curX_ = 0, curY_ = 0;
+  bool penSet_ = false;  // the painter holds the line pen of `applied_`
+  PenState applied_;
+  bool fontSet_ = false;
+  double fontSize_ = 0;
+  bool fontBold_ = false;
+  std::unique_ptr<QFontMetricsF> metrics_;
 };
 
 }  // namespace qv

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "tests/qt_app.h"
 
 namespace qv {
@@ -54,6 +58,88 @@ TEST(Canvas, LinesAndBoxesFollowTheDeviceRule) {
   }
   EXPECT_GT(dotted, 0);
   EXPECT_LT(dotted, Count(img, Qt::red));
+}
+
+// A trace is drawn as one polyline: it must put exactly the pixels of its
+// segments drawn one by one, whatever the pen, also where points repeat,
+// where the trace turns back on itself and where it leaves the picture.
+TEST(Canvas, APolylineDrawsTheSamePixelsAsItsSegments) {
+  testing::EnsureQtApp();
+  struct Case {
+    const char* what;
+    std::int16_t style, width;
+    int spread;  // how far a point may jump from the one before
+  };
+  const Case cases[] = {{"smooth trace", 0, 1, 3},
+                        {"jumpy trace", 0, 1, 120},
+                        {"dotted", 2, 1, 40},
+                        {"wide", 0, 2, 40},
+                        {"beyond the edges", 0, 1, 400}};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int32_t> xs, ys;
+    int x = 150, y = 100;
+    for (int i = 0; i < 1024; ++i) {
+      if (next(7) != 0) {  // one point in seven repeats the one before
+        x += next(2 * c.spread + 1) - c.spread;
+        y += next(2 * c.spread + 1) - c.spread;
+        x = std::clamp(x, -100, 400), y = std::clamp(y, -100, 300);
+      }
+      xs.push_back(x), ys.push_back(y);
+    }
+    PenState pen;
+    pen.ForeColor = 0x123456;
+    pen.DrawStyle = c.style;
+    pen.DrawWidth = c.width;
+    QImage bySegment(300, 200, QImage::Format_RGB32), inOneGo(300, 200, QImage::Format_RGB32);
+    bySegment.fill(Qt::white);
+    inOneGo.fill(Qt::white);
+    {
+      Canvas dc(bySegment, pen);
+      dc.MoveTo(xs[0], ys[0]);
+      for (size_t i = 1; i < xs.size(); ++i) dc.LineTo(xs[i], ys[i]);
+    }
+    {
+      Canvas dc(inOneGo, pen);
+      dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    }
+    EXPECT_GT(Count(inOneGo, QColor(0x56, 0x34, 0x12)), 0) << c.what;
+    EXPECT_TRUE(bySegment == inOneGo) << c.what;
+  }
+}
+
+// Pens and fonts are kept between primitives: a change of colour, style,
+// width or font between two primitives of one pass still takes effect.
+TEST(Canvas, PenAndFontChangesWithinAPassTakeEffect) {
+  testing::EnsureQtApp();
+  QImage img(60, 40, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  PenState pen;
+  double small = 0, big = 0;
+  {
+    Canvas dc(img, pen);
+    pen.ForeColor = 0x0000FF;
+    dc.Line(0, 5, 50, 5);
+    pen.ForeColor = 0x00FF00;
+    dc.Line(0, 10, 50, 10);
+    dc.Rectangle(2, 20, 12, 30, 0xFF0000);  // filled blue
+    dc.Rectangle(20, 20, 30, 30);           // outline only: the fill is not kept
+    pen.DrawWidth = 3;
+    dc.Line(40, 15, 40, 35);
+    small = dc.TextHeight("I");
+    pen.FontSize = 20;
+    big = dc.TextHeight("I");
+  }
+  EXPECT_EQ(img.pixelColor(10, 5), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(10, 10), QColor(Qt::green));
+  EXPECT_EQ(img.pixelColor(6, 25), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(25, 25), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(41, 25), QColor(Qt::green));  // three pixels wide
+  EXPECT_GT(big, small);
 }
 
 }  // namespace

@@ -171,23 +171,147 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   picture_ = image_;
 }
 
-void PictureBox::Cls() {
-  if (picture_.size() == image_.size()) {
-    image_ = picture_;
-  } else {
-    image_.fill(back_);
+void PictureBox::CopyPixels(const QImage& from, QImage& to) {
+  // Into the pixels `to` already owns when it can; a fresh image otherwise.
+  if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine() ||
+      !to.isDetached()) {
+    to = from.copy();
+    return;
   }
+  std::memcpy(to.bits(), from.constBits(), static_cast<size_t>(from.sizeInBytes()));
+  to.setDotsPerMeterX(from.dotsPerMeterX());
+  to.setDotsPerMeterY(from.dotsPerMeterY());
+}
+
+void PictureBox::StoreBackground() {
+  if (!alike_) CopyPixels(image_, picture_);
+  alike_ = true;
+  liveValid_ = false;
+  live_.clear();
+}
+
+void PictureBox::Cls() {
+  if (!alike_) {
+    if (picture_.size() == image_.size()) {
+      CopyPixels(picture_, image_);
+      alike_ = true;
+    } else {
+      image_.fill(back_);
+    }
+  }
+  liveValid_ = false;
+  shownAll_ = false;
+}
+
+void PictureBox::Refresh() {
+  if (shownAll_) {
+    if (!changed_.isEmpty()) repaint(changed_);
+  } else {
+    repaint();
+  }
+  shownAll_ = true;
+  changed_ = QRegion();
+}
+
+void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
+  std::vector<CanvasOp> ops;
+  {
+    Canvas rec(image_, pen_, &ops);
+    draw(rec);
+  }
+  // Which places differ from the pass the image holds: where a primitive
+  // changed, both where it was and where it is now; within a polyline, only
+  // the segments whose points moved.
+  bool incremental = liveValid_ && picture_.size() == image_.size() && live_.size() == ops.size();
+  QRegion dirty;
+  for (size_t i = 0; incremental && i < ops.size(); ++i) {
+    const CanvasOp &was = live_[i], &now = ops[i];
+    if (was.kind != now.kind || was.points.size() != now.points.size()) {
+      incremental = false;
+      break;
+    }
+    if (now.kind == CanvasOp::kPolyline && was.pen.ForeColor == now.pen.ForeColor &&
+        was.pen.DrawStyle == now.pen.DrawStyle && was.pen.DrawWidth == now.pen.DrawWidth) {
+      const int n = static_cast<int>(now.points.size());
+      int changedSegments = 0;
+      for (int j = 1; j < n; ++j) {
+        const size_t a = static_cast<size_t>(j - 1), b = static_cast<size_t>(j);
+        if (was.points[a] == now.points[a] && was.points[b] == now.points[b]) continue;
+        dirty += SegmentBox(was, j);
+        dirty += SegmentBox(now, j);
+        if (++changedSegments > 256) break;
+      }
+      // So many changes: clearing all of it is cheaper than the bookkeeping.
+      if (changedSegments > 256) incremental = false;
+      continue;
+    }
+    if (SameOp(was, now)) continue;
+    dirty += was.box;
+    dirty += now.box;
+  }
+  PenState replayPen;
+  if (!incremental) {
+    // The whole live layer again on the background.
+    Cls();
+    alike_ = false;
+    {
+      Canvas dc(image_, replayPen);
+      for (const CanvasOp& op : ops) dc.Replay(op);
+    }
+    shownAll_ = false;
+  } else {
+    dirty &= QRegion(image_.rect());
+    if (!dirty.isEmpty()) {
+      // The changed places are drawn again on a spare image of the same size,
+      // without a clip (a clip rasterises lines a little differently), and
+      // only those places are copied into the picture.
+      if (scratch_.size() != image_.size() || scratch_.format() != image_.format()) {
+        scratch_ = QImage(image_.size(), image_.format());
+      }
+      const int bpp = image_.depth() / 8;
+      const auto copyRects = [&](const QImage& from, QImage& to) {
+        for (const QRect& r : dirty) {
+          for (int y = r.top(); y <= r.bottom(); ++y) {
+            std::memcpy(to.scanLine(y) + r.left() * bpp, from.constScanLine(y) + r.left() * bpp,
+                        static_cast<size_t>(r.width() * bpp));
+          }
+        }
+      };
+      copyRects(picture_, scratch_);
+      {
+        Canvas dc(scratch_, replayPen);
+        const QRect bounds = dirty.boundingRect();
+        for (const CanvasOp& op : ops) {
+          if (!op.box.intersects(bounds) || !dirty.intersects(op.box)) continue;
+          if (op.kind == CanvasOp::kPolyline) {
+            dc.ReplaySegments(op, dirty);
+          } else {
+            dc.Replay(op);
+          }
+        }
+      }
+      copyRects(scratch_, image_);
+      changed_ += dirty;
+    }
+    alike_ = false;
+  }
+  live_ = std::move(ops);
+  liveValid_ = true;
 }
 
 void PictureBox::SetBackColor(QColor c) {
   back_ = c;
   picture_.fill(c);
   image_.fill(c);
+  alike_ = true;
+  liveValid_ = false;
+  shownAll_ = false;
 }
 
-void PictureBox::paintEvent(QPaintEvent*) {
+void PictureBox::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.drawImage(0, 0, image_);
+  const QRect r = e->rect();
+  p.drawImage(r.topLeft(), image_, r);
 }
 
 void PictureBox::resizeEvent(QResizeEvent*) {
@@ -195,7 +319,10 @@ void PictureBox::resizeEvent(QResizeEvent*) {
   if (size() == image_.size()) return;
   image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   image_.fill(back_);
-  picture_ = image_;
+  picture_ = image_.copy();
+  alike_ = true;
+  liveValid_ = false;
+  shownAll_ = false;
   if (Resized) Resized();
 }
 

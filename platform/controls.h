@@ -149,17 +149,25 @@ class PanelStatusBar : public QStatusBar {
 
 // A picture with two images: the persistent background (`Picture`) and the
 // current image (`Image`) drawn on top of it. Cls returns the current image
-// to the background.
+// to the background. Both images keep their own pixels, copied in place, so
+// a commit or a clear allocates nothing and copies nothing when the two are
+// already alike.
 class PictureBox : public QWidget {
  public:
   explicit PictureBox(QWidget* parent);
-  QImage& Image() { return image_; }
+  // Direct access to the current image counts as drawing on it.
+  QImage& Image() {
+    Touched();
+    return image_;
+  }
   const QImage& Image() const { return image_; }
   const QImage& Picture() const { return picture_; }
   // Keeps the current image as the new background.
-  void StoreBackground() { picture_ = image_; }
+  void StoreBackground();
   void Cls();
-  void Refresh() { repaint(); }
+  // Shows the image: only what the live layer changed since the last
+  // showing, when nothing else was drawn in between.
+  void Refresh();
   int ScaleWidth() const { return image_.width(); }
   int ScaleHeight() const { return image_.height(); }
   void SetBackColor(QColor c);
@@ -167,7 +175,15 @@ class PictureBox : public QWidget {
   // Foreground colour, line style and width, font size: kept between passes.
   PenState& Pen() { return pen_; }
   // A drawing pass on the current image.
-  std::unique_ptr<Canvas> Draw() { return std::make_unique<Canvas>(image_, pen_); }
+  std::unique_ptr<Canvas> Draw() {
+    Touched();
+    return std::make_unique<Canvas>(image_, pen_);
+  }
+  // The live layer: the picture becomes the background with what `draw`
+  // draws on it, exactly as after Cls and a drawing pass. When the previous
+  // pass was a live one and nothing else touched the image since, only the
+  // places where the two passes differ are cleared and drawn again.
+  void DrawLive(const std::function<void(Canvas&)>& draw);
 
   std::function<void(int button, double x, double y)> MouseDown, MouseMove, MouseUp;
   // After a change of size, which leaves both images empty at the new size.
@@ -181,9 +197,21 @@ class PictureBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void Touched() {
+    alike_ = false;
+    liveValid_ = false;
+    shownAll_ = false;
+  }
+  static void CopyPixels(const QImage& from, QImage& to);
   QImage picture_, image_;
   QColor back_ = Qt::white;
   PenState pen_;
+  bool alike_ = true;          // image_ holds the same pixels as picture_
+  bool liveValid_ = false;     // image_ is picture_ with live_ drawn on it
+  std::vector<CanvasOp> live_;
+  QImage scratch_;             // where changed places of the live layer are drawn again
+  bool shownAll_ = false;      // false: the next Refresh shows the whole image
+  QRegion changed_;            // what the live layer changed since the last Refresh
 };
 
 // A control with its caption above it.

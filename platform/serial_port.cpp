@@ -1,6 +1,9 @@
 #include "platform/serial_port.h"
 
 #include <QSerialPort>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -93,6 +96,38 @@ class QtSerialPort final : public SerialPort {
     if (port_.bytesAvailable() > 0) return true;
     Pump(ms);
     return port_.isOpen() && port_.bytesAvailable() > 0;
+  }
+  size_t AppendAll(std::string& to) override {
+    if (!port_.isOpen()) return 0;
+    Pump(0);
+    const qint64 n = port_.bytesAvailable();
+    if (n <= 0) return 0;
+    const size_t at = to.size();
+    to.resize(at + static_cast<size_t>(n));
+    const qint64 got = port_.read(to.data() + at, n);
+    to.resize(at + static_cast<size_t>(std::max<qint64>(got, 0)));
+    return to.size() - at;
+  }
+  bool WaitForCount(int count, int ms) override {
+    if (!port_.isOpen()) return false;
+    count = std::max(count, 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    // The missing bytes need their time on the line: sleep through most of
+    // it instead of waking for each byte, then wait for the last of them.
+    const qint64 missing = count - port_.bytesAvailable();
+    if (missing > 1 && baud_ > 0) {
+      const auto lineTime = std::chrono::microseconds((missing - 1) * 10 * 1000000LL / baud_);
+      std::this_thread::sleep_until(std::min(until, std::chrono::steady_clock::now() + lineTime));
+    }
+    Pump(0);
+    for (;;) {
+      if (!port_.isOpen()) return false;
+      if (port_.bytesAvailable() >= count) return true;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      Pump(static_cast<int>(left));
+    }
   }
 
  private:

@@ -4,6 +4,7 @@
 // A port that vanishes (adaptor unplugged, pseudo-terminal closed) is closed
 // and then behaves like a port that never answers.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,22 @@ class SerialPort {
   // returns at once when bytes are already waiting. False on time-out or a
   // closed port. Lets the caller poll without spinning the processor.
   virtual bool WaitForBytes(int ms) = 0;
+
+  // Appends every waiting byte to `to` and returns how many there were:
+  // the read of a polling loop, without a buffer of its own per read.
+  virtual size_t AppendAll(std::string& to) {
+    const std::string b = ReadAll();
+    to += b;
+    return b.size();
+  }
+  // Blocks up to `ms` milliseconds until at least `count` bytes are waiting
+  // (at least one, whatever `count`), without waking for every byte on the
+  // way; returns at once when they already are. False when fewer arrived in
+  // time or the port is closed.
+  virtual bool WaitForCount(int count, int ms) {
+    (void)count;
+    return WaitForBytes(ms);
+  }
 };
 
 std::unique_ptr<SerialPort> MakeSerialPort();
