@@ -71,8 +71,8 @@ class CalibrationScenario : public ::testing::Test {
     state->instrument.FirmwareVersion = "1.2";
     state->link.CommPort = 1;
     MeasureRxOffset(f.engine());
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+    testing::StartTranscript(emu);
   }
 
   Calibration& Cw() { return forms.calibration(); }
@@ -156,7 +156,7 @@ TEST_F(CalibrationScenario, PlanEntryIsCheckedCorrectedAndSent) {
     SCOPED_TRACE(c.name);
     dialogs->log.clear();
     dialogs->msgAnswers.assign(c.answers.begin(), c.answers.end());
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     state->run.SweepLoaded = kFalse;
     ApplyPlan(c.start, c.stop, c.item);
     const Settings& set = state->settings;
@@ -203,7 +203,7 @@ TEST_F(CalibrationScenario, PlanWithoutAnInstrumentStaysInMemory) {
   EXPECT_EQ(state->settings.FreqStep, 2e6);
   EXPECT_FALSE(IsSet(state->run.SweepLoaded));
   EXPECT_EQ(forms.form1().StatusBar1->Panel(7), "2.0000 MHz");
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -215,7 +215,7 @@ TEST_F(CalibrationScenario, StandardButtonsRefuseBeforeAPlan) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Load Cal|Set Freq Sweep First"});
   EXPECT_EQ(Cw().M_Cal->text(), "Load");
   EXPECT_FALSE(IsSet(Cw().LoadDone));
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
 }
 
 TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaised) {
@@ -254,12 +254,12 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
     SCOPED_TRACE(c.prompt);
     (Cw().*c.option)->SetValue(true);
     dialogs->log.clear();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     (Cw().*c.button)->Press();
     std::vector<std::string> want = {"Q", "Y8 16"};
     want.insert(want.end(), c.commands.begin(), c.commands.end());
     want.insert(want.end(), {"Q", "Y8 4"});
-    EXPECT_EQ(testing::TranscriptLines(emu), want);
+    EXPECT_EQ(testing::SettledTranscript(emu), want);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.prompt});
     EXPECT_EQ((Cw().*c.button)->text().toStdString(), c.starred);
     EXPECT_EQ(state->settings.NumAverages, 4);
@@ -269,9 +269,9 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
   // 16 or more: nothing is sent about the averaging.
   state->settings.NumAverages = 20;
   Cw().Option3->SetValue(true);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   Cw().O_Cal->Press();
-  EXPECT_EQ(testing::TranscriptLines(emu), (std::vector<std::string>{"YF", "M"}));
+  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"YF", "M"}));
   EXPECT_EQ(state->settings.CalAverages, 20);
 }
 
@@ -338,11 +338,11 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   state->settings.NumAverages = 4;
   Cw().Option5->SetValue(true);
   for (int k = 1; k <= 51; ++k) state->cal.Terms.EXF2Re[k] = 9;
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 2);
-  EXPECT_EQ(testing::TranscriptLines(emu),
+  EXPECT_EQ(testing::SettledTranscript(emu),
             (std::vector<std::string>{"Q", "Y8 16", "YG", "A", "YG", "A", "Q", "Y8 4"}));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Iso Cal|DUT on Port 1, Matched load on Port 2 ",
                                                   "Iso Cal|Matched load on Port 1, DUT on Port 2 "}));
@@ -350,13 +350,13 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   EXPECT_EQ(Cw().Iso_Cal->text(), "Isolation *");
 
   // The basic method measures nothing, yet marks the button.
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   Cw().Option5->SetValue(false);
   Cw().Option5->SetValue(true);
   WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 0);
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
   EXPECT_EQ(Cw().Iso_Cal->text(), "Isolation *");
 }
 

@@ -37,10 +37,10 @@ class EnhancementScenario : public ::testing::Test {
     LoadFreqSweep(f.engine());
     ASSERT_TRUE(IsSet(state->run.SweepLoaded));
     state->run.SweepIdle = kTrue;
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+    testing::StartTranscript(emu);
   }
-  Lines Transcript() const { return testing::TranscriptLines(emu); }
+  Lines Transcript() const { return testing::SettledTranscript(emu); }
 
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
@@ -52,12 +52,11 @@ class EnhancementScenario : public ::testing::Test {
 TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {
   EnhancePara& en = forms.enhancePara();
   forms.form1().AverOn->SetValue(true);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   en.InputAverages->SetText("0");
   en.ListDwell->SetListIndex(1);
   en.ListLevel->SetListIndex(3);
   en.ApplyEnhance->Press();
-  ASSERT_TRUE(emu.waitForCommands(6, 2000));
   EXPECT_EQ(Transcript(), (Lines{"Q", "Y8 1", "Q", "D 1", "Q", "N [11]"}));
   EXPECT_EQ(state->settings.NumAverages, 1);
   EXPECT_EQ(en.InputAverages->Text(), "0");
@@ -68,10 +67,9 @@ TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {
   EXPECT_TRUE(dialogs->log.empty());
 
   // Unchanged averages and level stay off the line; the dwell goes every time.
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   en.InputAverages->SetText("1");
   en.ApplyEnhance->Press();
-  ASSERT_TRUE(emu.waitForCommands(2, 2000));
   EXPECT_EQ(Transcript(), (Lines{"Q", "D 1"}));
 }
 

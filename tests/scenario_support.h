@@ -81,11 +81,53 @@ class TempRoot {
   std::filesystem::path path_;
 };
 
-// The emulator's transcript, one command a line ("P 64 4 0", "W 125 0 2 [125]").
+// The emulator's transcript, one command a line ("P 64 4 0", "W 125 0 2 [125]"),
+// as far as the emulator has read it: a command without a reply may still be
+// on its way (see SettledTranscript).
 inline std::vector<std::string> TranscriptLines(const emu::Emulator& emu, bool full = false) {
   std::vector<std::string> out;
   for (const emu::ReceivedCommand& c : emu.transcript()) out.push_back(c.text(full));
   return out;
+}
+
+// How long a test waits for the emulator before it gives up. The waits end as
+// soon as their condition holds, so this only has to outlast a machine with
+// every core busy.
+constexpr int kEmulatorWaitMs = 20000;
+
+// Waits until the emulator has gone quiet: it has read and handled every byte
+// written to it so far (also a command that gets no reply) and has no reply
+// or sweep stream left to send. The program talks to the emulator from the
+// test's thread, so once a call into the program has returned this is exactly
+// the moment everything it sent is in the transcript.
+inline ::testing::AssertionResult Settle(const emu::Emulator& emu, int timeoutMs = kEmulatorWaitMs) {
+  if (emu.waitUntilIdle(timeoutMs)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the emulator was still busy after " << timeoutMs
+                                       << " ms; its transcript:\n"
+                                       << emu.transcriptText();
+}
+
+// Starts a transcript once the set-up has settled, so that nothing the set-up
+// sent can arrive late and land in it.
+inline void StartTranscript(emu::Emulator& emu) {
+  EXPECT_TRUE(Settle(emu));
+  emu.clearTranscript();
+}
+
+// The transcript once everything sent so far has arrived.
+inline std::vector<std::string> SettledTranscript(const emu::Emulator& emu, bool full = false) {
+  EXPECT_TRUE(Settle(emu));
+  return TranscriptLines(emu, full);
+}
+
+// Waits until the transcript holds at least `n` commands: for commands that
+// come from somewhere other than the test's thread (another process, a
+// thread), where going quiet proves nothing. False on time-out.
+inline ::testing::AssertionResult AwaitCommands(const emu::Emulator& emu, std::size_t n,
+                                                int timeoutMs = kEmulatorWaitMs) {
+  if (emu.waitForCommands(n, timeoutMs)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms for " << n << " commands; the transcript:\n"
+                                       << emu.transcriptText();
 }
 
 // The program side as start-up leaves it, without windows: port 1 on the
@@ -103,6 +145,16 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   ReadInstrumentCalData(engine, root.program() / "RXCal.dat", [](int) {});
 }
 
+// Passes when no message was shown; else lists them ("title|text" a line), so
+// a failed set-up says what went wrong.
+inline ::testing::AssertionResult NoMessages(const ScriptedDialogs& dialogs) {
+  if (dialogs.log.empty()) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult r = ::testing::AssertionFailure();
+  r << "messages shown:";
+  for (const RecordedMessage& m : dialogs.log) r << "\n  " << StyleName(m.style) << "|" << m.title << "|" << m.text;
+  return r;
+}
+
 // A test with the program's engine, without windows, on the emulator as
 // start-up leaves it; `Ui` is the front end the test watches the engine with.
 template <typename Ui = Frontend>
@@ -112,8 +164,8 @@ class EmulatorFixture : public ::testing::Test {
     EnsureQtApp();
     ConnectAsStartUpDoes(emu, *port, engine, root);
     ASSERT_TRUE(port->IsOpen());
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(NoMessages(*dialogs));
+    StartTranscript(emu);
   }
   // Sets the plan: `points` from `start` to `stop`.
   void SetPlan(int points, double start, double stop) {
@@ -121,7 +173,8 @@ class EmulatorFixture : public ::testing::Test {
     state->settings.StartFreq = start;
     state->settings.FreqStep = points > 1 ? (stop - start) / (points - 1) : 0;
   }
-  std::vector<std::string> Transcript(bool full = false) const { return TranscriptLines(emu, full); }
+  // Everything the program has sent since the transcript was started.
+  std::vector<std::string> Transcript(bool full = false) const { return SettledTranscript(emu, full); }
 
   TempRoot root;
   ScopedScriptedDialogs dialogs;

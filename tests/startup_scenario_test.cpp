@@ -32,7 +32,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> Transcript(const Emulator& e) { return testing::TranscriptLines(e); }
+std::vector<std::string> Transcript(const Emulator& e) { return testing::SettledTranscript(e); }
 
 class PortSearch : public ::testing::Test {
  protected:
@@ -77,7 +77,7 @@ TEST_F(PortSearch, AWrongModelEndsTheSearch) {
   ASSERT_EQ(dialogs->log.size(), 1u);
   EXPECT_EQ(dialogs->log[0],
             (RecordedMessage{"msgbox", MsgStyle::Critical, "Instrument ID", "Wrong model instrument", MsgButtons::OK}));
-  EXPECT_TRUE(right.transcript().empty()) << "no further port is tried";
+  EXPECT_TRUE(testing::SettledTranscript(right).empty()) << "no further port is tried";
 }
 
 TEST_F(PortSearch, StaleByteBeforeTheReadyAnswerFailsTheProbe) {
@@ -293,7 +293,7 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   state->cal.CalPresent = state->cal.Cal12TermOn = kTrue;
   LoadFreqSweep(f.engine());
   emu.setPacing(emu::Pacing{true, false});
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   dialogs->msgAnswers.clear();
   // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
   QTimer::singleShot(40, [&] {
@@ -304,6 +304,7 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   f.StartMeasurement->Press();
   EXPECT_FALSE(f.RestartRequested);
   std::vector<std::string> names;
+  ASSERT_TRUE(testing::Settle(emu));
   for (const auto& c : emu.transcript()) names.push_back(c.name);
   const auto abort = std::find(names.begin(), names.end(), "O");
   const auto search = std::find(names.begin(), names.end(), "*IDN?");
