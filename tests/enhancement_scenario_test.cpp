@@ -73,5 +73,45 @@ TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {
   EXPECT_EQ(Transcript(), (Lines{"Q", "D 1"}));
 }
 
+TEST_F(EnhancementScenario, AnAveragingEntryBelowOneNeverBecomesTheCountEvenUnanswered) {
+  // Averaging switched on before the entry (Apply sends it), or after it (the
+  // main window sends what was entered); either way one probe goes
+  // unanswered.
+  struct Case {
+    const char* typed;
+    bool onBeforeApply;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"0", true, "0"}, {"-99999", true, "-32768"}, {"0", false, "0"}, {"-3", false, "-3"}};
+  EnhancePara& en = forms.enhancePara();
+  Form1& f = forms.form1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.onBeforeApply ? ", averaging on" : ", averaging off"));
+    f.AverOff->SetValue(true);
+    state->settings.NumAverages = 4;
+    dialogs->log.clear();
+    if (c.onBeforeApply) {
+      f.AverOn->SetValue(true);
+      emu.addFault(emu::Fault::noReply("Q", 1));
+    }
+    en.InputAverages->SetText(c.typed);
+    en.ApplyEnhance->Press();
+    if (!c.onBeforeApply) {
+      emu.addFault(emu::Fault::noReply("Q", 1));
+      f.AverOn->SetValue(true);
+    }
+    EXPECT_EQ(en.InputAverages->Text(), c.box);
+    EXPECT_GE(state->settings.NumAverages, 1);
+    EXPECT_LE(state->settings.NumAverages, 255);
+    EXPECT_EQ(dialogs->log.size(), 1u);
+    for (const RecordedMessage& m : dialogs->log) EXPECT_EQ(m.title + "|" + m.text, "Set Averages|No Response");
+    // The next answered probe sends that count.
+    testing::StartTranscript(emu);
+    SetAverages(f.engine());
+    EXPECT_EQ(testing::SettledTranscript(emu), (Lines{"Q", "Y8 " + std::to_string(state->settings.NumAverages)}));
+  }
+}
+
 }  // namespace
 }  // namespace qv

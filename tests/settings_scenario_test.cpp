@@ -219,7 +219,7 @@ TEST_F(SettingsCommands, AveragesAndDwellReachTheInstrument) {
     int averages;
     int sent;
   };
-  for (const Case c : {Case{0, 1}, Case{16, 16}, Case{255, 255}}) {
+  for (const Case c : {Case{0, 1}, Case{-3, 1}, Case{16, 16}, Case{255, 255}, Case{300, 255}}) {
     SCOPED_TRACE(c.averages);
     state->settings.NumAverages = static_cast<std::int16_t>(c.averages);
     state->run.AveragesRequest = kTrue;
@@ -242,6 +242,29 @@ TEST_F(SettingsCommands, AveragesAndDwellReachTheInstrument) {
     EXPECT_EQ(emu.state().dwell, on ? 1 : 0);
   }
   EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(SettingsCommands, ASilentInstrumentLeavesAnAveragingCountTheSweepsCanDivideBy) {
+  // The count divides every reply word: 0 or below gave non-finite traces,
+  // above 255 readings scaled by a count the instrument never used.
+  struct Case {
+    int averages;
+    int kept;
+  };
+  // Each case waits out one unanswered probe.
+  for (const Case c : {Case{0, 1}, Case{-32768, 1}, Case{256, 255}, Case{32767, 255}}) {
+    SCOPED_TRACE(c.averages);
+    state->settings.NumAverages = static_cast<std::int16_t>(c.averages);
+    dialogs->log.clear();
+    emu.addFault(emu::Fault::noReply("Q", 1));
+    testing::StartTranscript(emu);
+    SetAverages(engine);
+    EXPECT_EQ(state->settings.NumAverages, c.kept);
+    EXPECT_EQ(Transcript(), Lines{"Q"});
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0].title, "Set Averages");
+    EXPECT_TRUE(std::isfinite(AdcToVolts(255, 255, 255, state->settings.NumAverages)));
+  }
 }
 
 TEST_F(SettingsCommands, AnUnansweredProbeEndsEachCommandWithItsMessage) {
