@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,17 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   port.Open();
   ApplyDefaults(engine.s);
   ReadInstrumentCalData(engine, root.program() / "RXCal.dat", [](int) {});
+}
+
+// Runs `act` from the event loop at the first moment `ready` holds, checked
+// each time the program lets events run (a sweep loop does so after every
+// point). A test that must act in the middle of something says what "the
+// middle" is instead of guessing a time.
+inline void ActWhen(std::function<bool()> ready, std::function<void()> act) {
+  QTimer::singleShot(0, [ready = std::move(ready), act = std::move(act)]() mutable {
+    if (ready()) return act();
+    ActWhen(std::move(ready), std::move(act));
+  });
 }
 
 // Passes when no message was shown; else lists them ("title|text" a line), so

@@ -291,12 +291,16 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   Form1& f = Form();
   f.Form_Load();
   state->cal.CalPresent = state->cal.Cal12TermOn = kTrue;
+  // A sweep of seconds on the line, asked to re-start once its data flows.
+  state->settings.NumPoints = 1024;
+  state->settings.FreqStep = 2.997e9 / 1023;
   LoadFreqSweep(f.engine());
   emu.setPacing(emu::Pacing{true, false});
   testing::StartTranscript(emu);
   dialogs->msgAnswers.clear();
+  state->run.PointsDoneAll = 0;
   // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
-  QTimer::singleShot(40, [&] {
+  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; }, [&] {
     dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
     f.ReStart->trigger();
     EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
