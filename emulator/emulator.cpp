@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -526,6 +527,11 @@ struct Emulator::Impl {
   }
 
   void run() {
+    // The instrument is hardware of its own: its answers do not wait for
+    // whatever else the computer is doing. Where the system allows it, this
+    // thread runs ahead of ordinary work, so the program's short reply
+    // time-outs (100 to 200 ms) measure the program, not the machine's load.
+    [[maybe_unused]] const int raised = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
     std::vector<std::uint8_t> buf(4096);
     while (!stopping.load()) {
       int timeout;
