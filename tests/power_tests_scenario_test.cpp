@@ -62,7 +62,7 @@ class PowerTests : public ::testing::Test {
       a.ETFRe[p + 1] = t.fwd.et.real(), a.ETFIm[p + 1] = t.fwd.et.imag();
     }
     forms.form1().Timer1.SetEnabled(true);
-    dialogs->log.clear();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));  // the tables and the receiver file were read
     testing::StartTranscript(emu);
   }
 
