@@ -8,7 +8,9 @@
 
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -132,10 +134,23 @@ inline ::testing::AssertionResult AwaitCommands(const emu::Emulator& emu, std::s
                                        << emu.transcriptText();
 }
 
+// What the program reads from one EEPROM image at start-up: the two level
+// tables, the receiver file and the dc correction.
+struct StartUpTables {
+  emu::EepromImage image;
+  decltype(Instrument::LevelTable1) level1;
+  decltype(Instrument::LevelTable2) level2;
+  float rxDcOffsetCorr = 0;
+  std::string rxCal;
+};
+
 // The program side as start-up leaves it, without windows: port 1 on the
 // emulator with the instrument's line settings, defaults, and the tables
 // read from its EEPROM (the emulator derives each point's frequency and
 // level from the records, so the program needs its real level tables).
+// Reading them is 228 exchanges under the program's 200 ms reply time-outs;
+// the result depends on the image alone, so each image is read over the link
+// once per test program and later set-ups take the program's own result.
 inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& engine, const TempRoot& root) {
   IsolatePorts();
   AssignPort(1, emu.start());
@@ -144,7 +159,29 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   port.SetRtsHandshake(true);
   port.Open();
   ApplyDefaults(engine.s);
-  ReadInstrumentCalData(engine, root.program() / "RXCal.dat", [](int) {});
+  static std::vector<StartUpTables> read;
+  const std::filesystem::path rxCalFile = root.program() / "RXCal.dat";
+  const emu::EepromImage image = emu.eeprom();
+  Instrument& ins = engine.s.instrument;
+  for (const StartUpTables& t : read) {
+    if (t.image != image) continue;
+    ins.LevelTable1 = t.level1;
+    ins.LevelTable2 = t.level2;
+    ins.RxDcOffsetCorr = t.rxDcOffsetCorr;
+    std::filesystem::create_directories(rxCalFile.parent_path());
+    std::ofstream(rxCalFile, std::ios::binary) << t.rxCal;
+    return;
+  }
+  ReadInstrumentCalData(engine, rxCalFile, [](int) {});
+  // Kept only when every block came: 2 x 75 level blocks, 77 receiver
+  // blocks and the dc byte.
+  if (!Settle(emu)) return;
+  std::size_t blocks = 0;
+  for (const emu::ReceivedCommand& c : emu.transcript()) blocks += c.name == "P";
+  if (blocks != 228 || engine.link.NoResponse() || !std::filesystem::is_regular_file(rxCalFile)) return;
+  std::ifstream in(rxCalFile, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  read.push_back({image, ins.LevelTable1, ins.LevelTable2, ins.RxDcOffsetCorr, std::move(text)});
 }
 
 // Runs `act` from the event loop at the first moment `ready` holds, checked
