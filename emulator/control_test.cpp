@@ -6,10 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "emulator/emulator.h"
 #include "emulator/test_support.h"
@@ -174,7 +172,14 @@ TEST(Program, RunsWithAControlInterface) {
     EXPECT_NEAR(std::abs(s11()), 0.0, 1e-3);
     // End of standard input does not stop the emulator.
     ::close(in[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A command through the pipe after the end of input: one poll reports
+    // both and the input is handled first, so its answer means the end of
+    // input has been seen.
+    {
+      std::ofstream ctl(link + ".ctl");
+      ctl << "port1 short\n";
+    }
+    EXPECT_EQ(readLine(), "ok");
     EXPECT_TRUE(port.probe());
     {
       std::ofstream ctl(link + ".ctl");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,6 +72,7 @@ struct Emulator::Impl {
   std::vector<ReceivedCommand> transcript;
   std::function<void(const ReceivedCommand&)> observer;
   std::vector<ReceivedCommand> toObserve;
+  bool observing = false;  // the observer is being told about commands
 
   std::vector<std::uint8_t> inbox;  // received, not yet parsed
   double busyUntil = 0.0;
@@ -512,9 +514,24 @@ struct Emulator::Impl {
     return std::max(1, int(std::ceil(wait)));
   }
 
-  bool idle() const { return out.empty() && !sweep && inbox.empty(); }
+  bool idle() const { return out.empty() && !sweep && inbox.empty() && toObserve.empty() && !observing; }
+
+  // Bytes the program has written that the thread has not read yet. A zero
+  // poll on the master first pushes the terminal's pending input through to
+  // it, so a byte whose write() has returned is always seen here (the input
+  // count alone can lag behind the write).
+  bool unreadInput() const {
+    if (master < 0) return false;
+    pollfd p{master, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+  }
 
   void run() {
+    // The instrument is hardware of its own: its answers do not wait for
+    // whatever else the computer is doing. Where the system allows it, this
+    // thread runs ahead of ordinary work, so the program's short reply
+    // time-outs (100 to 200 ms) measure the program, not the machine's load.
+    [[maybe_unused]] const int raised = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
     std::vector<std::uint8_t> buf(4096);
     while (!stopping.load()) {
       int timeout;
@@ -527,10 +544,15 @@ struct Emulator::Impl {
         wantOut = writeBlocked;
         notify.swap(toObserve);
         obs = observer;
+        observing = !notify.empty();
       }
       if (obs)
         for (const auto& c : notify) obs(c);
-      if (!notify.empty()) continue;  // the observer may have changed something
+      if (!notify.empty()) {
+        std::lock_guard<std::mutex> lock(m);
+        observing = false;
+        continue;  // the observer may have changed something
+      }
 
       pollfd fds[2] = {{master, short(POLLIN | (wantOut ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
       const int r = ::poll(fds, 2, timeout);
@@ -903,7 +925,7 @@ bool Emulator::waitForCommands(std::size_t n, int timeoutMs) const {
 
 bool Emulator::waitUntilIdle(int timeoutMs) const {
   std::unique_lock<std::mutex> lock(d_->m);
-  return d_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d_->idle(); });
+  return d_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d_->idle() && !d_->unreadInput(); });
 }
 
 std::uint64_t Emulator::bytesSent() const {

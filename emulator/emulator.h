@@ -134,8 +134,9 @@ class Emulator {
   // Called on the emulator thread for every command, outside the emulator's
   // lock (it may call the emulator).
   void setCommandObserver(std::function<void(const ReceivedCommand&)> observer);
-  // Wait until the transcript holds at least n commands, or until no reply
-  // and no sweep is pending; false on time-out.
+  // Wait until the transcript holds at least n commands, or until every
+  // byte already written to the terminal has been read and handled and no
+  // reply and no sweep is pending; false on time-out.
   bool waitForCommands(std::size_t n, int timeoutMs) const;
   bool waitUntilIdle(int timeoutMs) const;
   std::uint64_t bytesSent() const;  // bytes written to the terminal so far

@@ -16,6 +16,13 @@ class Faults : public ::testing::Test {
  protected:
   void SetUp() override { port = std::make_unique<PtyClient>(emu.start()); }
   void plan(int n) { ASSERT_TRUE(testing::loadPlan(*port, emu.eeprom(), 100e6, 1e6, n)); }
+  // Sends a command and takes the whole answer once the emulator has handled
+  // it: no answer is cut by a short wait, none spills into the next exchange.
+  Bytes exchange(const Bytes& command) {
+    port->send(command);
+    EXPECT_TRUE(emu.waitUntilIdle(20000));
+    return port->takeWaiting();
+  }
   Emulator emu;
   std::unique_ptr<PtyClient> port;
 };
@@ -43,16 +50,16 @@ TEST_F(Faults, RepliesAreCutDroppedOrDecoratedAsConfigured) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Bytes normal = port->ask(c.command, 1000, 150);
+    const Bytes normal = exchange(c.command);
     emu.addFault(c.fault);
-    const Bytes faulty = port->ask(c.command, 1000, 150);
+    const Bytes faulty = exchange(c.command);
     if (c.fault.kind == Fault::Kind::ShortReply) {
       EXPECT_EQ(faulty.size(), c.fault.count);
       EXPECT_TRUE(std::equal(faulty.begin(), faulty.end(), normal.begin()));
     } else {
       EXPECT_EQ(faulty, c.expected);
     }
-    const Bytes after = port->ask(c.command, 1000, 150);
+    const Bytes after = exchange(c.command);
     if (c.once) {
       EXPECT_EQ(after.size(), normal.size());
     }
@@ -66,9 +73,9 @@ TEST_F(Faults, RepliesAreCutDroppedOrDecoratedAsConfigured) {
 
 TEST_F(Faults, SilenceAfterSomeBytesLastsUntilCleared) {
   emu.addFault(Fault::silenceAfterBytes(5));
-  EXPECT_EQ(port->ask("*IDN?", 12, 200), Bytes({'Z', 'T', '4', '0', '-'}));
-  EXPECT_FALSE(port->probe(200));
-  EXPECT_TRUE(port->ask("V", 3, 100).empty());
+  EXPECT_EQ(exchange(Bytes{'*', 'I', 'D', 'N', '?'}), Bytes({'Z', 'T', '4', '0', '-'}));
+  EXPECT_TRUE(exchange(Bytes{'Q'}).empty());
+  EXPECT_TRUE(exchange(Bytes{'V'}).empty());
   emu.clearFaults();
   EXPECT_TRUE(port->probe());
   // The commands were still received and carried out.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <filesystem>
@@ -167,11 +168,15 @@ TEST_F(Protocol, BytesOtherThanTheAbortAreIgnoredDuringASweep) {
   Pacing p;
   p.baud = true;
   emu.setPacing(p);
-  port->send("M");
-  const Bytes first = port->read(24);
-  port->send("Q");
-  const Bytes rest = port->read(101 * 12, 300);
-  EXPECT_EQ(first.size() + rest.size(), 101u * 12u);  // no "R" inside the stream
+  // The probe right behind the trigger, in one write: it reaches the
+  // instrument once the stream has started, however the threads are
+  // scheduled.
+  port->send("MQ");
+  const Bytes stream = port->read(101 * 12, 20000);
+  EXPECT_EQ(stream.size(), 101u * 12u);
+  ASSERT_TRUE(emu.waitUntilIdle(20000));
+  pollfd more{port->fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&more, 1, 0), 0) << "no \"R\" inside or behind the stream";
   const auto t = emu.transcript();
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[1].text(), "? 81");
@@ -322,6 +327,20 @@ TEST(ProtocolLink, SymlinkPointsAtTheTerminalAndGoesAwayOnStop) {
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(Protocol, IdleOnlyOnceEveryWrittenCommandIsInTheTranscript) {
+  // A command without a reply has left the writer as soon as write()
+  // returns; the emulator is not idle until it has read and logged it,
+  // however late its thread gets to run.
+  for (int i = 1; i <= 200; ++i) {
+    SCOPED_TRACE(i);
+    emu.clearTranscript();
+    port->send(Bytes{'Y', '8', std::uint8_t(i)});
+    ASSERT_TRUE(emu.waitUntilIdle(10000));
+    ASSERT_EQ(emu.transcriptText(), "Y8 " + std::to_string(i) + "\n");
+    ASSERT_EQ(emu.state().averages, i);
+  }
 }
 
 TEST(ProtocolIdle, TheThreadSleepsWhenNothingHappens) {

@@ -71,6 +71,22 @@ class PtyClient {
     return out;
   }
 
+  // Everything already in the terminal, without waiting. After the emulator's
+  // waitUntilIdle this is its whole answer: a zero poll pushes the
+  // terminal's pending bytes through first.
+  Bytes takeWaiting() {
+    Bytes out;
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+      std::uint8_t buf[4096];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+  }
+
   // Everything that arrives within `ms`.
   Bytes drain(int ms) {
     Bytes out;

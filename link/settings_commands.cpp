@@ -1,5 +1,7 @@
 #include "link/settings_commands.h"
 
+#include <algorithm>
+
 #include "link/engine.h"
 #include "link/sweep_table.h"
 #include "platform/clock.h"
@@ -84,14 +86,17 @@ void CheckRxTemperature(Engine& e) {
   e.ui.SetStatusPanel(5, "Temp " + FormatSingle(t, "#0.0") + " degC");
 }
 
+std::int16_t AveragingCount(int wanted) { return static_cast<std::int16_t>(std::clamp(wanted, 1, 255)); }
+
 void SetAverages(Engine& e) {
+  Settings& set = e.s.settings;
+  // Before the probe: a silent instrument must not leave a count that the
+  // sweeps would divide by.
+  set.NumAverages = AveragingCount(set.NumAverages);
   e.ui.SetTimerEnabled(1, false);
   e.link.EnsurePortOpen();
   if (!Probe(e, "Set Averages")) return;
-  Settings& set = e.s.settings;
-  if (set.NumAverages < 1) set.NumAverages = 1;
-  // The instrument takes one byte; counts are kept within 1..255 elsewhere.
-  e.link.SendString("Y8" + OneByte(set.NumAverages > 255 ? 255 : set.NumAverages));
+  e.link.SendString("Y8" + OneByte(set.NumAverages));
   set.AveragesSent = kTrue;
   e.s.run.AveragesRequest = kFalse;
   Delay(1);

@@ -74,8 +74,8 @@ class CalibrationScenario : public ::testing::Test {
     state->instrument.FirmwareVersion = "1.2";
     state->link.CommPort = 1;
     MeasureRxOffset(f.engine());
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+    testing::StartTranscript(emu);
   }
 
   Calibration& Cw() { return forms.calibration(); }
@@ -164,7 +164,7 @@ TEST_F(CalibrationScenario, PlanEntryIsCheckedCorrectedAndSent) {
     SCOPED_TRACE(c.name);
     dialogs->log.clear();
     dialogs->msgAnswers.assign(c.answers.begin(), c.answers.end());
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     state->run.SweepLoaded = kFalse;
     ApplyPlan(c.start, c.stop, c.item);
     const Settings& set = state->settings;
@@ -214,11 +214,11 @@ TEST_F(CalibrationScenario, APlanTheInstrumentDidNotTakeLetsNoStandardBeMeasured
   EXPECT_FALSE(IsSet(state->run.SweepLoaded));
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
   dialogs->log.clear();
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   Cw().Option3->SetValue(true);
   Cw().O_Cal->Press();
   EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Set Freq Sweep First"});
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
   // Applied again with the instrument answering, the plan is in force.
   ApplyPlan("10", "110", 0);
   EXPECT_TRUE(IsSet(state->run.SweepLoaded));
@@ -231,7 +231,7 @@ TEST_F(CalibrationScenario, PlanWithoutAnInstrumentStaysInMemory) {
   EXPECT_EQ(state->settings.FreqStep, 2e6);
   EXPECT_FALSE(IsSet(state->run.SweepLoaded));
   EXPECT_EQ(forms.form1().StatusBar1->Panel(7), "2.0000 MHz");
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -243,7 +243,7 @@ TEST_F(CalibrationScenario, StandardButtonsRefuseBeforeAPlan) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"Load Cal|Set Freq Sweep First"});
   EXPECT_EQ(Cw().M_Cal->text(), "Load");
   EXPECT_FALSE(IsSet(Cw().LoadDone));
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
 }
 
 TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaised) {
@@ -282,12 +282,12 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
     SCOPED_TRACE(c.prompt);
     (Cw().*c.option)->SetValue(true);
     dialogs->log.clear();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     (Cw().*c.button)->Press();
     std::vector<std::string> want = {"Q", "Y8 16"};
     want.insert(want.end(), c.commands.begin(), c.commands.end());
     want.insert(want.end(), {"Q", "Y8 4"});
-    EXPECT_EQ(testing::TranscriptLines(emu), want);
+    EXPECT_EQ(testing::SettledTranscript(emu), want);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.prompt});
     EXPECT_EQ((Cw().*c.button)->text().toStdString(), c.starred);
     EXPECT_EQ(state->settings.NumAverages, 4);
@@ -297,24 +297,14 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
   // 16 or more: nothing is sent about the averaging.
   state->settings.NumAverages = 20;
   Cw().Option3->SetValue(true);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   Cw().O_Cal->Press();
-  EXPECT_EQ(testing::TranscriptLines(emu), (std::vector<std::string>{"YF", "M"}));
+  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"YF", "M"}));
   EXPECT_EQ(state->settings.CalAverages, 20);
 }
 
 // The emulator's transcript once it holds at least `n` commands (the last
 // ones written may still be on their way), or as it is after a generous bound.
-std::vector<std::string> TranscriptOnceItHolds(const emu::Emulator& emu, size_t n) {
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::vector<std::string> lines = testing::TranscriptLines(emu);
-  while (lines.size() < n && std::chrono::steady_clock::now() < bound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    lines = testing::TranscriptLines(emu);
-  }
-  return lines;
-}
-
 // However a standard ends, an averaging count raised for it goes back, in
 // the state and in the instrument, and a standard that did not complete is
 // not marked: Apply Cal must not take the arrays' older contents for it.
@@ -356,14 +346,14 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     state->cal.ThruCalPresent = kFalse;
     state->settings.NumAverages = 4;
     dialogs->log.clear();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     emu.addFault(c.fault);
     if (c.isoMethod) c.isoMethod();
     (Cw().*c.button)->Press();
     emu.clearFaults();
     std::vector<std::string> want = c.commands;
     want.insert(want.end(), restore.begin(), restore.end());
-    EXPECT_EQ(TranscriptOnceItHolds(emu, want.size()), want);
+    EXPECT_EQ(testing::SettledTranscript(emu), want);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(state->settings.NumAverages, 4);
     EXPECT_TRUE(f.Timer1.Enabled());
@@ -401,7 +391,7 @@ TEST_F(CalibrationScenario, ApplyCalAfterAnUnansweredStandardAppliesNothing) {
   EXPECT_TRUE(IsSet(state->cal.CalS11On));
   EXPECT_EQ(forms.form1().StatusBar1->Panel(3), "S11 Cal");
   // The instrument ends at the user's averaging.
-  const std::vector<std::string> lines = testing::TranscriptLines(emu);
+  const std::vector<std::string> lines = testing::SettledTranscript(emu);
   std::string lastAveraging;
   for (const std::string& l : lines)
     if (l.rfind("Y8", 0) == 0) lastAveraging = l;
@@ -485,11 +475,11 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   state->settings.NumAverages = 4;
   Cw().Option5->SetValue(true);
   for (int k = 1; k <= 51; ++k) state->cal.Terms.EXF2Re[k] = 9;
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 2);
-  EXPECT_EQ(testing::TranscriptLines(emu),
+  EXPECT_EQ(testing::SettledTranscript(emu),
             (std::vector<std::string>{"Q", "Y8 16", "YG", "A", "YG", "A", "Q", "Y8 4"}));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Iso Cal|DUT on Port 1, Matched load on Port 2 ",
                                                   "Iso Cal|Matched load on Port 1, DUT on Port 2 "}));
@@ -497,13 +487,13 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   EXPECT_EQ(Cw().Iso_Cal->text(), "Isolation *");
 
   // The basic method measures nothing, yet marks the button.
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   Cw().Option5->SetValue(false);
   Cw().Option5->SetValue(true);
   WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 0);
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(testing::SettledTranscript(emu).empty());
   EXPECT_EQ(Cw().Iso_Cal->text(), "Isolation *");
 }
 

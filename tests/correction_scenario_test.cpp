@@ -131,7 +131,7 @@ class Correction : public testing::EmulatorFixture<> {
     state->cal.CalS11On = state->cal.CalS21On = state->cal.CalS11S21On = state->cal.Cal12TermOn = kFalse;
     state->cal.*type.flag = kTrue;
     MeasureRxOffset(engine);
-    ASSERT_TRUE(dialogs->log.empty());
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
     link.CheckReady();
     ASSERT_FALSE(link.NoResponse());
     link.SendString(type.mode);

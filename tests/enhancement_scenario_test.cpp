@@ -38,10 +38,10 @@ class EnhancementScenario : public ::testing::Test {
     LoadFreqSweep(f.engine());
     ASSERT_TRUE(IsSet(state->run.SweepLoaded));
     state->run.SweepIdle = kTrue;
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+    testing::StartTranscript(emu);
   }
-  Lines Transcript() const { return testing::TranscriptLines(emu); }
+  Lines Transcript() const { return testing::SettledTranscript(emu); }
 
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
@@ -53,12 +53,11 @@ class EnhancementScenario : public ::testing::Test {
 TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {
   EnhancePara& en = forms.enhancePara();
   forms.form1().AverOn->SetValue(true);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   en.InputAverages->SetText("0");
   en.ListDwell->SetListIndex(1);
   en.ListLevel->SetListIndex(3);
   en.ApplyEnhance->Press();
-  ASSERT_TRUE(emu.waitForCommands(6, 2000));
   EXPECT_EQ(Transcript(), (Lines{"Q", "Y8 1", "Q", "D 1", "Q", "N [11]"}));
   EXPECT_EQ(state->settings.NumAverages, 1);
   EXPECT_EQ(en.InputAverages->Text(), "0");
@@ -69,10 +68,9 @@ TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {
   EXPECT_TRUE(dialogs->log.empty());
 
   // Unchanged averages and level stay off the line; the dwell goes every time.
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   en.InputAverages->SetText("1");
   en.ApplyEnhance->Press();
-  ASSERT_TRUE(emu.waitForCommands(2, 2000));
   EXPECT_EQ(Transcript(), (Lines{"Q", "D 1"}));
 }
 
@@ -136,6 +134,46 @@ TEST_F(EnhancementScenario, NetworkThatCannotFollowANewPlanIsSwitchedOff) {
   EXPECT_FALSE(IsSet(state->settings.Fixture1On));
   EXPECT_FALSE(IsSet(state->settings.DeembedOn));
   EXPECT_TRUE(en.Option2->Value());
+}
+
+TEST_F(EnhancementScenario, AnAveragingEntryBelowOneNeverBecomesTheCountEvenUnanswered) {
+  // Averaging switched on before the entry (Apply sends it), or after it (the
+  // main window sends what was entered); either way one probe goes
+  // unanswered.
+  struct Case {
+    const char* typed;
+    bool onBeforeApply;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"0", true, "0"}, {"-99999", true, "-32768"}, {"0", false, "0"}, {"-3", false, "-3"}};
+  EnhancePara& en = forms.enhancePara();
+  Form1& f = forms.form1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.onBeforeApply ? ", averaging on" : ", averaging off"));
+    f.AverOff->SetValue(true);
+    state->settings.NumAverages = 4;
+    dialogs->log.clear();
+    if (c.onBeforeApply) {
+      f.AverOn->SetValue(true);
+      emu.addFault(emu::Fault::noReply("Q", 1));
+    }
+    en.InputAverages->SetText(c.typed);
+    en.ApplyEnhance->Press();
+    if (!c.onBeforeApply) {
+      emu.addFault(emu::Fault::noReply("Q", 1));
+      f.AverOn->SetValue(true);
+    }
+    EXPECT_EQ(en.InputAverages->Text(), c.box);
+    EXPECT_GE(state->settings.NumAverages, 1);
+    EXPECT_LE(state->settings.NumAverages, 255);
+    EXPECT_EQ(dialogs->log.size(), 1u);
+    for (const RecordedMessage& m : dialogs->log) EXPECT_EQ(m.title + "|" + m.text, "Set Averages|No Response");
+    // The next answered probe sends that count.
+    testing::StartTranscript(emu);
+    SetAverages(f.engine());
+    EXPECT_EQ(testing::SettledTranscript(emu), (Lines{"Q", "Y8 " + std::to_string(state->settings.NumAverages)}));
+  }
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ class PowerTests : public ::testing::Test {
       a.ETFRe[p + 1] = t.fwd.et.real(), a.ETFIm[p + 1] = t.fwd.et.imag();
     }
     forms.form1().Timer1.SetEnabled(true);
-    dialogs->log.clear();
-    emu.clearTranscript();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));  // the tables and the receiver file were read
+    testing::StartTranscript(emu);
   }
 
   emu::TwoPort Dut() const {
@@ -76,9 +76,10 @@ class PowerTests : public ::testing::Test {
     for (const RecordedMessage& m : dialogs->log) out.push_back(std::string(StyleName(m.style)) + "|" + m.title + "|" + m.text);
     return out;
   }
-  Lines Transcript() const { return testing::TranscriptLines(emu); }
+  Lines Transcript() const { return testing::SettledTranscript(emu); }
   int Count(const std::string& name) const {
     int n = 0;
+    EXPECT_TRUE(testing::Settle(emu));
     for (const emu::ReceivedCommand& c : emu.transcript()) n += c.name == name;
     return n;
   }
@@ -113,7 +114,7 @@ TEST_F(PowerTests, P1dBOfTheAmplifierIsMeasuredAndSaved) {
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
 
   emu.connect(Dut());
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   w.Command1->Press();
   EXPECT_EQ(Messages(), (Lines{"information|P1dB Calibration|Connect through (exclude DUT and IN/OUT attenuators)",
                                "information|P1dB Test|Connect DUT"}));

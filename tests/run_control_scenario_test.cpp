@@ -40,6 +40,7 @@ class RunControl : public ::testing::Test {
   }
   std::vector<std::string> Triggers() {
     std::vector<std::string> out;
+    EXPECT_TRUE(testing::Settle(emu));
     for (const auto& c : emu.transcript())
       if (c.name == "M" || c.name == "S" || c.name == "YO" || c.name == "A") out.push_back(c.name);
     return out;
@@ -63,12 +64,15 @@ TEST_F(RunControl, TheFirstCalibrationFlagPicksTheLoop) {
                         {kFalse, kFalse, kFalse, kTrue, "A"}};
   Form1& f = forms.form1();
   for (const Case& c : cases) {
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     state->cal.CalS11On = c.s11, state->cal.CalS21On = c.s21;
     state->cal.CalS11S21On = c.s11s21, state->cal.Cal12TermOn = c.all;
-    // While the loop runs: a second START does nothing, then STOP ends it.
+    RunState& run = state->run;
+    run.PointsDoneS11 = run.PointsDoneS21 = run.PointsDoneAll = 0;
+    // While the first sweep's data flows: a second START does nothing, then
+    // STOP ends the loop with that sweep.
     int starts = 0;
-    QTimer::singleShot(30, [&] {
+    testing::ActWhen([&] { return IsSet(run.SweepOn) && run.PointsDoneS11 + run.PointsDoneS21 + run.PointsDoneAll >= 1; }, [&] {
       f.StartMeasurement->Press();
       ++starts;
       f.StopMeasurement->Press();

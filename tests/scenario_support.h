@@ -6,7 +6,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,17 +85,72 @@ class TempRoot {
   std::filesystem::path path_;
 };
 
-// The emulator's transcript, one command a line ("P 64 4 0", "W 125 0 2 [125]").
+// The emulator's transcript, one command a line ("P 64 4 0", "W 125 0 2 [125]"),
+// as far as the emulator has read it: a command without a reply may still be
+// on its way (see SettledTranscript).
 inline std::vector<std::string> TranscriptLines(const emu::Emulator& emu, bool full = false) {
   std::vector<std::string> out;
   for (const emu::ReceivedCommand& c : emu.transcript()) out.push_back(c.text(full));
   return out;
 }
 
+// How long a test waits for the emulator before it gives up. The waits end as
+// soon as their condition holds, so this only has to outlast a machine with
+// every core busy.
+constexpr int kEmulatorWaitMs = 20000;
+
+// Waits until the emulator has gone quiet: it has read and handled every byte
+// written to it so far (also a command that gets no reply) and has no reply
+// or sweep stream left to send. The program talks to the emulator from the
+// test's thread, so once a call into the program has returned this is exactly
+// the moment everything it sent is in the transcript.
+inline ::testing::AssertionResult Settle(const emu::Emulator& emu, int timeoutMs = kEmulatorWaitMs) {
+  if (emu.waitUntilIdle(timeoutMs)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the emulator was still busy after " << timeoutMs
+                                       << " ms; its transcript:\n"
+                                       << emu.transcriptText();
+}
+
+// Starts a transcript once the set-up has settled, so that nothing the set-up
+// sent can arrive late and land in it.
+inline void StartTranscript(emu::Emulator& emu) {
+  EXPECT_TRUE(Settle(emu));
+  emu.clearTranscript();
+}
+
+// The transcript once everything sent so far has arrived.
+inline std::vector<std::string> SettledTranscript(const emu::Emulator& emu, bool full = false) {
+  EXPECT_TRUE(Settle(emu));
+  return TranscriptLines(emu, full);
+}
+
+// Waits until the transcript holds at least `n` commands: for commands that
+// come from somewhere other than the test's thread (another process, a
+// thread), where going quiet proves nothing. False on time-out.
+inline ::testing::AssertionResult AwaitCommands(const emu::Emulator& emu, std::size_t n,
+                                                int timeoutMs = kEmulatorWaitMs) {
+  if (emu.waitForCommands(n, timeoutMs)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms for " << n << " commands; the transcript:\n"
+                                       << emu.transcriptText();
+}
+
+// What the program reads from one EEPROM image at start-up: the two level
+// tables, the receiver file and the dc correction.
+struct StartUpTables {
+  emu::EepromImage image;
+  decltype(Instrument::LevelTable1) level1;
+  decltype(Instrument::LevelTable2) level2;
+  float rxDcOffsetCorr = 0;
+  std::string rxCal;
+};
+
 // The program side as start-up leaves it, without windows: port 1 on the
 // emulator with the instrument's line settings, defaults, and the tables
 // read from its EEPROM (the emulator derives each point's frequency and
 // level from the records, so the program needs its real level tables).
+// Reading them is 228 exchanges under the program's 200 ms reply time-outs;
+// the result depends on the image alone, so each image is read over the link
+// once per test program and later set-ups take the program's own result.
 inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& engine, const TempRoot& root) {
   IsolatePorts();
   AssignPort(1, emu.start());
@@ -100,7 +159,50 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   port.SetRtsHandshake(true);
   port.Open();
   ApplyDefaults(engine.s);
-  ReadInstrumentCalData(engine, root.program() / "RXCal.dat", [](int) {});
+  static std::vector<StartUpTables> read;
+  const std::filesystem::path rxCalFile = root.program() / "RXCal.dat";
+  const emu::EepromImage image = emu.eeprom();
+  Instrument& ins = engine.s.instrument;
+  for (const StartUpTables& t : read) {
+    if (t.image != image) continue;
+    ins.LevelTable1 = t.level1;
+    ins.LevelTable2 = t.level2;
+    ins.RxDcOffsetCorr = t.rxDcOffsetCorr;
+    std::filesystem::create_directories(rxCalFile.parent_path());
+    std::ofstream(rxCalFile, std::ios::binary) << t.rxCal;
+    return;
+  }
+  ReadInstrumentCalData(engine, rxCalFile, [](int) {});
+  // Kept only when every block came: 2 x 75 level blocks, 77 receiver
+  // blocks and the dc byte.
+  if (!Settle(emu)) return;
+  std::size_t blocks = 0;
+  for (const emu::ReceivedCommand& c : emu.transcript()) blocks += c.name == "P";
+  if (blocks != 228 || engine.link.NoResponse() || !std::filesystem::is_regular_file(rxCalFile)) return;
+  std::ifstream in(rxCalFile, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  read.push_back({image, ins.LevelTable1, ins.LevelTable2, ins.RxDcOffsetCorr, std::move(text)});
+}
+
+// Runs `act` from the event loop at the first moment `ready` holds, checked
+// each time the program lets events run (a sweep loop does so after every
+// point). A test that must act in the middle of something says what "the
+// middle" is instead of guessing a time.
+inline void ActWhen(std::function<bool()> ready, std::function<void()> act) {
+  QTimer::singleShot(0, [ready = std::move(ready), act = std::move(act)]() mutable {
+    if (ready()) return act();
+    ActWhen(std::move(ready), std::move(act));
+  });
+}
+
+// Passes when no message was shown; else lists them ("title|text" a line), so
+// a failed set-up says what went wrong.
+inline ::testing::AssertionResult NoMessages(const ScriptedDialogs& dialogs) {
+  if (dialogs.log.empty()) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult r = ::testing::AssertionFailure();
+  r << "messages shown:";
+  for (const RecordedMessage& m : dialogs.log) r << "\n  " << StyleName(m.style) << "|" << m.title << "|" << m.text;
+  return r;
 }
 
 // A test with the program's engine, without windows, on the emulator as
@@ -112,8 +214,8 @@ class EmulatorFixture : public ::testing::Test {
     EnsureQtApp();
     ConnectAsStartUpDoes(emu, *port, engine, root);
     ASSERT_TRUE(port->IsOpen());
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(NoMessages(*dialogs));
+    StartTranscript(emu);
   }
   // Sets the plan: `points` from `start` to `stop`.
   void SetPlan(int points, double start, double stop) {
@@ -121,7 +223,8 @@ class EmulatorFixture : public ::testing::Test {
     state->settings.StartFreq = start;
     state->settings.FreqStep = points > 1 ? (stop - start) / (points - 1) : 0;
   }
-  std::vector<std::string> Transcript(bool full = false) const { return TranscriptLines(emu, full); }
+  // Everything the program has sent since the transcript was started.
+  std::vector<std::string> Transcript(bool full = false) const { return SettledTranscript(emu, full); }
 
   TempRoot root;
   ScopedScriptedDialogs dialogs;

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -62,15 +60,6 @@ std::vector<int> Numbers(const std::string& text) {
   return out;
 }
 
-// Commands without a reply may still be on their way when the program returns.
-bool Eventually(const std::function<bool()>& done, int ms = 5000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
 std::string Slurp(const std::filesystem::path& p) { return ReadWholeFile(p).value_or(""); }
 
 class ServiceWindows : public ::testing::Test {
@@ -81,12 +70,13 @@ class ServiceWindows : public ::testing::Test {
     testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
     state->link.CommPort = 1;
     state->run.SweepIdle = kTrue;
-    ASSERT_TRUE(dialogs->log.empty());
-    emu.clearTranscript();
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+    testing::StartTranscript(emu);
   }
 
   Engine& E() { return forms.form1().engine(); }
-  Lines Transcript() const { return testing::TranscriptLines(emu); }
+  // What the program sent, once all of it has arrived (the last command may get no reply).
+  Lines Transcript() const { return testing::SettledTranscript(emu); }
   Lines Messages() {
     Lines out;
     for (const RecordedMessage& m : dialogs->log)
@@ -104,7 +94,7 @@ class ServiceWindows : public ::testing::Test {
     ASSERT_TRUE(IsSet(state->run.SweepLoaded));
     forms.form1().Timer1.SetEnabled(true);
     dialogs->log.clear();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
   }
   static std::string Q(const std::string& what) { return "msgbox|none|Quorview2|" + what; }
 
@@ -237,15 +227,15 @@ TEST_F(ServiceWindows, BackupReadByRestoreGivesTheSameImageInTheInstrument) {
   // Another instrument's identity in the EEPROM, then the restore.
   emu.setIdentity({"ZT40-22-07", "9999", "1.2"});
   ASSERT_NE(emu.eeprom(), original);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   dialogs->log.clear();
   dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
   dialogs->textAnswers = {file.string()};
   EepromRest& r = forms.eepromRest();
   r.ShowModeless();
   r.Command1->Press();
-  ASSERT_TRUE(emu.waitForCommands(512, 5000));
-  EXPECT_TRUE(Eventually([&] { return emu.eeprom() == original; }));
+  ASSERT_TRUE(testing::Settle(emu));
+  EXPECT_EQ(emu.eeprom(), original);
   EXPECT_FALSE(r.isVisible());
   EXPECT_FALSE(r.Writing);
   const Lines t = Transcript();
@@ -296,7 +286,7 @@ TEST_F(ServiceWindows, RestoreRefusesAnyFileThatIsNotASoundImageBeforeSending) {
     dialogs->log.clear();
     dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
     dialogs->textAnswers = {c.content ? std::optional<std::string>(file.string()) : std::nullopt};
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     EepromRest& r = c.content ? forms.eepromRest() : (fresh = std::make_unique<Forms>(*state))->eepromRest();
     r.ShowModeless();
     r.Command1->Press();
@@ -316,7 +306,8 @@ TEST_F(ServiceWindows, RestoreRefusesAnyFileThatIsNotASoundImageBeforeSending) {
   dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
   dialogs->textAnswers = {file.string()};
   forms.eepromRest().Command1->Press();
-  EXPECT_TRUE(Eventually([&] { return emu.eeprom() == image; }));
+  ASSERT_TRUE(testing::Settle(emu));
+  EXPECT_EQ(emu.eeprom(), image);
 }
 
 TEST_F(ServiceWindows, RestoreCancelledAfterAnEarlierRestoreSendsNothing) {
@@ -329,13 +320,13 @@ TEST_F(ServiceWindows, RestoreCancelledAfterAnEarlierRestoreSendsNothing) {
   dialogs->textAnswers = {file.string()};
   EepromRest& r = forms.eepromRest();
   r.Command1->Press();
-  ASSERT_TRUE(emu.waitForCommands(512, 5000));
-  ASSERT_TRUE(Eventually([&] { return emu.eeprom() == original; }));
+  ASSERT_TRUE(testing::Settle(emu));
+  ASSERT_EQ(emu.eeprom(), original);
 
   emu.setIdentity({"ZT40-22-07", "9999", "1.2"});
   const emu::EepromImage changed = emu.eeprom();
   ASSERT_NE(changed, original);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   dialogs->log.clear();
   dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
   dialogs->textAnswers = {std::nullopt};
@@ -369,11 +360,9 @@ TEST_F(ServiceWindows, RestoreStoppedBySilenceHasSentTheBlocksBeforeIt) {
   EXPECT_EQ(Messages().back(), Q("No Response"));
   EXPECT_FALSE(r.Writing);
   EXPECT_TRUE(r.isVisible());
-  ASSERT_TRUE(Eventually([&] {
-    const emu::EepromImage now = emu.eeprom();
-    return std::equal(now.begin(), now.begin() + 256, changed.begin());
-  }));
+  ASSERT_TRUE(testing::Settle(emu));
   const emu::EepromImage now = emu.eeprom();
+  EXPECT_TRUE(std::equal(now.begin(), now.begin() + 256, changed.begin()));
   EXPECT_TRUE(std::equal(now.begin() + 256, now.end() - 1, original.begin() + 256));
 }
 
@@ -449,7 +438,7 @@ TEST_F(ServiceWindows, SignalGeneratorOutputsTheRoundedFrequencyAndLevelThenRest
   EXPECT_EQ(w.Text1->Text(), "1000.0000");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     dialogs->log.clear();
     std::vector<emu::RecordBytes> written;
     emu.setCommandObserver([&](const emu::ReceivedCommand& cmd) {
@@ -462,7 +451,7 @@ TEST_F(ServiceWindows, SignalGeneratorOutputsTheRoundedFrequencyAndLevelThenRest
     w.Text1->SetText(c.typed);
     w.Combo1->SetListIndex(c.position);
     w.Command1->Press();
-    ASSERT_TRUE(emu.waitForCommands(6, 2000));
+    ASSERT_TRUE(testing::Settle(emu));  // also lets the observer see every command
     emu.setCommandObserver(nullptr);
     EXPECT_EQ(w.Text1->Text(), c.shown);
     EXPECT_EQ(Messages(), c.messages);
@@ -506,20 +495,19 @@ TEST_F(ServiceWindows, LockTestReportsLockAndRestoresRecordZero) {
   DiagnosticsTests& d = forms.diagnosticsTests();
   EXPECT_FALSE(forms.form1().Timer1.Enabled());
   EXPECT_NE(d.SynthLockTest(1.5e9), 0);
-  ASSERT_TRUE(emu.waitForCommands(8, 2000));
   EXPECT_EQ(Transcript(), (Lines{"Q", "W 22 0 2 [22]", "Q", "Z 0", "Q", "Y9", "Q", "W 22 0 2 [22]"}));
   EXPECT_EQ(emu.sweepRecord(0), planRecord);
 
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   emu.addFault(emu::Fault::unlocked());
   EXPECT_EQ(d.SynthLockTest(1.5e9), 0);
-  ASSERT_TRUE(emu.waitForCommands(8, 2000));
+  ASSERT_TRUE(testing::Settle(emu));
   emu.clearFaults();
   // A lock byte that never comes counts as unlocked, after a bounded wait.
   emu.addFault(emu::Fault::noReply("Y9", 1));
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   EXPECT_EQ(d.SynthLockTest(1e9), 0);
-  ASSERT_TRUE(emu.waitForCommands(8, 2000));
+  ASSERT_TRUE(testing::Settle(emu));
   EXPECT_EQ(Messages(), Lines{"msgbox|critical|Synth Test|No Response"});
   EXPECT_EQ(emu.sweepRecord(0), planRecord);
 }
@@ -536,7 +524,7 @@ TEST_F(ServiceWindows, ReceiverReadingWithAShortWordIsNoResponseNotALevel) {
   EXPECT_EQ(d.ReadTestLevelDb(), 1.0f);
   EXPECT_EQ(d.Text5->Text(), "No Response");
   EXPECT_EQ(state->settings.NumAverages, 8);
-  EXPECT_TRUE(Eventually([&] { return Transcript().back() == "Y8 8"; }));
+  EXPECT_EQ(Transcript().back(), "Y8 8");
 }
 
 // Answers the two prompts of a run by changing what is connected.
@@ -592,10 +580,6 @@ TEST_F(ServiceWindows, DiagnosticsRunLogsFiveResultsAndLeavesThePlanAndLevel) {
   EXPECT_EQ(log[5], "dc Offset:  OK");
   // Nine lock tests, ten level settings (-20 to -2 in 3 dB steps, back, 0 dBm, back),
   // the 128-average setting around each of the eleven receiver readings.
-  Eventually([&] {
-    const Lines now = Transcript();
-    return std::count(now.begin(), now.end(), "Y8 4") >= 16;
-  });
   const Lines t = Transcript();
   auto count = [&](const std::string& prefix) {
     return std::count_if(t.begin(), t.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });

@@ -47,12 +47,10 @@ class SettingsCommands : public testing::EmulatorFixture<Recorder> {
     SetPlan(points, start, stop);
     LoadFreqSweep(engine);
     ASSERT_TRUE(IsSet(state->run.SweepLoaded));
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     ui.panels.clear();
     ui.timer1.clear();
   }
-  // The commands without a reply may still be on their way to the emulator.
-  void WaitFor(size_t commands) { ASSERT_TRUE(emu.waitForCommands(commands, 2000)); }
 
 };
 
@@ -72,7 +70,7 @@ TEST_F(SettingsCommands, TheOffsetRecordIsWrittenOnlyWithTheFirstMeasurement) {
   EXPECT_NEAR(state->instrument.RxOffsetA, 0.012, kLsb);
   EXPECT_NEAR(state->instrument.RxOffsetB, -0.008, kLsb);
 
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   MeasureRxOffset(engine);
   EXPECT_EQ(Transcript(), (Lines{"Q", "C"}));
   EXPECT_TRUE(dialogs->log.empty());
@@ -139,7 +137,7 @@ TEST_F(SettingsCommands, TheOffsetMeasurementRestoresTheCalibrationsMode) {
     // Leave the instrument in a mode the case does not restore.
     link.SendString("YE");
     link.CheckReady();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     MeasureRxOffset(engine);
     Lines expected = {"Q", "C"};
     expected.insert(expected.end(), c.after.begin(), c.after.end());
@@ -165,7 +163,7 @@ TEST_F(SettingsCommands, TemperatureWordsBecomeTheStatusText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     emu.setTemperature(c.degC);
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     ui.panels.clear();
     CheckRxTemperature(engine);
     EXPECT_EQ(Transcript(), (Lines{"Q", "T"}));
@@ -188,7 +186,6 @@ TEST_F(SettingsCommands, LevelCommandsNeedAPlanAndSetEveryPointsLevel) {
   state->cal.CalS11On = kTrue;
   state->settings.Port1Level = -10;
   SetPort1Level(engine);
-  WaitFor(2);
   const Lines sent = Transcript();
   ASSERT_EQ(sent, (Lines{"Q", "N [101]"}));
   EXPECT_EQ(emu.transcript()[1].args.size(), 101u) << "one code per point";
@@ -202,9 +199,9 @@ TEST_F(SettingsCommands, LevelCommandsNeedAPlanAndSetEveryPointsLevel) {
   // a neighbouring point would miss the level somewhere).
   state->settings.Port1Level = -3;
   for (int p = 0; p <= 100; p += p == 50 ? 2 : 1) {
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     SetPointPort1Level(engine, p);
-    WaitFor(2);
+    ASSERT_TRUE(testing::Settle(emu));
     const std::vector<emu::ReceivedCommand> t = emu.transcript();
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].name, "YK");
@@ -222,15 +219,14 @@ TEST_F(SettingsCommands, AveragesAndDwellReachTheInstrument) {
     int averages;
     int sent;
   };
-  for (const Case c : {Case{0, 1}, Case{16, 16}, Case{255, 255}}) {
+  for (const Case c : {Case{0, 1}, Case{-3, 1}, Case{16, 16}, Case{255, 255}, Case{300, 255}}) {
     SCOPED_TRACE(c.averages);
     state->settings.NumAverages = static_cast<std::int16_t>(c.averages);
     state->run.AveragesRequest = kTrue;
     state->settings.AveragesSent = kFalse;
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     ui.timer1.clear();
     SetAverages(engine);
-    WaitFor(2);
     EXPECT_EQ(Transcript(), (Lines{"Q", "Y8 " + std::to_string(c.sent)}));
     EXPECT_EQ(emu.state().averages, c.sent);
     EXPECT_EQ(state->settings.NumAverages, c.sent);
@@ -240,13 +236,35 @@ TEST_F(SettingsCommands, AveragesAndDwellReachTheInstrument) {
   }
   for (bool on : {true, false}) {
     state->settings.DwellOn = ToFlag(on);
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     SetDwellTime(engine);
-    WaitFor(2);
     EXPECT_EQ(Transcript(), (Lines{"Q", on ? "D 1" : "D 0"}));
     EXPECT_EQ(emu.state().dwell, on ? 1 : 0);
   }
   EXPECT_TRUE(dialogs->log.empty());
+}
+
+TEST_F(SettingsCommands, ASilentInstrumentLeavesAnAveragingCountTheSweepsCanDivideBy) {
+  // The count divides every reply word: 0 or below gave non-finite traces,
+  // above 255 readings scaled by a count the instrument never used.
+  struct Case {
+    int averages;
+    int kept;
+  };
+  // Each case waits out one unanswered probe.
+  for (const Case c : {Case{0, 1}, Case{-32768, 1}, Case{256, 255}, Case{32767, 255}}) {
+    SCOPED_TRACE(c.averages);
+    state->settings.NumAverages = static_cast<std::int16_t>(c.averages);
+    dialogs->log.clear();
+    emu.addFault(emu::Fault::noReply("Q", 1));
+    testing::StartTranscript(emu);
+    SetAverages(engine);
+    EXPECT_EQ(state->settings.NumAverages, c.kept);
+    EXPECT_EQ(Transcript(), Lines{"Q"});
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0].title, "Set Averages");
+    EXPECT_TRUE(std::isfinite(AdcToVolts(255, 255, 255, state->settings.NumAverages)));
+  }
 }
 
 TEST_F(SettingsCommands, AnUnansweredProbeEndsEachCommandWithItsMessage) {
@@ -271,7 +289,7 @@ TEST_F(SettingsCommands, AnUnansweredProbeEndsEachCommandWithItsMessage) {
     SCOPED_TRACE(c.title);
     dialogs->log.clear();
     ui.timer1.clear();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     c.run();
     EXPECT_EQ(dialogs->log,
               (std::vector<RecordedMessage>{{"msgbox", MsgStyle::Critical, c.title, "No Response", MsgButtons::OK}}));

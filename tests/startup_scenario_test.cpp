@@ -33,7 +33,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> Transcript(const Emulator& e) { return testing::TranscriptLines(e); }
+std::vector<std::string> Transcript(const Emulator& e) { return testing::SettledTranscript(e); }
 
 class PortSearch : public ::testing::Test {
  protected:
@@ -78,7 +78,7 @@ TEST_F(PortSearch, AWrongModelEndsTheSearch) {
   ASSERT_EQ(dialogs->log.size(), 1u);
   EXPECT_EQ(dialogs->log[0],
             (RecordedMessage{"msgbox", MsgStyle::Critical, "Instrument ID", "Wrong model instrument", MsgButtons::OK}));
-  EXPECT_TRUE(right.transcript().empty()) << "no further port is tried";
+  EXPECT_TRUE(testing::SettledTranscript(right).empty()) << "no further port is tried";
 }
 
 TEST_F(PortSearch, StaleByteBeforeTheReadyAnswerFailsTheProbe) {
@@ -294,12 +294,16 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   Form1& f = Form();
   f.Form_Load();
   state->cal.CalPresent = state->cal.Cal12TermOn = kTrue;
+  // A sweep of seconds on the line, asked to re-start once its data flows.
+  state->settings.NumPoints = 1024;
+  state->settings.FreqStep = 2.997e9 / 1023;
   LoadFreqSweep(f.engine());
   emu.setPacing(emu::Pacing{true, false});
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   dialogs->msgAnswers.clear();
+  state->run.PointsDoneAll = 0;
   // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
-  QTimer::singleShot(40, [&] {
+  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; }, [&] {
     dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
     f.ReStart->trigger();
     EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
@@ -307,6 +311,7 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   f.StartMeasurement->Press();
   EXPECT_FALSE(f.RestartRequested);
   std::vector<std::string> names;
+  ASSERT_TRUE(testing::Settle(emu));
   for (const auto& c : emu.transcript()) names.push_back(c.name);
   const auto abort = std::find(names.begin(), names.end(), "O");
   const auto search = std::find(names.begin(), names.end(), "*IDN?");

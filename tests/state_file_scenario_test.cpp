@@ -74,6 +74,7 @@ class StateFileCommands : public ::testing::Test {
   }
   std::vector<std::string> Commands() {
     std::vector<std::string> out;
+    EXPECT_TRUE(testing::Settle(emu));
     for (const auto& c : emu.transcript()) out.push_back(c.name);
     return out;
   }
@@ -123,10 +124,9 @@ TEST_F(StateFileCommands, DefaultFileLoadsAndTheInstrumentFollows) {
   for (const Case c : {Case{"#FALSE#", false}, Case{"#TRUE#", true}}) {
     SCOPED_TRACE(c.sweepLoaded);
     dialogs->log.clear();
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     PutFile("DefCal.cal", testing::WithLine(file, kSweepLoaded, c.sweepLoaded));
     LoadDefaultCal(forms);
-    emu.waitUntilIdle(1000);
 
     EXPECT_TRUE(dialogs->log.empty());
     const auto commands = Commands();

@@ -59,11 +59,11 @@ class SweepLoops : public ::testing::Test {
     LoadFreqSweep(rig.e);
     ASSERT_TRUE(IsSet(rig.state->run.SweepLoaded));
     MeasureRxOffset(rig.e);
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     rig.state->cal.CalPresent = rig.state->cal.ThruCalPresent = kTrue;
     rig.state->run.SweepIdle = kFalse;  // as Start Measurement leaves it
   }
-  std::vector<std::string> Transcript() { return testing::TranscriptLines(emu); }
+  std::vector<std::string> Transcript() { return testing::SettledTranscript(emu); }
 
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
@@ -121,7 +121,7 @@ TEST_F(SweepLoops, StopAbortsTheSweepWithNewerFirmwareOnly) {
   rig.state->cal.Cal12TermOn = kTrue;
   for (const char* firmware : {"1.2", "1.0"}) {
     SCOPED_TRACE(firmware);
-    emu.clearTranscript();
+    testing::StartTranscript(emu);
     rig.state->instrument.FirmwareVersion = firmware;
     rig.state->run.SweepIdle = kFalse;
     int points = 0;
@@ -178,7 +178,6 @@ TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
 
   const std::vector<std::string> expected = {"Q",    "M",    "Q", "C",    "YF", "Q",       "Q",
                                              "T",    "Q",    "Y8 4", "Q",  "D 1",     "Q", "N [101]"};
-  emu.waitForCommands(expected.size(), 2000);
   EXPECT_EQ(Transcript(), expected);
   // The passing limit test writes the calibration text, the level command again.
   const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
@@ -198,7 +197,7 @@ TEST_F(SweepLoops, RefusalsLeaveTheLoopIdle) {
   EXPECT_EQ(dialogs->log[0],
             (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Measure S21", "No Thru Calibration", MsgButtons::OK}));
   EXPECT_TRUE(IsSet(s.run.SweepIdle));
-  EXPECT_TRUE(emu.transcript().empty());
+  EXPECT_TRUE(Transcript().empty());
 
   // An unanswered first probe: Timer1 comes back on, except after the S21 loop.
   emu.addFault(emu::Fault::noReply("Q"));

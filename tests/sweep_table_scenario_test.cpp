@@ -131,7 +131,7 @@ TEST_F(PlanLoading, AnUnansweredProbeStopsTheLoadWhereItIs) {
 
   // Without an answer to the first probe nothing is written.
   emu.setCommandObserver(nullptr);
-  emu.clearTranscript();
+  testing::StartTranscript(emu);
   dialogs->log.clear();
   emu.addFault(emu::Fault::noReply("Q", 1));
   LoadFreqSweep(engine);

@@ -164,7 +164,8 @@ void EnhancePara::ApplyEnhance_Click() {
   InputAverages->SetText(Format(set.AveragesWanted, "##0"));
   if (set.AveragesWanted != set.NumAverages && f1.AverOn->Value()) {
     if (IsSet(run.SweepIdle)) {
-      set.NumAverages = set.AveragesWanted;
+      // The box keeps what was typed; the count in effect stays 1..255.
+      set.NumAverages = AveragingCount(set.AveragesWanted);
       SetAverages(engine);
     } else {
       run.AveragesRequest = kTrue;
