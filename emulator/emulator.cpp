@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -106,6 +107,8 @@ struct Emulator::Impl {
   int wake = -1;
   std::string ptyPath;
   std::string link;
+  // Folder of the private link handed out when the caller names none.
+  std::string ownFolder;
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
@@ -595,10 +598,28 @@ Emulator::Emulator(EmulatorConfig config) : d_(std::make_unique<Impl>()) {
   d_->eeprom = buildEepromImage(d_->identity, d_->model.errorModel);
 }
 
-Emulator::~Emulator() { stop(); }
-
-std::string Emulator::start(const std::string& linkPath) {
+Emulator::~Emulator() {
   stop();
+  if (!d_->ownFolder.empty()) ::rmdir(d_->ownFolder.c_str());
+}
+
+std::string Emulator::start(const std::string& requestedLink) {
+  stop();
+  // Without a named link the caller still gets a path of its own, not the
+  // bare terminal: terminal numbers are reused at once by other processes,
+  // and a program that reopens a stopped emulator's path must find nothing
+  // there rather than somebody else's instrument.
+  std::string linkPath = requestedLink;
+  if (linkPath.empty()) {
+    if (d_->ownFolder.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zt-emu-XXXXXX";
+      if (!::mkdtemp(pattern.data())) throw systemError("mkdtemp " + pattern);
+      d_->ownFolder = pattern;
+    }
+    // The link's own name is unique too: serial lock files are named by it.
+    linkPath = d_->ownFolder + d_->ownFolder.substr(d_->ownFolder.rfind('/'));
+  }
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) throw systemError("posix_openpt");
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -666,7 +687,7 @@ std::string Emulator::start(const std::string& linkPath) {
   }
   d_->stopping = false;
   d_->thread = std::thread([this] { d_->run(); });
-  return name;
+  return requestedLink.empty() ? linkPath : std::string(name);
 }
 
 void Emulator::stop() {

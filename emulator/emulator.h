@@ -67,9 +67,12 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   // Opens a fresh pseudo-terminal in raw mode and starts the emulator thread.
-  // Returns the terminal's path. With a link path, a symbolic link there
-  // points at the terminal (an existing symbolic link is replaced). Throws
-  // std::runtime_error when the terminal or the link cannot be made.
+  // With a link path, a symbolic link there points at the terminal (an
+  // existing symbolic link is replaced) and the terminal's path is returned.
+  // Without one, the emulator makes a link of its own in a private folder,
+  // the same on every start, and returns it: once stopped, nothing answers
+  // there. Throws std::runtime_error when the terminal or the link cannot be
+  // made.
   std::string start(const std::string& linkPath = {});
   // Stops the thread, closes the terminal and removes the link. Memories and
   // settings are kept; start() may be called again.

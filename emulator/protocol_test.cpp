@@ -353,5 +353,22 @@ TEST(ProtocolIdle, TheThreadSleepsWhenNothingHappens) {
   EXPECT_LT(cpuMs, 20.0);
 }
 
+// Terminal numbers are handed to the next process that asks; a program still
+// holding a stopped emulator's path must not reach whatever took its terminal.
+TEST(ProtocolPath, AStoppedEmulatorsPathLeadsNowhereAndComesBackOnRestart) {
+  Emulator emu;
+  const std::string path = emu.start();
+  EXPECT_NE(path.rfind("/dev/", 0), 0u) << path;
+  EXPECT_NE(path, emu.terminalPath());
+  emu.stop();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  Emulator other;  // may well get the terminal the first one had
+  other.start();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(emu.start(), path);
+  PtyClient port(path);
+  EXPECT_EQ(port.ask("Q", 1, 5000), PtyClient::Bytes{'R'});
+}
+
 }  // namespace
 }  // namespace qv::emu
