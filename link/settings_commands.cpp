@@ -4,6 +4,7 @@
 
 #include "link/engine.h"
 #include "link/sweep_table.h"
+#include "link/rx_offset.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -44,20 +45,7 @@ void MeasureRxOffset(Engine& e) {
   e.link.SendString("C");
   const std::string r = e.link.ReadReply(6, 2000);
   if (e.link.NoResponse() || r.size() < 6) return NoResponse("RX Offset");
-  const double a = (Byte(r, 0) * 65536.0 + Byte(r, 1) * 256.0 + Byte(r, 2)) / 256;
-  const double b = (Byte(r, 3) * 65536.0 + Byte(r, 4) * 256.0 + Byte(r, 5)) / 256;
-  auto& h = ins.RxOffsetHistory;
-  if (ins.RxOffsetInit == 0) {
-    for (int i = 0; i <= 4; ++i) h[i] = {a, b};
-    ins.RxOffsetInit = 1;
-  }
-  const double sa = 0.7 * a + 0.25 * h[0].Ref + 0.02 * h[1].Ref + 0.01 * h[2].Ref + 0.01 * h[3].Ref + 0.01 * h[4].Ref;
-  const double sb =
-      0.7 * b + 0.25 * h[0].Test + 0.02 * h[1].Test + 0.01 * h[2].Test + 0.01 * h[3].Test + 0.01 * h[4].Test;
-  for (int i = 0; i < 4; ++i) h[i] = h[i + 1];
-  h[4] = {a, b};
-  ins.RxOffsetA = sa / 65535 * 4.999924 - 2.5;
-  ins.RxOffsetB = sb / 65535 * 4.999924 - 2.5;
+  StoreRxOffsetReading(ins, r);
 
   const CalData& cal = e.s.cal;
   auto mode = [&](const char* m) {
