@@ -4,6 +4,7 @@
 // Every Quorlink_02 object created on a thread works on that thread's
 // context; a second thread starts from zeroed state.
 
+#include <functional>
 #include <memory>
 
 #include "automation/calibration_window_model.h"
@@ -23,6 +24,9 @@ struct Context {
 
   std::unique_ptr<LibraryState> state;
   CalibrationWindowModel calibration;
+  // Runs after every point of the sweeps that yield (S21, S11+S21, full
+  // two-port). Unset, the Qt event loop runs when the calling thread has one.
+  std::function<void()> pointYield;
 
  private:
   std::unique_ptr<SerialPort> port_;

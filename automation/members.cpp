@@ -79,7 +79,6 @@ Quorlink_02::Text Quorlink_02::GetMem(const Variant&, const Variant&, const Vari
 Quorlink_02::Text Quorlink_02::FndPt(const Variant&, const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SaveToMem(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::Measure(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SaveCal(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::LoadCal(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
