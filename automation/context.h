@@ -11,6 +11,10 @@
 #include "automation/library_state.h"
 #include "platform/serial_port.h"
 
+namespace qv {
+class TimeDomain;
+}
+
 namespace qv::lib {
 
 struct Context {
@@ -21,6 +25,8 @@ struct Context {
 
   // The serial port, made on first use and then kept open across calls.
   SerialPort& Port();
+  // The time-domain transform's arrays, made on first use (they are large).
+  TimeDomain& Transform();
 
   std::unique_ptr<LibraryState> state;
   CalibrationWindowModel calibration;
@@ -30,6 +36,7 @@ struct Context {
 
  private:
   std::unique_ptr<SerialPort> port_;
+  std::unique_ptr<TimeDomain> transform_;
 };
 
 // The calling thread's context, made (zeroed) on first use.

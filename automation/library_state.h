@@ -42,6 +42,8 @@ struct LibraryOnly {
   Flag GdStaleS11 = kFalse, GdStaleS21 = kFalse, GdStaleS12 = kFalse, GdStaleS22 = kFalse;
   Flag GdMemStaleS11 = kFalse, GdMemStaleS21 = kFalse, GdMemStaleS12 = kFalse, GdMemStaleS22 = kFalse;
   Flag TdStaleS11 = kFalse, TdStaleS21 = kFalse, TdStaleS12 = kFalse, TdStaleS22 = kFalse;
+  // Time-domain responses at the client's 1024 times.
+  CheckedArray<float, 1, kMaxPoints> TdResultS11, TdResultS21, TdResultS12, TdResultS22;
 };
 
 struct LibraryState {

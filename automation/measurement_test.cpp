@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
@@ -353,6 +354,14 @@ emu::TwoPort Lopsided() {
 
 class MeasurementAccuracyTest : public MeasurementTest {
  protected:
+  // A corrected point as a client reads it.
+  C Queried(const char* para, int k) {
+    auto value = [&](const char* type) {
+      const std::string r = q->GetData(para, type, std::int16_t(k));
+      return std::atof(r.substr(r.find(',') + 1).c_str());
+    };
+    return {value("REAL"), value("IMAG")};
+  }
   double FreqAt(int p) const { return emu.decodedPoint(p).freqHz; }
   // The emulator's own terms into the applied calibration; with
   // deviceLeakage EXF/EXR are the leakage the connected device sees.
@@ -410,7 +419,7 @@ TEST_F(MeasurementAccuracyTest, OnePortTypeReturnsTheDevice) {
     const C s = emu.deviceAt(FreqAt(p)).s11;
     const double tol = 1.1 * RawResolution(p, Get(m.RawS11Re, m.RawS11Im, k)) * std::norm(1.0 - t.fwd.es * s) /
                        std::abs(t.fwd.er);
-    EXPECT_LE(std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - s), tol) << "point " << p;
+    EXPECT_LE(std::abs(Queried("S11", k) - s), tol) << "point " << p;
   }
 }
 
@@ -426,7 +435,7 @@ TEST_F(MeasurementAccuracyTest, ResponseTypesReturnAMatchedDevice) {
       const int k = p + 1;
       const double f = FreqAt(p);
       const double tol = 1.1 * RawResolution(p, Get(m.RawS21Re, m.RawS21Im, k)) / std::abs(emu.errorTerms(f).fwd.et);
-      EXPECT_LE(std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - emu.deviceAt(f).s21), tol) << "point " << p;
+      EXPECT_LE(std::abs(Queried("S21", k) - emu.deviceAt(f).s21), tol) << "point " << p;
     }
   }
 }
@@ -457,10 +466,10 @@ TEST_F(MeasurementAccuracyTest, FullTwoPortReturnsTheDeviceAndMatchesThePrograms
     const emu::ErrorTerms t = emu.errorTerms(f);
     const double tol = 12 * raw / std::min({std::abs(t.fwd.er), std::abs(t.rev.er), std::abs(t.fwd.et),
                                              std::abs(t.rev.et)});
-    EXPECT_LE(std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - dev.s11), tol) << "point " << p;
-    EXPECT_LE(std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - dev.s21), tol) << "point " << p;
-    EXPECT_LE(std::abs(Get(m.MeasS12Re, m.MeasS12Im, k) - dev.s12), tol) << "point " << p;
-    EXPECT_LE(std::abs(Get(m.MeasS22Re, m.MeasS22Im, k) - dev.s22), tol) << "point " << p;
+    EXPECT_LE(std::abs(Queried("S11", k) - dev.s11), tol) << "point " << p;
+    EXPECT_LE(std::abs(Queried("S21", k) - dev.s21), tol) << "point " << p;
+    EXPECT_LE(std::abs(Queried("S12", k) - dev.s12), tol) << "point " << p;
+    EXPECT_LE(std::abs(Queried("S22", k) - dev.s22), tol) << "point " << p;
   }
 
   // The same bytes through the program's own parser.
