@@ -74,7 +74,6 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, 
   return "Error";
 }
 Quorlink_02::Text Quorlink_02::SelectCal(const Text&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::FndPt(const Variant&, const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SaveCal(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::LoadCal(const Variant&) { return "Error"; }

@@ -24,4 +24,9 @@ double GroupDelayMem(Context& c, const std::string& para, int pnt);
 // is due and the plan does not have 1024 points. Marks the other three stale.
 int TimeDomainResponse(Context& c, const std::string& para);
 
+// FndPt's search; "Error" for a frequency off the plan, an unknown keyword
+// or any point the query cannot format.
+std::string FindPoint(Context& c, float freqMHz, const std::string& para, const std::string& measType,
+                      const std::string& func);
+
 }  // namespace qv::lib
