@@ -87,10 +87,3 @@ Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SetRXQ() { return "Error"; }
-Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t, const Text&, const Variant&, const Variant&, const Variant&,
-                                         const Variant&) {
-  return "Error";
-}
-Quorlink_02::Text Quorlink_02::TestLimits(const Text&, const Variant&, const Variant&, const Variant&) {
-  return "Error";
-}
