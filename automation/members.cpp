@@ -86,4 +86,3 @@ Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const V
 Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::SetRXQ() { return "Error"; }
