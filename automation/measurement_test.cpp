@@ -222,6 +222,41 @@ TEST_F(MeasurementTest, AMeasureWhileADecoderYieldsAnswersEmpty) {
   ExpectIdle();
 }
 
+TEST_F(MeasurementTest, IdealThroughNetworksLeaveTheResultUnchanged) {
+  // The networks after start-up are perfect throughs. The device transmits,
+  // since the cascade form cannot carry a reflection over a vanishing S21.
+  emu.connect(emu::devices::through(100e-12, 3));
+  for (const SweepType& t : kTypes) {
+    SCOPED_TRACE(t.name);
+    Apply(t);
+    ASSERT_EQ(q->SetEnhance("APPLYDEM", "off"), "OK");
+    ASSERT_EQ(q->Measure(t.name), "OK");
+    const Measurement plain = st().shared.meas;
+    ASSERT_EQ(q->SetEnhance("APPLYDEM", "on"), "OK");
+    ASSERT_TRUE(IsSet(st().shared.settings.DeembedOn));
+    st().shared.settings.Fixture1On = st().shared.settings.Fixture2On = kTrue;
+    ASSERT_EQ(q->Measure(t.name), "OK");
+    const Measurement& m = st().shared.meas;
+    for (int k = 1; k <= 101; ++k) {
+      EXPECT_NEAR(m.MeasS11Re[k], plain.MeasS11Re[k], 1e-9);
+      EXPECT_NEAR(m.MeasS11Im[k], plain.MeasS11Im[k], 1e-9);
+      EXPECT_NEAR(m.MeasS21Re[k], plain.MeasS21Re[k], 1e-9);
+      EXPECT_NEAR(m.MeasS21Im[k], plain.MeasS21Im[k], 1e-9);
+    }
+    // A 6 dB pad as network 2 shows in the transmission.
+    if (t.bytesPerPoint != 12 || std::string(t.trigger) == "S") {
+      st().shared.meas.Fixture2S21Re.Fill(0.5);
+      st().shared.meas.Fixture2S12Re.Fill(0.5);
+      ASSERT_EQ(q->Measure(t.name), "OK");
+      for (int k = 1; k <= 101; ++k) EXPECT_NEAR(m.MeasS21Re[k], 2 * plain.MeasS21Re[k], 1e-9);
+      st().shared.meas.Fixture2S21Re.Fill(1.0);
+      st().shared.meas.Fixture2S12Re.Fill(1.0);
+    }
+    ASSERT_EQ(q->SetEnhance("APPLYDEM", "yes"), "OK");
+    EXPECT_FALSE(IsSet(st().shared.settings.DeembedOn));
+  }
+}
+
 // A reply of identical points whose test readings have the magnitude
 // `volts`: the reference reads 1 V, the test receivers' offset is placed so
 // that both test words come to volts / sqrt(2) after it is removed.

@@ -103,8 +103,11 @@ Quorlink_02::Text Quorlink_02::SetEnhance(const Variant& para, const Variant& k)
     }
     if (key == "TDTIME") return SetTdTime(set, k.ToText());
     if (key == "TDP") return SetTdOptions(set, k.ToText());
-    // The embedding-network keywords (DEM1, DEM2, APPLYDEM) arrive with the
-    // measurement members.
+    if (key == "APPLYDEM") {
+      set.DeembedOn = ToFlag(Upper(k.ToText()) == "ON");
+      return "OK";
+    }
+    // Loading the networks themselves (DEM1, DEM2) is not built yet.
     return "Error";
   });
 }
