@@ -9,6 +9,7 @@
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
 #include "automation/measurement.h"
+#include "automation/quorlink2_c.h"
 #include "emulator/eeprom_image.h"
 #include "emulator/error_model.h"
 #include "emulator/faults.h"
@@ -255,6 +256,39 @@ TEST_F(MeasurementTest, IdealThroughNetworksLeaveTheResultUnchanged) {
     ASSERT_EQ(q->SetEnhance("APPLYDEM", "yes"), "OK");
     EXPECT_FALSE(IsSet(st().shared.settings.DeembedOn));
   }
+}
+
+TEST_F(MeasurementTest, AClientCallbackRunsAfterEachPointAndCannotStartASweep) {
+  Apply(kTypes[3]);
+  struct Seen {
+    ql2_object* object;
+    int calls = 0;
+    std::vector<std::string> inner;
+  } seen{ql2_create()};
+  ql2_set_point_yield(
+      seen.object,
+      [](void* user) {
+        auto* s = static_cast<Seen*>(user);
+        ++s->calls;
+        if (s->inner.empty()) {
+          char* r = nullptr;
+          ql2_Measure(s->object, ql2_text("S21"), &r);
+          s->inner.push_back(r);
+          ql2_free(r);
+        }
+      },
+      &seen);
+  char* r = nullptr;
+  ASSERT_EQ(ql2_Measure(seen.object, ql2_text("S22"), &r), 0);
+  EXPECT_STREQ(r, "OK");
+  ql2_free(r);
+  EXPECT_EQ(seen.calls, 101);
+  EXPECT_EQ(seen.inner, (std::vector<std::string>{""}));
+  ql2_set_point_yield(seen.object, nullptr, nullptr);
+  ASSERT_EQ(ql2_Measure(seen.object, ql2_text("S22"), &r), 0);
+  ql2_free(r);
+  EXPECT_EQ(seen.calls, 101);
+  ql2_destroy(seen.object);
 }
 
 // A reply of identical points whose test readings have the magnitude
