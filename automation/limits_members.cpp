@@ -35,14 +35,15 @@ Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t Segment, const Text& para,
     LimitSegment& s = (*segs)[Segment];
     const std::string low = FreqLow.ToText();
     if (low == "?")
-      return GeneralText(s.FreqLow) + "," + GeneralText(s.FreqHigh) + "," + GeneralTextSingle(s.MinLimit) + "," +
-             GeneralTextSingle(s.MaxLimit);
+      return GeneralText(s.FreqLow) + "," + GeneralText(s.FreqHigh) + "," + GeneralTextSingle(s.MinLimit) +
+             "," + GeneralTextSingle(s.MaxLimit);
     if (Upper(low) == "RESET") {
       s = LimitSegment{0, 0, 400, -400};
       return "OK";
     }
     // Every value is converted before anything is stored.
-    const LimitSegment next{FreqLow.ToDouble() * 1e6, FreqHigh.ToDouble() * 1e6, max.ToSingle(), min.ToSingle()};
+    const LimitSegment next{FreqLow.ToDouble() * 1e6, FreqHigh.ToDouble() * 1e6, max.ToSingle(),
+                            min.ToSingle()};
     s = next;
     return "OK";
   });
@@ -79,9 +80,11 @@ Quorlink_02::Text Quorlink_02::TestLimits(const Text& para, const Variant& FreqL
         const LimitSegment& s = (*segs)[k];
         if (!(s.FreqLow <= f && f <= s.FreqHigh)) continue;
         if (v > s.MaxLimit)
-          report += GeneralText(f) + " MaxLimit =" + GeneralTextSingle(s.MaxLimit) + " Actual =" + valueText + " ";
+          report +=
+              GeneralText(f) + " MaxLimit =" + GeneralTextSingle(s.MaxLimit) + " Actual =" + valueText + " ";
         if (v < s.MinLimit)
-          report += GeneralText(f) + " MinLimit =" + GeneralTextSingle(s.MinLimit) + " Actual =" + valueText + " ";
+          report +=
+              GeneralText(f) + " MinLimit =" + GeneralTextSingle(s.MinLimit) + " Actual =" + valueText + " ";
       }
     }
     return report.empty() ? "Pass" : report;

@@ -17,7 +17,8 @@ class LimitsTest : public LibraryTest {
   }
   // S21 with |S21| = 10^(dB/20) at every point.
   void FlatS21(double dB) {
-    for (int p = 1; p <= 101; ++p) st().shared.meas.MeasS21Re[p] = std::pow(10.0, dB / 20), st().shared.meas.MeasS21Im[p] = 0;
+    for (int p = 1; p <= 101; ++p)
+      st().shared.meas.MeasS21Re[p] = std::pow(10.0, dB / 20), st().shared.meas.MeasS21Im[p] = 0;
   }
 };
 
@@ -28,16 +29,11 @@ TEST_F(LimitsTest, SettingQueryingAndResettingASegment) {
     quorlink2::Variant low, high, min, max;
     const char* want;
   } rows[] = {
-      {1, "s21", 100, 200, -3, 0, "OK"},
-      {1, "S21", "?", 0, 0, 0, "100000000,200000000,-3,0"},
-      {8, "S12", 1.5, 2.25, -0.5, 0.5, "OK"},
-      {8, "S12", "?", 0, 0, 0, "1500000,2250000,-0.5,0.5"},
-      {8, "S12", "reset", 0, 0, 0, "OK"},
-      {8, "S12", "?", 0, 0, 0, "0,0,-400,400"},
-      {0, "S21", 100, 200, -3, 0, "Error"},
-      {9, "S21", "?", 0, 0, 0, "Error"},
-      {1, "S33", 100, 200, -3, 0, "Error"},
-      {2, "S11", 100, "high", -3, 0, "Error"},
+      {1, "s21", 100, 200, -3, 0, "OK"},        {1, "S21", "?", 0, 0, 0, "100000000,200000000,-3,0"},
+      {8, "S12", 1.5, 2.25, -0.5, 0.5, "OK"},   {8, "S12", "?", 0, 0, 0, "1500000,2250000,-0.5,0.5"},
+      {8, "S12", "reset", 0, 0, 0, "OK"},       {8, "S12", "?", 0, 0, 0, "0,0,-400,400"},
+      {0, "S21", 100, 200, -3, 0, "Error"},     {9, "S21", "?", 0, 0, 0, "Error"},
+      {1, "S33", 100, 200, -3, 0, "Error"},     {2, "S11", 100, "high", -3, 0, "Error"},
       {2, "S11", "?", 0, 0, 0, "0,0,-400,400"},  // the refused call stored nothing
   };
   for (const auto& r : rows) {
@@ -61,7 +57,8 @@ TEST_F(LimitsTest, TestingATraceAgainstItsSegments) {
   ASSERT_EQ(q->SetLimits(2, "S21", 145, 150, 0.9, 1.2), "OK");
   st().shared.meas.MeasS21Re[46] = 0.5;
   EXPECT_EQ(q->TestLimits("S21", 140, 160, "LINMAG"),
-            "145000000 MinLimit =0.9 Actual =0.5 150000000 MaxLimit =1 Actual =1.5 150000000 MaxLimit =1.2 Actual =1.5 ");
+            "145000000 MinLimit =0.9 Actual =0.5 150000000 MaxLimit =1 Actual =1.5 150000000 MaxLimit =1.2 "
+            "Actual =1.5 ");
   // Only the points of the band are tested.
   EXPECT_EQ(q->TestLimits("S21", 160, 170, "LINMAG"), "Pass");
 }
@@ -71,12 +68,11 @@ TEST_F(LimitsTest, RefusedRanges) {
     quorlink2::Variant low, high;
     const char* para;
   } rows[] = {
-      {200, 100, "S21"},      // reversed
-      {99.4, 150, "S21"},     // starts more than half a step below the plan
-      {150, 200.6, "S21"},    // ends beyond the plan
-      {150, 1e9, "S21"},      // far beyond: not wrapped into a point number
-      {150, 160, "S33"},
-      {"low", 160, "S21"},
+      {200, 100, "S21"},    // reversed
+      {99.4, 150, "S21"},   // starts more than half a step below the plan
+      {150, 200.6, "S21"},  // ends beyond the plan
+      {150, 1e9, "S21"},    // far beyond: not wrapped into a point number
+      {150, 160, "S33"},   {"low", 160, "S21"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.low.ToText() + " " + r.high.ToText());

@@ -43,7 +43,8 @@ int PointsInReply(const LibraryState& st, const std::string& reply, int size) {
 }
 
 template <typename Point>
-void EachPoint(Context& c, const std::string& reply, int size, std::int16_t& counter, bool yields, Point point) {
+void EachPoint(Context& c, const std::string& reply, int size, std::int16_t& counter, bool yields,
+               Point point) {
   const int n = PointsInReply(*c.state, reply, size);
   counter = 0;
   while (counter < n) {
@@ -64,7 +65,8 @@ struct Driver {
 
 const Driver kS11Driver{"M", 12, ProcessS11Data, "No Calibration (Measure S11)", "No Response (measure S11)"};
 const Driver kS21Driver{"S", 12, ProcessS21Data, "No Calibration (measure S21)", "No Response (measure S21)"};
-const Driver kS11S21Driver{"YO", 18, ProcessS11S21Data, "No Calibration (Measure All)", "No Response (measure all)"};
+const Driver kS11S21Driver{"YO", 18, ProcessS11S21Data, "No Calibration (Measure All)",
+                           "No Response (measure all)"};
 const Driver kAllDriver{"A", 36, ProcessAllData, "No Calibration (Measure All)", "No Response (measure all)"};
 
 std::string RunDriver(Context& c, const Driver& d) {
@@ -104,7 +106,7 @@ std::string MeasureDispatch(Context& c) {
   if (!IsSet(s.run.SweepIdle) || IsSet(s.run.SweepOn)) return {};
   MarkDerivedStale(*c.state);
   const CalData& cal = s.cal;
-  const Driver* d = IsSet(cal.CalS11On)     ? &kS11Driver
+  const Driver* d = IsSet(cal.CalS11On)      ? &kS11Driver
                     : IsSet(cal.CalS21On)    ? &kS21Driver
                     : IsSet(cal.CalS11S21On) ? &kS11S21Driver
                     : IsSet(cal.Cal12TermOn) ? &kAllDriver
@@ -124,9 +126,11 @@ std::string ProcessS11Data(Context& c, const std::string& reply) {
     Put(m.RawS11Re, m.RawS11Im, k, raw);
     Put(m.MeasS11Re, m.MeasS11Im, k, CorrectOnePortPoint(s.cal.Terms, raw, k));
     if (set.S11RefLength != 0)
-      Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
+      Put(m.MeasS11Re, m.MeasS11Im, k,
+          RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS11Point(s, p);
-    if (RenormalisationWanted(set)) RenormalisePoint(s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, kTiny, kTiny});
+    if (RenormalisationWanted(set))
+      RenormalisePoint(s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, kTiny, kTiny});
   });
   return "OK";
 }
@@ -143,11 +147,13 @@ std::string ProcessS21Data(Context& c, const std::string& reply) {
     Put(m.RawS21Re, m.RawS21Im, k, raw);
     Put(m.MeasS21Re, m.MeasS21Im, k, CorrectResponsePoint(s.cal.Terms, raw, k));
     if (set.S21RefLength != 0)
-      Put(m.MeasS21Re, m.MeasS21Im, k, RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+      Put(m.MeasS21Re, m.MeasS21Im, k,
+          RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS21Point(s, p);
     // The reflection of earlier sweeps goes into the renormalisation as it is.
     if (RenormalisationWanted(set))
-      RenormalisePoint(s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
+      RenormalisePoint(s, k,
+                       {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
   });
   return result;
 }
@@ -165,16 +171,19 @@ std::string ProcessS11S21Data(Context& c, const std::string& reply) {
     Put(m.RawS11Re, m.RawS11Im, k, raw11);
     const Complex s11c = CorrectOnePortPoint(t, raw11, k);
     Put(m.MeasS11Re, m.MeasS11Im, k, s11c);
-    if (set.S11RefLength != 0) Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, s11c, -2 * set.S11RefDelay, k));
+    if (set.S11RefLength != 0)
+      Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, s11c, -2 * set.S11RefDelay, k));
     if (ReceiverOverloaded(w.w[2], w.w[5])) result = "Port 2 overload";
     const Complex raw21 = ComplexDiv(Complex{w.w[2], w.w[5]}, ref);
     Put(m.RawS21Re, m.RawS21Im, k, raw21);
     Put(m.MeasS21Re, m.MeasS21Im, k, CorrectEnhancedResponsePoint(t, raw21, s11c, k));
     if (set.S21RefLength != 0)
-      Put(m.MeasS21Re, m.MeasS21Im, k, RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+      Put(m.MeasS21Re, m.MeasS21Im, k,
+          RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS11S21Point(s, p);
     if (RenormalisationWanted(set))
-      RenormalisePoint(s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
+      RenormalisePoint(s, k,
+                       {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
   });
   return result;
 }
@@ -206,8 +215,9 @@ std::string ProcessAllData(Context& c, const std::string& reply) {
     RotateFullPoint(s, k);
     if (IsSet(set.DeembedOn)) DeembedAllPoint(s, p);
     if (RenormalisationWanted(set))
-      RenormalisePoint(s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), Get(m.MeasS12Re, m.MeasS12Im, k),
-                              Get(m.MeasS21Re, m.MeasS21Im, k), Get(m.MeasS22Re, m.MeasS22Im, k)});
+      RenormalisePoint(s, k,
+                       {Get(m.MeasS11Re, m.MeasS11Im, k), Get(m.MeasS12Re, m.MeasS12Im, k),
+                        Get(m.MeasS21Re, m.MeasS21Im, k), Get(m.MeasS22Re, m.MeasS22Im, k)});
   });
   return result;
 }

@@ -1,6 +1,8 @@
 // Measure: the conversation of each sweep type, its failures, the overload
 // threshold and the accuracy of the correction against the emulator.
 
+#include "automation/measurement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -8,7 +10,6 @@
 
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
-#include "automation/measurement.h"
 #include "automation/quorlink2_c.h"
 #include "emulator/eeprom_image.h"
 #include "emulator/error_model.h"
@@ -74,8 +75,8 @@ class MeasurementTest : public LibraryTest {
   }
   bool AllStale() {
     LibraryOnly& l = st().lib;
-    for (Flag f : {l.GdStaleS11, l.GdStaleS21, l.GdStaleS12, l.GdStaleS22, l.TdStaleS11, l.TdStaleS21, l.TdStaleS12,
-                   l.TdStaleS22})
+    for (Flag f : {l.GdStaleS11, l.GdStaleS21, l.GdStaleS12, l.GdStaleS22, l.TdStaleS11, l.TdStaleS21,
+                   l.TdStaleS12, l.TdStaleS22})
       if (!IsSet(f)) return false;
     return true;
   }
@@ -116,9 +117,12 @@ TEST_F(MeasurementTest, RefusalsBeforeAnythingIsSent) {
     Flag CalData::*flag;  // nullptr: no calibration applied
     const char* want;
   } rows[] = {
-      {"S11", &CalData::CalS21On, "No valid cal"},       {"s21", &CalData::CalS11On, "No valid cal"},
-      {"S11+S21", &CalData::CalS11On, "No valid cal"},   {"S11+S21", &CalData::CalS21On, "No valid cal"},
-      {"S12", &CalData::CalS11S21On, "No valid cal"},    {"s22", &CalData::CalS11On, "No valid cal"},
+      {"S11", &CalData::CalS21On, "No valid cal"},
+      {"s21", &CalData::CalS11On, "No valid cal"},
+      {"S11+S21", &CalData::CalS11On, "No valid cal"},
+      {"S11+S21", &CalData::CalS21On, "No valid cal"},
+      {"S12", &CalData::CalS11S21On, "No valid cal"},
+      {"s22", &CalData::CalS11On, "No valid cal"},
       {"S11", nullptr, "No cal"},
   };
   for (const auto& r : rows) {
@@ -486,8 +490,8 @@ TEST_F(MeasurementAccuracyTest, OnePortTypeReturnsTheDevice) {
     const int k = p + 1;
     const emu::ErrorTerms t = emu.errorTerms(FreqAt(p));
     const C s = emu.deviceAt(FreqAt(p)).s11;
-    const double tol = 1.1 * RawResolution(p, Get(m.RawS11Re, m.RawS11Im, k)) * std::norm(1.0 - t.fwd.es * s) /
-                       std::abs(t.fwd.er);
+    const double tol = 1.1 * RawResolution(p, Get(m.RawS11Re, m.RawS11Im, k)) *
+                       std::norm(1.0 - t.fwd.es * s) / std::abs(t.fwd.er);
     EXPECT_LE(std::abs(Queried("S11", k) - s), tol) << "point " << p;
   }
 }
@@ -503,7 +507,8 @@ TEST_F(MeasurementAccuracyTest, ResponseTypesReturnAMatchedDevice) {
     for (int p = 0; p < 101; ++p) {
       const int k = p + 1;
       const double f = FreqAt(p);
-      const double tol = 1.1 * RawResolution(p, Get(m.RawS21Re, m.RawS21Im, k)) / std::abs(emu.errorTerms(f).fwd.et);
+      const double tol =
+          1.1 * RawResolution(p, Get(m.RawS21Re, m.RawS21Im, k)) / std::abs(emu.errorTerms(f).fwd.et);
       EXPECT_LE(std::abs(Queried("S21", k) - emu.deviceAt(f).s21), tol) << "point " << p;
     }
   }
@@ -527,14 +532,14 @@ TEST_F(MeasurementAccuracyTest, FullTwoPortReturnsTheDeviceAndMatchesThePrograms
     emu::SParams dev = emu.deviceAt(f);
     dev.s11 *= std::polar(1.0, 2 * kPi * f * 2 * 0.01 / 299792458.0);
     double raw = 0;
-    for (C r : {Get(m.RawS11Re, m.RawS11Im, k), Get(m.RawS21Re, m.RawS21Im, k), Get(m.RawS12Re, m.RawS12Im, k),
-                Get(m.RawS22Re, m.RawS22Im, k)})
+    for (C r : {Get(m.RawS11Re, m.RawS11Im, k), Get(m.RawS21Re, m.RawS21Im, k),
+                Get(m.RawS12Re, m.RawS12Im, k), Get(m.RawS22Re, m.RawS22Im, k)})
       raw = std::max(raw, RawResolution(p, r));
     // Every corrected value moves by up to a few times the raw resolution
     // over the smallest tracking.
     const emu::ErrorTerms t = emu.errorTerms(f);
-    const double tol = 12 * raw / std::min({std::abs(t.fwd.er), std::abs(t.rev.er), std::abs(t.fwd.et),
-                                             std::abs(t.rev.et)});
+    const double tol =
+        12 * raw / std::min({std::abs(t.fwd.er), std::abs(t.rev.er), std::abs(t.fwd.et), std::abs(t.rev.et)});
     EXPECT_LE(std::abs(Queried("S11", k) - dev.s11), tol) << "point " << p;
     EXPECT_LE(std::abs(Queried("S21", k) - dev.s21), tol) << "point " << p;
     EXPECT_LE(std::abs(Queried("S12", k) - dev.s12), tol) << "point " << p;

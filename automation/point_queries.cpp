@@ -47,25 +47,39 @@ Trace DataTrace(LibraryState& st, int i) {
   Measurement& m = st.shared.meas;
   LibraryOnly& l = st.lib;
   switch (i) {
-    case 0: return {&m.MeasS11Re, &m.MeasS11Im, &l.SmoothBufS11, &l.GdDataS11, &l.GdStaleS11, &l.TdResultS11, &l.TdStaleS11};
-    case 1: return {&m.MeasS21Re, &m.MeasS21Im, &l.SmoothBufS21, &l.GdDataS21, &l.GdStaleS21, &l.TdResultS21, &l.TdStaleS21};
-    case 2: return {&m.MeasS12Re, &m.MeasS12Im, &l.SmoothBufS12, &l.GdDataS12, &l.GdStaleS12, &l.TdResultS12, &l.TdStaleS12};
-    default: return {&m.MeasS22Re, &m.MeasS22Im, &l.SmoothBufS22, &l.GdDataS22, &l.GdStaleS22, &l.TdResultS22, &l.TdStaleS22};
+    case 0:
+      return {&m.MeasS11Re,  &m.MeasS11Im,   &l.SmoothBufS11, &l.GdDataS11,
+              &l.GdStaleS11, &l.TdResultS11, &l.TdStaleS11};
+    case 1:
+      return {&m.MeasS21Re,  &m.MeasS21Im,   &l.SmoothBufS21, &l.GdDataS21,
+              &l.GdStaleS21, &l.TdResultS21, &l.TdStaleS21};
+    case 2:
+      return {&m.MeasS12Re,  &m.MeasS12Im,   &l.SmoothBufS12, &l.GdDataS12,
+              &l.GdStaleS12, &l.TdResultS12, &l.TdStaleS12};
+    default:
+      return {&m.MeasS22Re,  &m.MeasS22Im,   &l.SmoothBufS22, &l.GdDataS22,
+              &l.GdStaleS22, &l.TdResultS22, &l.TdStaleS22};
   }
 }
 
 Trace MemoryTrace(LibraryState& st, int i) {
   LibraryOnly& l = st.lib;
   switch (i) {
-    case 0: return {&l.MemS11Re, &l.MemS11Im, nullptr, &l.GdMemS11, &l.GdMemStaleS11};
-    case 1: return {&l.MemS21Re, &l.MemS21Im, nullptr, &l.GdMemS21, &l.GdMemStaleS21};
-    case 2: return {&l.MemS12Re, &l.MemS12Im, nullptr, &l.GdMemS12, &l.GdMemStaleS12};
-    default: return {&l.MemS22Re, &l.MemS22Im, nullptr, &l.GdMemS22, &l.GdMemStaleS22};
+    case 0:
+      return {&l.MemS11Re, &l.MemS11Im, nullptr, &l.GdMemS11, &l.GdMemStaleS11};
+    case 1:
+      return {&l.MemS21Re, &l.MemS21Im, nullptr, &l.GdMemS21, &l.GdMemStaleS21};
+    case 2:
+      return {&l.MemS12Re, &l.MemS12Im, nullptr, &l.GdMemS12, &l.GdMemStaleS12};
+    default:
+      return {&l.MemS22Re, &l.MemS22Im, nullptr, &l.GdMemS22, &l.GdMemStaleS22};
   }
 }
 
 // The points a query may address: the plan, never beyond the arrays.
-int PointLimit(const LibraryState& st) { return std::clamp<int>(st.shared.settings.NumPoints, 0, kMaxPoints); }
+int PointLimit(const LibraryState& st) {
+  return std::clamp<int>(st.shared.settings.NumPoints, 0, kMaxPoints);
+}
 
 double GroupDelay(const LibraryState& st, Trace& t, int pnt) {
   if (IsSet(*t.gdStale)) {
@@ -104,13 +118,20 @@ Quantity QuantityOf(const std::string& k, bool withTd) {
 double ValueAt(const Trace& t, Quantity q, int p) {
   const double re = (*t.re)[p], im = (*t.im)[p];
   switch (q) {
-    case Quantity::Real: return re;
-    case Quantity::Imag: return im;
-    case Quantity::LogMag: return LogMagDb(re, im, kLogMagFloor);
-    case Quantity::LinMag: return std::sqrt(im * im + re * re);
-    case Quantity::Phase: return PhaseDeg(re, im);
-    case Quantity::Swr: return Vswr(re, im, kSwrLimit);
-    default: return (*t.gd)[p];
+    case Quantity::Real:
+      return re;
+    case Quantity::Imag:
+      return im;
+    case Quantity::LogMag:
+      return LogMagDb(re, im, kLogMagFloor);
+    case Quantity::LinMag:
+      return std::sqrt(im * im + re * re);
+    case Quantity::Phase:
+      return PhaseDeg(re, im);
+    case Quantity::Swr:
+      return Vswr(re, im, kSwrLimit);
+    default:
+      return (*t.gd)[p];
   }
 }
 
@@ -124,8 +145,10 @@ double SmoothTracePoint(const LibraryState& st, PointArray& buf, int pnt) {
   if (w > 3 && w % 2 == 0) --w;
   const int h = w / 2;
   int c = pnt;
-  if (pnt <= h) c = h + 1;
-  else if (pnt > n - h) c = n - h;
+  if (pnt <= h)
+    c = h + 1;
+  else if (pnt > n - h)
+    c = n - h;
   if (c < 1) c = 1;
   double sum = 0;
   float weights = 0;
@@ -145,16 +168,20 @@ double SmoothedValue(const LibraryState& st, const Trace& t, Quantity q, int pnt
   const int ap = int(std::floor(double(st.shared.settings.SmoothPercent) * n / 100)) + 1;
   const int hf = ap / 2;
   int from, to;
-  if (pnt <= hf) from = 1, to = ap + 1;
-  else if (pnt > n - hf) from = n - ap, to = n;
-  else from = pnt - hf, to = pnt - hf + ap;
+  if (pnt <= hf)
+    from = 1, to = ap + 1;
+  else if (pnt > n - hf)
+    from = n - ap, to = n;
+  else
+    from = pnt - hf, to = pnt - hf + ap;
   from = std::max(from, 1);
   to = std::min(to, n);
   for (int p = from; p <= to; ++p) (*t.smooth)[p] = ValueAt(t, q, p);
   return SmoothTracePoint(st, *t.smooth, pnt);
 }
 
-std::string Format(Context& c, const std::string& para, const std::string& measType, std::int16_t pnt, bool memory) {
+std::string Format(Context& c, const std::string& para, const std::string& measType, std::int16_t pnt,
+                   bool memory) {
   LibraryState& st = *c.state;
   if (pnt < 1 || pnt > PointLimit(st)) return "Error";
   const double freq = st.shared.settings.StartFreq + (pnt - 1) * st.shared.settings.FreqStep;
@@ -180,7 +207,8 @@ std::string FormatData(Context& c, const std::string& para, const std::string& m
   return Format(c, para, measType, pnt, false);
 }
 
-std::string FormatMemData(Context& c, const std::string& para, const std::string& measType, std::int16_t pnt) {
+std::string FormatMemData(Context& c, const std::string& para, const std::string& measType,
+                          std::int16_t pnt) {
   return Format(c, para, measType, pnt, true);
 }
 
@@ -229,12 +257,14 @@ int TimeDomainResponse(Context& c, const std::string& para) {
 
 Quorlink_02::Text Quorlink_02::GetData(const Variant& para, const Variant& MeasType, const Variant& Pnt) {
   Context& c = *context_;
-  return Member([&] { return FormatData(c, Upper(para.ToText()), Upper(MeasType.ToText()), Pnt.ToInteger()); });
+  return Member(
+      [&] { return FormatData(c, Upper(para.ToText()), Upper(MeasType.ToText()), Pnt.ToInteger()); });
 }
 
 Quorlink_02::Text Quorlink_02::GetMem(const Variant& para, const Variant& MeasType, const Variant& Pnt) {
   Context& c = *context_;
-  return Member([&] { return FormatMemData(c, Upper(para.ToText()), Upper(MeasType.ToText()), Pnt.ToInteger()); });
+  return Member(
+      [&] { return FormatMemData(c, Upper(para.ToText()), Upper(MeasType.ToText()), Pnt.ToInteger()); });
 }
 
 Quorlink_02::Text Quorlink_02::SaveToMem(const Variant& para) {

@@ -1,12 +1,13 @@
 // GetData, GetMem and SaveToMem: formats, point bounds, group delay and its
 // cache, smoothing, and the time-domain response.
 
+#include "automation/point_queries.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 
 #include "automation/library_test_support.h"
-#include "automation/point_queries.h"
 
 namespace qv::lib::testing {
 namespace {

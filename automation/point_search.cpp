@@ -33,11 +33,16 @@ std::string FindPoint(Context& c, float freqMHz, const std::string& para, const 
 
   const bool peak = func == "PK", notch = func == "MIN";
   float offset = 0;
-  if (func == "-3DB") offset = -3;
-  else if (func == "-6DB") offset = -6;
-  else if (func == "+3DB") offset = 3;
-  else if (func == "+6DB") offset = 6;
-  else if (!peak && !notch) return "Error";
+  if (func == "-3DB")
+    offset = -3;
+  else if (func == "-6DB")
+    offset = -6;
+  else if (func == "+3DB")
+    offset = 3;
+  else if (func == "+6DB")
+    offset = 6;
+  else if (!peak && !notch)
+    return "Error";
   const bool width = !peak && !notch;
   if (width && measType != "LOGMAG") return "Error";
 
@@ -76,6 +81,7 @@ Quorlink_02::Text Quorlink_02::FndPt(const Variant& Freq, const Variant& para, c
                                      const Variant& Func) {
   Context& c = *context_;
   return Member([&] {
-    return FindPoint(c, Freq.ToSingle(), Upper(para.ToText()), Upper(MeasType.ToText()), Upper(Func.ToText()));
+    return FindPoint(c, Freq.ToSingle(), Upper(para.ToText()), Upper(MeasType.ToText()),
+                     Upper(Func.ToText()));
   });
 }

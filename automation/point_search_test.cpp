@@ -43,15 +43,15 @@ TEST_F(PointSearchTest, TheNearestPointOfAFrequency) {
     const char* type;
     const char* want;
   } rows[] = {
-      {5.5, "REAL", "6000000,6,4"},       // half-way goes up
+      {5.5, "REAL", "6000000,6,4"},  // half-way goes up
       {5.4, "REAL", "5000000,5,3"},
       {3, "REAL", "3000000,3,1"},
-      {2.5, "REAL", "Error"},             // below 3 MHz
+      {2.5, "REAL", "Error"},  // below 3 MHz
       {103.4, "REAL", "103000000,103,101"},
-      {103.5, "REAL", "Error"},           // half a step above the stop
-      {3080, "REAL", "Error"},            // accepted band, but off the plan
+      {103.5, "REAL", "Error"},  // half a step above the stop
+      {3080, "REAL", "Error"},   // accepted band, but off the plan
       {3080.5, "REAL", "Error"},
-      {5.5, "FOO", "Error,4"},            // the query's own refusal, then the point
+      {5.5, "FOO", "Error,4"},  // the query's own refusal, then the point
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.mhz);
@@ -94,7 +94,8 @@ double AnalyticWidth(bool notch, double offset) {
     double lo = 53e6, hi = 53e6 + away;
     for (int i = 0; i < 100; ++i) {
       const double mid = (lo + hi) / 2;
-      const bool beyond = notch ? ResonanceDb(mid, notch) > extreme + offset : ResonanceDb(mid, notch) < extreme + offset;
+      const bool beyond =
+          notch ? ResonanceDb(mid, notch) > extreme + offset : ResonanceDb(mid, notch) < extreme + offset;
       (beyond ? hi : lo) = mid;
     }
     return lo;

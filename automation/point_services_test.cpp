@@ -1,8 +1,9 @@
 // SetPointPort1Level and SetRXQ against the emulator.
 
+#include "automation/point_services.h"
+
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
-#include "automation/point_services.h"
 #include "emulator/faults.h"
 #include "link/sweep_table.h"
 

@@ -29,17 +29,17 @@ bool Select(LibraryState& st, const std::string& para, MathArrays& a) {
   Measurement& m = st.shared.meas;
   LibraryOnly& l = st.lib;
   if (para == "S11")
-    a = {&m.MeasS11Re, &m.MeasS11Im, &l.MemS11Re, &l.MemS11Im, &l.MathBakS11Re, &l.MathBakS11Im, &l.MathBakValidS11,
-         &l.GdStaleS11, &l.TdStaleS11};
+    a = {&m.MeasS11Re,    &m.MeasS11Im,       &l.MemS11Re,   &l.MemS11Im,  &l.MathBakS11Re,
+         &l.MathBakS11Im, &l.MathBakValidS11, &l.GdStaleS11, &l.TdStaleS11};
   else if (para == "S21")
-    a = {&m.MeasS21Re, &m.MeasS21Im, &l.MemS21Re, &l.MemS21Im, &l.MathBakS21Re, &l.MathBakS21Im, &l.MathBakValidS21,
-         &l.GdStaleS21, &l.TdStaleS21};
+    a = {&m.MeasS21Re,    &m.MeasS21Im,       &l.MemS21Re,   &l.MemS21Im,  &l.MathBakS21Re,
+         &l.MathBakS21Im, &l.MathBakValidS21, &l.GdStaleS21, &l.TdStaleS21};
   else if (para == "S12")
-    a = {&m.MeasS12Re, &m.MeasS12Im, &l.MemS12Re, &l.MemS12Im, &l.MathBakS12Re, &l.MathBakS12Im, &l.MathBakValidS12,
-         &l.GdStaleS12, &l.TdStaleS12};
+    a = {&m.MeasS12Re,    &m.MeasS12Im,       &l.MemS12Re,   &l.MemS12Im,  &l.MathBakS12Re,
+         &l.MathBakS12Im, &l.MathBakValidS12, &l.GdStaleS12, &l.TdStaleS12};
   else if (para == "S22")
-    a = {&m.MeasS22Re, &m.MeasS22Im, &l.MemS22Re, &l.MemS22Im, &l.MathBakS22Re, &l.MathBakS22Im, &l.MathBakValidS22,
-         &l.GdStaleS22, &l.TdStaleS22};
+    a = {&m.MeasS22Re,    &m.MeasS22Im,       &l.MemS22Re,   &l.MemS22Im,  &l.MathBakS22Re,
+         &l.MathBakS22Im, &l.MathBakValidS22, &l.GdStaleS22, &l.TdStaleS22};
   else
     return false;
   return true;
@@ -58,9 +58,12 @@ void ConvertStored(LibraryState& st, float from, float to, bool measuredOnly) {
   const CalData& cal = st.shared.cal;
   bool use11 = true, use21 = true, use12 = true, use22 = true;
   if (measuredOnly) {
-    if (IsSet(cal.CalS11On)) use21 = use12 = use22 = false;
-    else if (IsSet(cal.CalS21On)) use11 = use12 = use22 = false;
-    else if (IsSet(cal.CalS11S21On)) use12 = use22 = false;
+    if (IsSet(cal.CalS11On))
+      use21 = use12 = use22 = false;
+    else if (IsSet(cal.CalS21On))
+      use11 = use12 = use22 = false;
+    else if (IsSet(cal.CalS11S21On))
+      use12 = use22 = false;
   }
   const Complex tiny{1e-6, 0};
   for (int p = 1; p <= Points(st); ++p) {
@@ -141,7 +144,8 @@ std::string AutoRefPlane(Context& c, const std::string& paraIn) {
   const double tau = n >= 2 ? (sum + first) / n : 0;
   // A reflection's delay covers the path there and back; the plane already
   // present stays, the fitted remainder is added to it.
-  set.RefPlaneLength = static_cast<float>(reflection ? l0 + kSpeedOfLight * tau / 2 : l0 + kSpeedOfLight * tau);
+  set.RefPlaneLength =
+      static_cast<float>(reflection ? l0 + kSpeedOfLight * tau / 2 : l0 + kSpeedOfLight * tau);
   set.RefPlaneDelay = static_cast<float>(set.RefPlaneLength / kSpeedOfLight);
   if (para == "S11") set.S11RefLength = set.RefPlaneLength, set.S11RefDelay = set.RefPlaneDelay;
   if (para == "S22") set.S22RefLength = set.RefPlaneLength, set.S22RefDelay = set.RefPlaneDelay;
@@ -181,8 +185,8 @@ Quorlink_02::Text Quorlink_02::AppMemMath(const Variant& para, const Variant& Fu
 }
 
 Quorlink_02::Text Quorlink_02::ZConversion(const Variant& ZoOld, const Variant& ZoNew, const Variant& A11R,
-                                           Variant& A11I, Variant& A21R, Variant& A21I, Variant& A12R, double& A12I,
-                                           double& A22R, double& A22I) {
+                                           Variant& A11I, Variant& A21R, Variant& A21I, Variant& A12R,
+                                           double& A12I, double& A22R, double& A22I) {
   return Trapped([&]() -> std::string {
     const float from = ZoOld.ToSingle(), to = ZoNew.ToSingle();
     const TwoPort in{{A11R.ToDouble(), A11I.ToDouble()},

@@ -1,12 +1,13 @@
 // AppMemMath, SetRef "AUTO", SetSysZo and ZConversion.
 
+#include "automation/trace_maths.h"
+
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 
 #include "automation/library_test_support.h"
 #include "automation/member_support.h"
-#include "automation/trace_maths.h"
 #include "link/network_math.h"
 
 namespace qv::lib::testing {
@@ -183,8 +184,8 @@ TEST_F(TraceMathsTest, ZConversionBetweenEqualImpedancesEchoesItsInputs) {
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(std::atof(f[size_t(i)].c_str()), want[i], 1e-12) << i;
   EXPECT_EQ(a12i, -0.02);
   // 50 to 75 ohm: a matched 50-ohm port reflects (50 - 75) / (50 + 75) seen from 75 ohm.
-  const std::vector<std::string> g = SplitCommas(q->ZConversion(50, 75, 0, a11i = 0, a21r = 0, a21i = 0, a12r = 0,
-                                                                 a12i = 0, a22r = 0, a22i = 0));
+  const std::vector<std::string> g = SplitCommas(
+      q->ZConversion(50, 75, 0, a11i = 0, a21r = 0, a21i = 0, a12r = 0, a12i = 0, a22r = 0, a22i = 0));
   ASSERT_EQ(g.size(), 8u);
   EXPECT_NEAR(std::atof(g[0].c_str()), -0.2, 1e-6);
   EXPECT_EQ(q->ZConversion("x", 50, 0, a11i, a21r, a21i, a12r, a12i, a22r, a22i), "Error");

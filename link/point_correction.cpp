@@ -52,7 +52,8 @@ Complex CorrectEnhancedResponsePoint(const ErrorTerms& t, Complex raw21, Complex
   return ComplexDiv(q, Get(t.ETFRe, t.ETFIm, k));
 }
 
-FourParams CorrectFullPoint(ErrorTerms& t, Complex raw11, Complex raw21, Complex raw12, Complex raw22, int k) {
+FourParams CorrectFullPoint(ErrorTerms& t, Complex raw11, Complex raw21, Complex raw12, Complex raw22,
+                            int k) {
   auto T = [&](const PointArray& re, const PointArray& im) { return Get(re, im, k); };
   const Complex edf = T(t.EDFRe, t.EDFIm), esf = T(t.ESFRe, t.ESFIm), erf = T(t.ERFRe, t.ERFIm);
   const Complex etf = T(t.ETFRe, t.ETFIm), elf = T(t.ELFRe, t.ELFIm);
@@ -65,10 +66,10 @@ FourParams CorrectFullPoint(ErrorTerms& t, Complex raw11, Complex raw21, Complex
   const Complex s11c = ComplexDiv(d1, ComplexMul(esf, d1) + erf);
   const Complex d2 = raw22 - edr;
   const Complex s22c = ComplexDiv(d2, ComplexMul(esr, d2) + err);
-  const Complex exf =
-      (ComplexMul(T(t.EXF1Re, t.EXF1Im), s11c) + T(t.EXF0Re, t.EXF0Im)) + ComplexMul(T(t.EXF2Re, t.EXF2Im), s22c);
-  const Complex exr =
-      (ComplexMul(T(t.EXR1Re, t.EXR1Im), s11c) + T(t.EXR0Re, t.EXR0Im)) + ComplexMul(T(t.EXR2Re, t.EXR2Im), s22c);
+  const Complex exf = (ComplexMul(T(t.EXF1Re, t.EXF1Im), s11c) + T(t.EXF0Re, t.EXF0Im)) +
+                      ComplexMul(T(t.EXF2Re, t.EXF2Im), s22c);
+  const Complex exr = (ComplexMul(T(t.EXR1Re, t.EXR1Im), s11c) + T(t.EXR0Re, t.EXR0Im)) +
+                      ComplexMul(T(t.EXR2Re, t.EXR2Im), s22c);
   Put(t.EXFRe, t.EXFIm, k, exf);
   Put(t.EXRRe, t.EXRIm, k, exr);
 
@@ -123,9 +124,11 @@ void RotateFullPoint(State& st, int k) {
   if (set.S12RefLength != 0)
     Put(m.MeasS12Re, m.MeasS12Im, k, RotatePoint(set, Get(m.MeasS12Re, m.MeasS12Im, k), -set.S12RefDelay, k));
   if (set.S11RefLength != 0)
-    Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
+    Put(m.MeasS11Re, m.MeasS11Im, k,
+        RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
   if (set.S22RefLength != 0)
-    Put(m.MeasS22Re, m.MeasS22Im, k, RotatePoint(set, Get(m.MeasS22Re, m.MeasS22Im, k), -2 * set.S22RefDelay, k));
+    Put(m.MeasS22Re, m.MeasS22Im, k,
+        RotatePoint(set, Get(m.MeasS22Re, m.MeasS22Im, k), -2 * set.S22RefDelay, k));
 }
 
 }  // namespace qv

@@ -67,9 +67,11 @@ void ProcessS11Data(Engine& e, const std::string& stream) {
     Put(m.RawS11Re, m.RawS11Im, k, raw);
     Put(m.MeasS11Re, m.MeasS11Im, k, CorrectOnePortPoint(e.s.cal.Terms, raw, k));
     if (set.S11RefLength != 0)
-      Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
+      Put(m.MeasS11Re, m.MeasS11Im, k,
+          RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS11Point(e.s, p);
-    if (RenormalisationWanted(set)) RenormalisePoint(e.s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, kTiny, kTiny});
+    if (RenormalisationWanted(set))
+      RenormalisePoint(e.s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, kTiny, kTiny});
     Store(e, m.MeasS11Re, m.MeasS11Im, k, "S11");
   });
 }
@@ -84,7 +86,8 @@ void ProcessS21Data(Engine& e, const std::string& stream) {
     Put(m.RawS21Re, m.RawS21Im, k, raw);
     Put(m.MeasS21Re, m.MeasS21Im, k, CorrectResponsePoint(e.s.cal.Terms, raw, k));
     if (set.S21RefLength != 0)
-      Put(m.MeasS21Re, m.MeasS21Im, k, RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+      Put(m.MeasS21Re, m.MeasS21Im, k,
+          RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS21Point(e.s, p);
     if (RenormalisationWanted(set))
       RenormalisePoint(e.s, k, {kTiny, Complex{1e-6, 1e-6}, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
@@ -103,16 +106,19 @@ void ProcessS11S21Data(Engine& e, const std::string& stream) {
     Put(m.RawS11Re, m.RawS11Im, k, raw11);
     const Complex s11c = CorrectOnePortPoint(t, raw11, k);
     Put(m.MeasS11Re, m.MeasS11Im, k, s11c);
-    if (set.S11RefLength != 0) Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, s11c, -2 * set.S11RefDelay, k));
+    if (set.S11RefLength != 0)
+      Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, s11c, -2 * set.S11RefDelay, k));
     OverloadReport(e, w.w[2], w.w[5], 2);
     const Complex raw21 = ComplexDiv(Complex{w.w[2], w.w[5]}, ref);
     Put(m.RawS21Re, m.RawS21Im, k, raw21);
     Put(m.MeasS21Re, m.MeasS21Im, k, CorrectEnhancedResponsePoint(t, raw21, s11c, k));
     if (set.S21RefLength != 0)
-      Put(m.MeasS21Re, m.MeasS21Im, k, RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+      Put(m.MeasS21Re, m.MeasS21Im, k,
+          RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS11S21Point(e.s, p);
     if (RenormalisationWanted(set))
-      RenormalisePoint(e.s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
+      RenormalisePoint(e.s, k,
+                       {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
     Store(e, m.MeasS11Re, m.MeasS11Im, k, "S11");
     Store(e, m.MeasS21Re, m.MeasS21Im, k, "S21");
   });
@@ -144,8 +150,9 @@ void ProcessAllData(Engine& e, const std::string& stream) {
     RotateFullPoint(e.s, k);
     if (IsSet(set.DeembedOn)) DeembedAllPoint(e.s, p);
     if (RenormalisationWanted(set))
-      RenormalisePoint(e.s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), Get(m.MeasS12Re, m.MeasS12Im, k),
-                                Get(m.MeasS21Re, m.MeasS21Im, k), Get(m.MeasS22Re, m.MeasS22Im, k)});
+      RenormalisePoint(e.s, k,
+                       {Get(m.MeasS11Re, m.MeasS11Im, k), Get(m.MeasS12Re, m.MeasS12Im, k),
+                        Get(m.MeasS21Re, m.MeasS21Im, k), Get(m.MeasS22Re, m.MeasS22Im, k)});
     Store(e, m.MeasS21Re, m.MeasS21Im, k, "S21");
     Store(e, m.MeasS12Re, m.MeasS12Im, k, "S12");
     Store(e, m.MeasS11Re, m.MeasS11Im, k, "S11");
