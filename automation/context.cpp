@@ -1,6 +1,7 @@
 #include "automation/context.h"
 
 #include "automation/link_port.h"
+#include "link/time_domain.h"
 
 namespace qv::lib {
 
@@ -24,6 +25,11 @@ Context::~Context() = default;
 SerialPort& Context::Port() {
   if (!port_) port_ = Factory()();
   return *port_;
+}
+
+TimeDomain& Context::Transform() {
+  if (!transform_) transform_ = std::make_unique<TimeDomain>();
+  return *transform_;
 }
 
 std::shared_ptr<Context> ThreadContext() {

@@ -4,11 +4,16 @@
 // Every Quorlink_02 object created on a thread works on that thread's
 // context; a second thread starts from zeroed state.
 
+#include <functional>
 #include <memory>
 
 #include "automation/calibration_window_model.h"
 #include "automation/library_state.h"
 #include "platform/serial_port.h"
+
+namespace qv {
+class TimeDomain;
+}
 
 namespace qv::lib {
 
@@ -20,12 +25,18 @@ struct Context {
 
   // The serial port, made on first use and then kept open across calls.
   SerialPort& Port();
+  // The time-domain transform's arrays, made on first use (they are large).
+  TimeDomain& Transform();
 
   std::unique_ptr<LibraryState> state;
   CalibrationWindowModel calibration;
+  // Runs after every point of the sweeps that yield (S21, S11+S21, full
+  // two-port). Unset, the Qt event loop runs when the calling thread has one.
+  std::function<void()> pointYield;
 
  private:
   std::unique_ptr<SerialPort> port_;
+  std::unique_ptr<TimeDomain> transform_;
 };
 
 // The calling thread's context, made (zeroed) on first use.

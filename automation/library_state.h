@@ -42,6 +42,13 @@ struct LibraryOnly {
   Flag GdStaleS11 = kFalse, GdStaleS21 = kFalse, GdStaleS12 = kFalse, GdStaleS22 = kFalse;
   Flag GdMemStaleS11 = kFalse, GdMemStaleS21 = kFalse, GdMemStaleS12 = kFalse, GdMemStaleS22 = kFalse;
   Flag TdStaleS11 = kFalse, TdStaleS21 = kFalse, TdStaleS12 = kFalse, TdStaleS22 = kFalse;
+  // The corrected traces before the last memory operation on each parameter,
+  // and whether one has been kept since the library started.
+  PointArray MathBakS11Re, MathBakS11Im, MathBakS21Re, MathBakS21Im, MathBakS12Re, MathBakS12Im, MathBakS22Re,
+      MathBakS22Im;
+  Flag MathBakValidS11 = kFalse, MathBakValidS21 = kFalse, MathBakValidS12 = kFalse, MathBakValidS22 = kFalse;
+  // Time-domain responses at the client's 1024 times.
+  CheckedArray<float, 1, kMaxPoints> TdResultS11, TdResultS21, TdResultS12, TdResultS22;
 };
 
 struct LibraryState {

@@ -74,12 +74,6 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, 
   return "Error";
 }
 Quorlink_02::Text Quorlink_02::SelectCal(const Text&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::GetData(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::GetMem(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::FndPt(const Variant&, const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::SaveToMem(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::Measure(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SaveCal(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::LoadCal(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
@@ -92,15 +86,3 @@ Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const V
 Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::SetRXQ() { return "Error"; }
-Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t, const Text&, const Variant&, const Variant&, const Variant&,
-                                         const Variant&) {
-  return "Error";
-}
-Quorlink_02::Text Quorlink_02::ZConversion(const Variant&, const Variant&, const Variant&, Variant&, Variant&,
-                                           Variant&, Variant&, double&, double&, double&) {
-  return "Error";
-}
-Quorlink_02::Text Quorlink_02::TestLimits(const Text&, const Variant&, const Variant&, const Variant&) {
-  return "Error";
-}

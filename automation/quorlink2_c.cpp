@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "automation/dispatch.h"
+#include "automation/context.h"
 #include "automation/quorlink2.h"
 
 using quorlink2::AutomationError;
@@ -16,6 +17,12 @@ using quorlink2::Variant;
 struct ql2_object {
   Quorlink_02 impl;
 };
+
+void ql2_set_point_yield(ql2_object* object, ql2_point_yield yield, void* user) {
+  if (!object) return;
+  if (yield) object->impl.context().pointYield = [yield, user] { yield(user); };
+  else object->impl.context().pointYield = nullptr;
+}
 
 namespace {
 

@@ -90,6 +90,14 @@ typedef int (*ql2_message_handler)(void* user, const char* style, const char* ti
                                    const char* buttons);
 QL2_API void ql2_set_message_handler(ql2_message_handler handler, void* user);
 
+/* Called after every decoded point of the S21, S11+S21 and full two-port
+ * sweeps, so a client can keep its own window messages flowing during a long
+ * decode; a Measure arriving from it answers "". It serves every object of
+ * the calling thread. NULL removes it; without one the Qt event loop runs
+ * there when the calling thread has one. */
+typedef void (*ql2_point_yield)(void* user);
+QL2_API void ql2_set_point_yield(ql2_object* object, ql2_point_yield yield, void* user);
+
 /* One function per member, in slot order. */
 QL2_API int ql2_DLLVer(ql2_object* object, char** result);
 QL2_API int ql2_FND(ql2_object* object, char** result);

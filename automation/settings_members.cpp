@@ -2,6 +2,7 @@
 
 #include "automation/engine.h"
 #include "automation/member_support.h"
+#include "automation/trace_maths.h"
 #include "automation/quorlink2.h"
 
 using quorlink2::GeneralText;
@@ -102,8 +103,11 @@ Quorlink_02::Text Quorlink_02::SetEnhance(const Variant& para, const Variant& k)
     }
     if (key == "TDTIME") return SetTdTime(set, k.ToText());
     if (key == "TDP") return SetTdOptions(set, k.ToText());
-    // The embedding-network keywords (DEM1, DEM2, APPLYDEM) arrive with the
-    // measurement members.
+    if (key == "APPLYDEM") {
+      set.DeembedOn = ToFlag(Upper(k.ToText()) == "ON");
+      return "OK";
+    }
+    // Loading the networks themselves (DEM1, DEM2) is not built yet.
     return "Error";
   });
 }
@@ -120,8 +124,7 @@ Quorlink_02::Text Quorlink_02::SetRef(const Variant& para, const Variant& k) {
       if (s22) return GeneralText(set.S22RefLength);
       return GeneralTextSingle(s21 ? set.S21RefLength : set.S12RefLength);
     }
-    // "AUTO" fits the plane to a measurement; it arrives with the measurement members.
-    if (Upper(text) == "AUTO") return "Error";
+    if (Upper(text) == "AUTO") return AutoRefPlane(*context_, p);
     const float v = k.ToSingle();
     if (!(v > -10 && v < 10)) return "Error";
     const double delay = v / kSpeedOfLight;
@@ -135,10 +138,8 @@ Quorlink_02::Text Quorlink_02::SetRef(const Variant& para, const Variant& k) {
 
 Quorlink_02::Text Quorlink_02::SetSysZo(std::int16_t SysZo, const Variant& ExMatch) {
   return Trapped([&]() -> std::string {
-    ExMatch.ToBool();
+    const bool exMatch = ExMatch.ToBool();
     if (SysZo < 11 || SysZo > 199) return "Error";
-    // The impedance conversion of the stored measurement arrives with the
-    // measurement members; until then the request is refused.
-    return "Error";
+    return SetSystemZ0(*context_, SysZo, exMatch);
   });
 }

@@ -140,7 +140,7 @@ TEST_F(SettingsTest, ReferencePlaneLengthsAndDelays) {
     const char* reply;
   } rows[] = {{"S21", 10.0, "Error"},  {"S21", -10.0, "Error"}, {"S33", 1.0, "Error"},
               {"S12", -9.5, "0"},      {"S12", "?", "-9.5"},    {"S22", "far", "Error"},
-              {"S11", "AUTO", "Error"}, {"S11", "?", "0"}};
+              {"S11", "AUTO", "No Cal"}, {"S11", "?", "0"}};
   for (const auto& r : rows) EXPECT_EQ(q->SetRef(r.para, r.k), r.reply) << r.para.ToText() << " " << r.k.ToText();
   EXPECT_EQ(q->SetRef("S21", "?"), "0.1");
 }

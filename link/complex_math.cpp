@@ -35,9 +35,9 @@ float PhaseDeg(double re, double im) {
   return static_cast<float>(static_cast<double>(phiSingle) * 180.0 / kPhasePi);
 }
 
-double Vswr(double re, double im) {
+double Vswr(double re, double im, double limit) {
   double g = std::sqrt(re * re + im * im);
-  if (g > 0.99) g = 0.99;
+  if (g > limit) g = limit;
   return (1 + g) / (1 - g);
 }
 
@@ -46,8 +46,9 @@ double Log10Clamped(double& x) {
   return std::log(x) / std::log(10.0);
 }
 
-double LogMagDb(double re, double im) {
+double LogMagDb(double re, double im, double floor) {
   double m = std::sqrt(re * re + im * im);
+  if (m < floor) m = floor;
   return 20 * Log10Clamped(m);
 }
 

@@ -39,15 +39,17 @@ double Magnitude(double re, double im);
 // A real part smaller than 1e-9 in size counts as +1e-9.
 float PhaseDeg(double re, double im);
 
-// Standing-wave ratio with |gamma| limited to 0.99 (so at most 199).
-double Vswr(double re, double im);
+// Standing-wave ratio with |gamma| limited to `limit`: 0.99 in the program
+// (so at most 199), 0.999 in the automation library (at most 1999).
+double Vswr(double re, double im, double limit = 0.99);
 
 // Base-10 logarithm with x raised to 1e-11 first; the raised value is written
 // back to the caller's variable.
 double Log10Clamped(double& x);
 
-// 20 log10 |re + j im|, never below -220 dB.
-double LogMagDb(double re, double im);
+// 20 log10 |re + j im| with the magnitude raised to `floor` first: never
+// below -220 dB in the program, -200 dB (floor 1e-10) in the automation library.
+double LogMagDb(double re, double im, double floor = 1e-11);
 
 // Rotates (re, im) by an electrical delay (seconds) at the frequency of sweep
 // point `point` (counted from 1) of the plan startFreq + (point - 1) * freqStep.

@@ -12,6 +12,12 @@ int SmoothAperture(int smoothPercent, int numPoints) {
   return ap;
 }
 
+double SmoothTaperWeight(int half, int distance) {
+  double w = 0.2 + 0.8 * (half - distance) / static_cast<double>(half - 1);
+  if (w > 1) w = 1;
+  return w;
+}
+
 void SmoothTracePoint(State& st, Frontend& fe, int channel, int point, int slot) {
   const int numPoints = st.settings.NumPoints;
   const int ap = SmoothAperture(st.settings.SmoothPercent, numPoints);
@@ -28,10 +34,7 @@ void SmoothTracePoint(State& st, Frontend& fe, int channel, int point, int slot)
   for (int j = 0; j < ap; ++j) {
     const int k = point - ap + 1 + j;
     double w = 1;
-    if (tapered) {
-      w = 0.2 + 0.8 * (half - std::abs(j - half)) / static_cast<double>(half - 1);
-      if (w > 1) w = 1;
-    }
+    if (tapered) w = SmoothTaperWeight(half, std::abs(j - half));
     sumRe += w * ch.TraceVal[k];
     sumIm += w * ch.TraceIm[k];
     weightTotal = static_cast<float>(weightTotal + w);

@@ -13,6 +13,12 @@ namespace qv {
 // so that the window has a middle point.
 int SmoothAperture(int smoothPercent, int numPoints);
 
+// Weight of the point `distance` away from the middle of a window of
+// half-width `half` (2 or more): 0.2 at the window's edge, rising by
+// 0.8 / (half - 1) per point inwards, at most 1. Never negative, so a lone
+// spike is never amplified.
+double SmoothTaperWeight(int half, int distance);
+
 // Smooths for channel 1..4 after its TraceVal/TraceIm were written up to
 // `point`; stores each completed point into trace slot `slot` of graph
 // channel - 1.
