@@ -1,5 +1,6 @@
 // The simple members, the plan member and the members not built yet.
 
+#include "automation/cal_file.h"
 #include "automation/engine.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
@@ -62,6 +63,29 @@ Quorlink_02::Text Quorlink_02::QueryRXCal(std::int16_t i) {
   });
 }
 
+// The calibration file by name. The "?" forms open the save/load and
+// calibration windows, which are not built yet: they answer "Error".
+Quorlink_02::Text Quorlink_02::SelectCal(const Text& FileName) {
+  if (FileName == "?") return "Error";
+  return Trapped([&] { return RemoteLoadCal(*context_, FileName); });
+}
+
+Quorlink_02::Text Quorlink_02::SaveCal(const Variant& FileName) {
+  return Member([&]() -> std::string {
+    const std::string name = FileName.ToText();
+    if (name == "?") return "Error";
+    return SaveCalFile(*context_, name);
+  });
+}
+
+Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
+  return Trapped([&]() -> std::string {
+    const std::string name = FileName.ToText();
+    if (name == "?") return "Error";
+    return LoadCalFile(*context_, name);
+  });
+}
+
 // Members whose work arrives with later steps: they answer "Error" (or do
 // nothing) and touch nothing.
 Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
@@ -73,15 +97,12 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, 
                                       const Text&, const Text&) {
   return "Error";
 }
-Quorlink_02::Text Quorlink_02::SelectCal(const Text&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::GetData(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::GetMem(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::FndPt(const Variant&, const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SaveToMem(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::Measure(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::SaveCal(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::LoadCal(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::AppCal(const Text&) { return "Error"; }
 void Quorlink_02::SelectP1dB() {}
