@@ -2,6 +2,7 @@
 
 #include "automation/cal_file.h"
 #include "automation/engine.h"
+#include "automation/kit_store.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
 
@@ -86,10 +87,20 @@ Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
   });
 }
 
+// Kits by file name. "?" opens the cal-kit window, which is not built yet:
+// it answers "Error".
+Quorlink_02::Text Quorlink_02::SelectKit(const Text& FileName, std::int16_t port) {
+  if (FileName == "?") return "Error";
+  return Trapped([&] { return RemLoadKit(*context_, FileName, port); });
+}
+
+Quorlink_02::Text Quorlink_02::SaveKit(const Variant& FileName, std::int16_t port) {
+  return Member([&] { return StoreKit(*context_, FileName.ToText(), port); });
+}
+
 // Members whose work arrives with later steps: they answer "Error" (or do
 // nothing) and touch nothing.
 Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
-Quorlink_02::Text Quorlink_02::SelectKit(const Text&, std::int16_t) { return "Error"; }
 void Quorlink_02::SelectSigGen() {}
 Quorlink_02::Text Quorlink_02::SetSigGen(const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, const Variant&, const Variant&,
@@ -108,7 +119,6 @@ Quorlink_02::Text Quorlink_02::AppCal(const Text&) { return "Error"; }
 void Quorlink_02::SelectP1dB() {}
 void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}
-Quorlink_02::Text Quorlink_02::SaveKit(const Variant&, std::int16_t) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
