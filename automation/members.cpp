@@ -3,6 +3,7 @@
 #include "automation/cal_file.h"
 #include "automation/engine.h"
 #include "automation/kit_store.h"
+#include "automation/remote_calibration.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
 
@@ -98,6 +99,10 @@ Quorlink_02::Text Quorlink_02::SaveKit(const Variant& FileName, std::int16_t por
   return Member([&] { return StoreKit(*context_, FileName.ToText(), port); });
 }
 
+Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
+  return Member([&] { return RemoteApp(*context_, Upper(CalType)); });
+}
+
 // Members whose work arrives with later steps: they answer "Error" (or do
 // nothing) and touch nothing.
 Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
@@ -115,7 +120,6 @@ Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { retu
 Quorlink_02::Text Quorlink_02::SaveToMem(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::Measure(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::AppCal(const Text&) { return "Error"; }
 void Quorlink_02::SelectP1dB() {}
 void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}

@@ -1,0 +1,78 @@
+#include "automation/remote_calibration.h"
+
+#include "automation/context.h"
+#include "automation/engine.h"
+#include "calibration/term_backup.h"
+
+namespace qv::lib {
+
+namespace {
+
+bool Reflections(const CalibrationSteps& d) {
+  return IsSet(d.LoadDone) && IsSet(d.ShortDone) && IsSet(d.OpenDone);
+}
+
+bool Complete(const CalibrationSteps& d, const std::string& type) {
+  if (type == "S11") return Reflections(d);
+  if (type == "S21") return IsSet(d.ThroughDone);
+  return Reflections(d) && IsSet(d.ThroughDone) && IsSet(d.IsolationDone);
+}
+
+void ZeroIsolationModel(State& s) {
+  ErrorTerms& t = s.cal.Terms;
+  for (int i = 1; i <= s.settings.NumPoints && i <= kMaxPoints; ++i) {
+    for (PointArray* a : {&t.EXF1Re, &t.EXF1Im, &t.EXF2Re, &t.EXF2Im, &t.EXR1Re, &t.EXR1Im, &t.EXR2Re, &t.EXR2Im})
+      (*a)[i] = 0;
+  }
+}
+
+void SelectApplied(CalData& cal, Flag CalData::*on, const char* name) {
+  cal.CalS11On = cal.CalS21On = cal.CalS11S21On = cal.Cal12TermOn = kFalse;
+  cal.*on = kTrue;
+  cal.CalTypeName = name;
+}
+
+}  // namespace
+
+std::string RemoteApp(Context& c, const std::string& type) {
+  State& s = c.state->shared;
+  CalibrationSteps& done = c.calibration.steps;
+  ThroughReflections& thru = c.calibration.thru;
+  const bool known = type == "S11" || type == "S21" || type == "S11+S21" || type == "ALL" || type == "ALLN";
+  if (!known || !Complete(done, type)) return "Error";
+  // Without the through's characterisation the one-kit terms would come out
+  // of divisions by zero.
+  if (type == "ALLN" && !IsSet(s.kit.ThruDataPresent)) return "Error";
+
+  if (type == "S11" || type == "S11+S21") LibComputeOnePortTerms(s);
+  else if (type == "ALL") LibComputeAllTerms(s, thru);
+  else if (type == "ALLN") LibComputeAllNTerms(s, thru);
+  if ((type == "ALL" && s.cal.IsolationMethod == 0) || type == "ALLN") ZeroIsolationModel(s);
+
+  if (type == "S11") SelectApplied(s.cal, &CalData::CalS11On, "S11");
+  else if (type == "S21") SelectApplied(s.cal, &CalData::CalS21On, "S21");
+  else if (type == "S11+S21") SelectApplied(s.cal, &CalData::CalS11S21On, "both");
+  else SelectApplied(s.cal, &CalData::Cal12TermOn, "All");
+
+  if (type == "S21") LibComputeS21Terms(s, IsSet(done.IsolationDone));
+  else if (type == "S11+S21") LibComputeBothTerms(s, IsSet(done.IsolationDone), thru);
+
+  done.ClearAll();
+  Settings& set = s.settings;
+  set.RefPlaneLength = set.RefPlaneDelay = 0;
+  set.S11RefLength = set.S11RefDelay = set.S22RefLength = set.S22RefDelay = 0;
+  set.S21RefLength = set.S21RefDelay = set.S12RefLength = set.S12RefDelay = 0;
+  set.CalPortLevel = static_cast<std::int16_t>(set.Port1Level);
+  SetAverages(c);
+  LoadFreqSweep(c);
+  CopyTerms(set, s.cal);
+  s.cal.CalSweepChanged = kFalse;
+  return "OK";
+}
+
+void DelCal(Context& c) {
+  CalData& cal = c.state->shared.cal;
+  cal.Cal12TermOn = cal.CalS21On = cal.CalS11On = cal.CalS11S21On = kFalse;
+}
+
+}  // namespace qv::lib
