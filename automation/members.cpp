@@ -3,6 +3,7 @@
 #include "automation/cal_file.h"
 #include "automation/engine.h"
 #include "automation/kit_store.h"
+#include "automation/plan_reconcile.h"
 #include "automation/remote_calibration.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
@@ -48,9 +49,7 @@ Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant&
     s.settings.FreqStep = step;
     s.settings.NumPoints = n;
     s.settings.Port1Level = p;
-    // A stored calibration is reconciled with the new plan here; until the
-    // calibration members exist there is none, and the plan is left as given.
-    s.cal.CalSweepChanged = s.cal.CalPresent;
+    ReconcilePlanWithCalibration(c);
     LoadFreqSweep(c);
     s.run.SweepLoaded = kTrue;
     c.calibration.SelectLevel(p);
