@@ -98,6 +98,17 @@ Quorlink_02::Text Quorlink_02::SaveKit(const Variant& FileName, std::int16_t por
   return Member([&] { return StoreKit(*context_, FileName.ToText(), port); });
 }
 
+Quorlink_02::Text Quorlink_02::MeasCal(const Text& CalType, const Text& Standard) {
+  return Member([&]() -> std::string {
+    if (!Connected(*context_)) return "Error";
+    const std::string type = Upper(CalType), standard = Upper(Standard);
+    if ((type == "S11" && (standard == "THRU" || standard == "ISOLATION")) ||
+        (type == "S21" && (standard == "OPEN" || standard == "SHORT" || standard == "LOAD")))
+      return "Invalid request";
+    return RemoteMCal(*context_, type, standard);
+  });
+}
+
 Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
   return Member([&] { return RemoteApp(*context_, Upper(CalType)); });
 }
@@ -118,7 +129,6 @@ Quorlink_02::Text Quorlink_02::FndPt(const Variant&, const Variant&, const Varia
 Quorlink_02::Text Quorlink_02::AppMemMath(const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SaveToMem(const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::Measure(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
 void Quorlink_02::SelectP1dB() {}
 void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}

@@ -2,6 +2,7 @@
 
 #include "automation/context.h"
 #include "automation/engine.h"
+#include "automation/standard_measurements.h"
 #include "calibration/term_backup.h"
 
 namespace qv::lib {
@@ -68,6 +69,42 @@ std::string RemoteApp(Context& c, const std::string& type) {
   CopyTerms(set, s.cal);
   s.cal.CalSweepChanged = kFalse;
   return "OK";
+}
+
+std::string RemoteMCal(Context& c, const std::string& type, const std::string& standard) {
+  using R = ReflectionStandard;
+  struct Step {
+    const char* type;
+    const char* standard;
+    R routine;
+    Flag CalibrationSteps::*done;
+  };
+  static const Step kSteps[] = {
+      {"S11", "OPEN", R::OpenS11, &CalibrationSteps::OpenDone},
+      {"S11", "SHORT", R::ShortS11, &CalibrationSteps::ShortDone},
+      {"S11", "LOAD", R::LoadS11, &CalibrationSteps::LoadDone},
+      {"S11+S21", "OPEN", R::OpenBoth, &CalibrationSteps::OpenDone},
+      {"S11+S21", "SHORT", R::ShortBoth, &CalibrationSteps::ShortDone},
+      {"S11+S21", "LOAD", R::LoadBoth, &CalibrationSteps::LoadDone},
+      {"ALL", "OPEN", R::OpenAll, &CalibrationSteps::OpenDone},
+      {"ALL", "SHORT", R::ShortAll, &CalibrationSteps::ShortDone},
+      {"ALL", "LOAD", R::LoadAll, &CalibrationSteps::LoadDone},
+  };
+  CalibrationSteps& done = c.calibration.steps;
+  if (type == "ALL" && (standard == "ISOLATION" || standard == "ISOLATION0")) {
+    // The basic isolation is the leakage the load step records.
+    c.state->shared.cal.IsolationMethod = 0;
+    done.IsolationDone = kTrue;
+    return "OK";
+  }
+  for (const Step& st : kSteps) {
+    if (type != st.type || standard != st.standard) continue;
+    if (!MeasureReflectionStandard(c, st.routine)) return "Error";
+    done.*(st.done) = kTrue;
+    return "OK";
+  }
+  // The through, isolation and per-port measurements are not available yet.
+  return "Error";
 }
 
 void DelCal(Context& c) {

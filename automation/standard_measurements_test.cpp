@@ -1,0 +1,205 @@
+// The reflection standard measurements through MeasCal: the conversation of
+// each routine with the instrument, its failures, and an S11 calibration
+// against the emulator's error model with a prompt handler that connects
+// each standard the prompt asks for.
+
+#include "automation/standard_measurements.h"
+
+#include "automation/library_test_support.h"
+#include "automation/quorlink2_c.h"
+#include "emulator/devices.h"
+#include "link/complex_math.h"
+#include "platform/clock.h"
+
+namespace qv::lib::testing {
+namespace {
+
+class StandardsTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Connect();
+    ASSERT_EQ(q->SetFreqPlan(10.0, 10.0, std::int16_t(101), std::int16_t(0)), "OK");
+    st().shared.settings.NumAverages = 4;
+    emu.clearTranscript();
+    dialogs->log.clear();
+  }
+  std::vector<std::string> Sent() {
+    std::vector<std::string> out;
+    for (const emu::ReceivedCommand& c : emu.transcript()) out.push_back(c.text(true));
+    return out;
+  }
+};
+
+TEST_F(StandardsTest, EachRoutineRaisesAveragesPromptsTriggersAndRestores) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::vector<std::string> sent;  // between the raised and the restored averages
+    const char* prompt;
+    Flag CalibrationSteps::*done;
+  } cases[] = {
+      {"S11", "LOAD", {"Q", "YF", "M"}, "information|Load Cal|Matched Load on Port 1", &CalibrationSteps::LoadDone},
+      {"s11", "short", {"YF", "M"}, "information|Short Cal|Short Circuit on Port 1 (5.00mm)",
+       &CalibrationSteps::ShortDone},
+      {"S11", "OPEN", {"YF", "M"}, "information|Open Cal|Open Circuit on Port 1 (5.00mm)", &CalibrationSteps::OpenDone},
+      {"ALL", "LOAD", {"Q", "YG", "A"}, "information|Load Cal|Matched Load on Ports 1 & 2", &CalibrationSteps::LoadDone},
+      {"ALL", "OPEN", {"YG", "A"}, "information|Open Cal|Open Circuit on Ports 1 and 2 (5.00 / 12.50mm)",
+       &CalibrationSteps::OpenDone},
+      {"ALL", "SHORT", {"YG", "A"}, "information|Short Cal|Short Circuit on Ports 1 and 2 (5.00 / 12.50mm)",
+       &CalibrationSteps::ShortDone},
+      {"S11+S21", "LOAD", {"Q", "YP", "Q", "YO"}, "information|Load Cal|Matched Load on Port 1",
+       &CalibrationSteps::LoadDone},
+      {"S11+S21", "OPEN", {"YP", "Q", "YO"}, "information|Open Cal|Open Circuit on Port 1 (5.00mm)",
+       &CalibrationSteps::OpenDone},
+      {"S11+S21", "SHORT", {"YP", "Q", "YO"}, "information|Short Cal|Short Circuit on Port 1 (5.00mm)",
+       &CalibrationSteps::ShortDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+    st().shared.kit.Kit1Offset = 0.005f;
+    st().shared.kit.Kit2Offset = 0.0125f;
+    q->context().calibration.steps.ClearAll();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    ASSERT_EQ(q->MeasCal(c.type, c.standard), "OK");
+    std::vector<std::string> want = {"Q", "Y8 16"};
+    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    want.push_back("Q");
+    want.push_back("Y8 4");
+    ASSERT_TRUE(emu.waitForCommands(want.size(), 5000));
+    EXPECT_EQ(Sent(), want);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.prompt});
+    EXPECT_EQ(st().shared.settings.CalAverages, 16);
+    EXPECT_EQ(st().shared.settings.NumAverages, 4);
+    EXPECT_EQ(q->GetInfo("CALAVER"), "16");
+    EXPECT_TRUE(IsSet(q->context().calibration.steps.*(c.done)));
+    EXPECT_EQ(q->context().calibration.ProgressBar1().Value, 100);
+  }
+}
+
+TEST_F(StandardsTest, AllLoadStoresBothLoadsAndTheLeakageOtherStandardsLeaveLeakageAlone) {
+  ErrorTerms& t = st().shared.cal.Terms;
+  Measurement& m = st().shared.meas;
+  t.EXFRe[5] = t.EXRRe[5] = 99;
+  m.StdLoad2Re[5] = 99;
+  ASSERT_EQ(q->MeasCal("ALL", "OPEN"), "OK");
+  EXPECT_EQ(t.EXFRe[5], 99);
+  EXPECT_NE(m.StdOpen2Re[5], 0);
+  ASSERT_EQ(q->MeasCal("ALL", "LOAD"), "OK");
+  EXPECT_NE(t.EXFRe[5], 99);
+  EXPECT_NE(t.EXRRe[5], 99);
+  EXPECT_NE(m.StdLoad2Re[5], 99);
+}
+
+// A failed measurement is no standard: the done flag stays clear, the reply
+// is "Error", ERRFLAG reports a time-out, and the client's averaging count
+// comes back in the state and the instrument.
+TEST_F(StandardsTest, FailedMeasurementLeavesTheStepUndoneAndRestoresTheAverages) {
+  st().shared.meas.StdShort1Re[3] = 7;
+  emu.setReadyAnswer('R');
+  emu.addFault(emu::Fault::shortReply("M", 1000));
+  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "Error");
+  EXPECT_EQ(st().shared.meas.StdShort1Re[3], 7);
+  EXPECT_FALSE(IsSet(q->context().calibration.steps.ShortDone));
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  EXPECT_EQ(st().shared.settings.NumAverages, 4);
+  while (Sent().back() != "Y8 4" && emu.waitForCommands(Sent().size() + 1, 5000)) {
+  }
+  EXPECT_EQ(Sent().back(), "Y8 4");
+  EXPECT_EQ(Messages().back(), "critical|Short Cal|No Response");
+}
+
+TEST_F(StandardsTest, RefusalsMeasureNothing) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    const char* reply;
+  } cases[] = {
+      {"S11", "THRU", "Invalid request"}, {"S11", "ISOLATION", "Invalid request"},
+      {"S21", "OPEN", "Invalid request"}, {"S21", "LOAD", "Invalid request"},
+      {"ALLN", "ISOLATION", "Error"},     {"ALL", "MATCH", "Error"},
+      {"S22", "OPEN", "Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+    emu.clearTranscript();
+    EXPECT_EQ(q->MeasCal(c.type, c.standard), c.reply);
+    EXPECT_TRUE(Sent().empty());
+  }
+  // The basic isolation measures nothing and selects method 0.
+  st().shared.cal.IsolationMethod = 2;
+  EXPECT_EQ(q->MeasCal("ALL", "isolation0"), "OK");
+  EXPECT_EQ(st().shared.cal.IsolationMethod, 0);
+  EXPECT_TRUE(IsSet(q->context().calibration.steps.IsolationDone));
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(StandardsTest, WithoutAPlanNothingIsMeasured) {
+  st().shared.run.SweepLoaded = kFalse;
+  EXPECT_EQ(q->MeasCal("S11", "LOAD"), "Error");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"exclamation|Load Cal|Sweep Not Set"});
+}
+
+// The operator's side: the prompt names a standard, the handler connects it.
+int ConnectPromptedStandard(void* user, const char* style, const char*, const char* text, const char*) {
+  auto* e = static_cast<emu::Emulator*>(user);
+  const std::string t = text;
+  if (std::string(style) != "information") return 1;
+  if (t.rfind("Open", 0) == 0) e->setPort(1, emu::devices::open());
+  else if (t.rfind("Short", 0) == 0) e->setPort(1, emu::devices::shortCircuit());
+  else if (t.rfind("Matched Load", 0) == 0) e->setPort(1, emu::devices::load());
+  return 1;
+}
+
+struct StaleByte {
+  emu::Emulator* emu;
+  Context* context;
+};
+
+// At the prompt a stray byte arrives from the line before the trigger.
+int InjectStaleByte(void* user, const char*, const char*, const char*, const char*) {
+  auto* s = static_cast<StaleByte*>(user);
+  s->emu->injectBytes({0x5a});
+  const double until = NowMs() + 5000;
+  while (s->context->Port().BytesWaiting() == 0 && NowMs() < until) s->context->Port().WaitForBytes(10);
+  return 1;
+}
+
+TEST_F(StandardsTest, AByteLeftOnTheLineBeforeTheTriggerDoesNotShiftThePoints) {
+  st().shared.settings.NumAverages = 16;
+  emu.setPort(1, emu::devices::shortCircuit());
+  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
+  const Measurement clean = st().shared.meas;
+  StaleByte stale{&emu, &q->context()};
+  ql2_set_message_handler(&InjectStaleByte, &stale);
+  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
+  ql2_set_message_handler(nullptr, nullptr);
+  for (int i = 1; i <= 101; i += 20) {
+    EXPECT_NEAR(st().shared.meas.StdShort1Re[i], clean.StdShort1Re[i], 1e-9) << i;
+    EXPECT_NEAR(st().shared.meas.StdShort1Im[i], clean.StdShort1Im[i], 1e-9) << i;
+  }
+}
+
+TEST_F(StandardsTest, OnePortCalibrationRecoversTheInstrumentsPortOneTerms) {
+  const emu::OpenStandard open;
+  CalKit& k = st().shared.kit;
+  k.Kit1OpenC0 = open.c0, k.Kit1OpenC1 = open.c1, k.Kit1OpenC2 = open.c2, k.Kit1OpenC3 = open.c3;
+  ql2_set_message_handler(&ConnectPromptedStandard, &emu);
+  for (const char* s : {"OPEN", "SHORT", "LOAD"}) ASSERT_EQ(q->MeasCal("S11", s), "OK") << s;
+  ql2_set_message_handler(nullptr, nullptr);
+  ASSERT_EQ(q->AppCal("S11"), "OK");
+  const Settings& set = st().shared.settings;
+  const ErrorTerms& t = st().shared.cal.Terms;
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const double f = set.StartFreq + (i - 1) * set.FreqStep;
+    const emu::ErrorTerms e = emu.errorTerms(f);
+    EXPECT_LT(std::abs(Complex(t.EDFRe[i], t.EDFIm[i]) - e.fwd.ed), 1e-3) << f;
+    EXPECT_LT(std::abs(Complex(t.ERFRe[i], t.ERFIm[i]) - e.fwd.er), 1e-3) << f;
+    EXPECT_LT(std::abs(Complex(t.ESFRe[i], t.ESFIm[i]) - e.fwd.es), 1e-3) << f;
+  }
+}
+
+}  // namespace
+}  // namespace qv::lib::testing
