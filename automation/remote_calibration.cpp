@@ -97,13 +97,37 @@ std::string RemoteMCal(Context& c, const std::string& type, const std::string& s
     done.IsolationDone = kTrue;
     return "OK";
   }
+  using X = TransmissionStandard;
+  struct Transmission {
+    const char* type;
+    const char* standard;
+    X routine;
+    Flag CalibrationSteps::*done;
+    std::int16_t isolationMethod;  // -1: left alone
+  };
+  static const Transmission kTransmissions[] = {
+      {"S21", "THRU", X::ThruS21, &CalibrationSteps::ThroughDone, -1},
+      {"S21", "ISOLATION", X::IsoS21, &CalibrationSteps::IsolationDone, -1},
+      {"S11+S21", "THRU", X::ThruBoth, &CalibrationSteps::ThroughDone, -1},
+      {"S11+S21", "ISOLATION", X::IsoBoth, &CalibrationSteps::IsolationDone, -1},
+      {"ALL", "THRU", X::ThruAll, &CalibrationSteps::ThroughDone, -1},
+      {"ALL", "ISOLATION1", X::IsoAll, &CalibrationSteps::IsolationDone, 1},
+      {"ALL", "ISOLATION2", X::IsoAll, &CalibrationSteps::IsolationDone, 2},
+  };
+  for (const Transmission& st : kTransmissions) {
+    if (type != st.type || standard != st.standard) continue;
+    if (st.isolationMethod >= 0) c.state->shared.cal.IsolationMethod = st.isolationMethod;
+    if (!MeasureTransmissionStandard(c, st.routine)) return "Error";
+    done.*(st.done) = kTrue;
+    return "OK";
+  }
   for (const Step& st : kSteps) {
     if (type != st.type || standard != st.standard) continue;
     if (!MeasureReflectionStandard(c, st.routine)) return "Error";
     done.*(st.done) = kTrue;
     return "OK";
   }
-  // The through, isolation and per-port measurements are not available yet.
+  // The per-port measurements of the one-kit type are not available yet.
   return "Error";
 }
 

@@ -200,4 +200,118 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
   return true;
 }
 
+namespace {
+
+struct Read {
+  std::string prompt;
+  std::vector<Target> targets;
+};
+
+// Raise averages, then per read: prompt, mode and trigger, counted read,
+// decode; then give the averaging back. No probe before the prompt.
+bool RunTransmission(Context& c, const char* title, const char* mode, const char* trigger, Frame frame,
+                     const std::vector<Read>& reads) {
+  State& s = c.state->shared;
+  Settings& set = s.settings;
+  if (!IsSet(s.run.SweepLoaded)) {
+    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, title);
+    return false;
+  }
+  std::int16_t replaced = 0;
+  if (set.NumAverages < 16) {
+    replaced = set.NumAverages;
+    set.NumAverages = 16;
+    SetAverages(c);
+  }
+  set.CalAverages = set.NumAverages;
+  auto restore = [&] {
+    if (replaced <= 0) return;
+    const Flag commError = c.state->lib.CommError;
+    set.NumAverages = replaced;
+    SetAverages(c);
+    if (IsSet(commError)) c.state->lib.CommError = kTrue;
+  };
+  SerialPort& port = c.Port();
+  const int length = static_cast<int>(frame);
+  const int n = set.NumPoints;
+  for (const Read& r : reads) {
+    MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, title);
+    SendString(c, mode);
+    if (!*trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
+    if (port.BytesWaiting() > 0) port.ReadAll();
+    SendString(c, *trigger ? trigger : "YO");
+    c.calibration.SetProgress(0);
+    const std::string reply = CalReadSerial(c, n * length, 25.0 * set.NumAverages);
+    if (IsSet(s.link.NoResponse)) {
+      Critical("No Response", title);
+      restore();
+      return false;
+    }
+    for (int p = 1; p <= n; ++p) {
+      const std::size_t at = static_cast<std::size_t>(p - 1) * length;
+      for (const Target& t : r.targets) {
+        double re, im;
+        ComplexDiv(Word(c, reply, at, frame, t.num1), Word(c, reply, at, frame, t.num2), Word(c, reply, at, frame, t.den1),
+                   Word(c, reply, at, frame, t.den2), re, im);
+        (*t.re)[p] = re;
+        (*t.im)[p] = im;
+      }
+    }
+  }
+  restore();
+  return true;
+}
+
+}  // namespace
+
+bool MeasureTransmissionStandard(Context& c, TransmissionStandard which) {
+  State& s = c.state->shared;
+  ErrorTerms& t = s.cal.Terms;
+  Measurement& m = s.meas;
+  ThroughReflections& th = c.calibration.thru;
+  using T = TransmissionStandard;
+  bool ok = false;
+  switch (which) {
+    case T::ThruS21:
+      ok = RunTransmission(c, "Through Cal", "YE", "S", Frame::Port1, {{"Connect Through", {{&t.ETFRe, &t.ETFIm, 2, 4, 1, 3}}}});
+      break;
+    case T::ThruAll:
+      ok = RunTransmission(c, "Through Cal", "YG", "A", Frame::Full,
+                           {{"Connect Through (0.00 mm)",
+                             {{&t.ETFRe, &t.ETFIm, 2, 5, 1, 4},
+                              {&th.ThruS11Re, &th.ThruS11Im, 3, 6, 1, 4},
+                              {&t.ETRRe, &t.ETRIm, 9, 12, 7, 10},
+                              {&th.ThruS22Re, &th.ThruS22Im, 8, 11, 7, 10}}}});
+      break;
+    case T::ThruBoth:
+      ok = RunTransmission(c, "Through Cal", "YP", "", Frame::Both,
+                           {{"Connect Through",
+                             {{&t.ETFRe, &t.ETFIm, 2, 5, 1, 4}, {&th.ThruS11Re, &th.ThruS11Im, 3, 6, 1, 4}}}});
+      break;
+    case T::IsoS21:
+      return RunTransmission(c, "Iso Cal", "YE", "S", Frame::Port1,
+                             {{"Terminate Ports 1 & 2", {{&t.EXFRe, &t.EXFIm, 2, 4, 1, 3}}}});
+    case T::IsoBoth:
+      return RunTransmission(c, "Iso Cal", "YP", "", Frame::Both,
+                             {{"Terminate Ports 1 & 2", {{&t.EXFRe, &t.EXFIm, 2, 5, 1, 4}}}});
+    case T::IsoAll: {
+      const bool two = s.cal.IsolationMethod == 2;
+      std::vector<Read> reads = {
+          {two ? "DUT on Port 1, Matched load on Port 2 " : "DUT on Port 1, DUT on Port 2 ",
+           {{&m.IsoRefl1Re, &m.IsoRefl1Im, 3, 6, 1, 4},
+            {&t.EXF1Re, &t.EXF1Im, 2, 5, 1, 4},
+            {&m.IsoRefl2Re, &m.IsoRefl2Im, 8, 11, 7, 10},
+            {&t.EXR1Re, &t.EXR1Im, 9, 12, 7, 10}}}};
+      if (two)
+        reads.push_back({"Matched load on Port 1, DUT on Port 2 ",
+                         {{&t.EXF2Re, &t.EXF2Im, 2, 5, 1, 4},
+                          {&m.IsoRefl2Re, &m.IsoRefl2Im, 8, 11, 7, 10},
+                          {&t.EXR2Re, &t.EXR2Im, 9, 12, 7, 10}}});
+      return RunTransmission(c, "Iso Cal", "YG", "A", Frame::Full, reads);
+    }
+  }
+  if (ok) s.cal.ThruCalPresent = kTrue;
+  return ok;
+}
+
 }  // namespace qv::lib

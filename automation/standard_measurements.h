@@ -26,4 +26,13 @@ enum class ReflectionStandard {
 // case the stored readings and the averaging count are as before.
 bool MeasureReflectionStandard(Context& c, ReflectionStandard which);
 
+enum class TransmissionStandard { ThruS21, ThruAll, ThruBoth, IsoS21, IsoBoth, IsoAll };
+
+// The through and isolation measurements: the same sequence without a ready
+// probe before the prompt, 25 ms per average. The throughs also keep the
+// reflections read with the through connected (the window's ThruS11/ThruS22)
+// and set ThruCalPresent. The two-port isolation takes one read (method 1)
+// or two (method 2) with the device fitted.
+bool MeasureTransmissionStandard(Context& c, TransmissionStandard which);
+
 }  // namespace qv::lib

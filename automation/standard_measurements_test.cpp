@@ -201,5 +201,94 @@ TEST_F(StandardsTest, OnePortCalibrationRecoversTheInstrumentsPortOneTerms) {
   }
 }
 
+TEST_F(StandardsTest, ThroughAndIsolationRoutinesTalkAsTheirTypeWants) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::int16_t method;
+    std::vector<std::string> sent;
+    std::vector<std::string> prompts;
+    Flag CalibrationSteps::*done;
+  } cases[] = {
+      {"S21", "THRU", 0, {"YE", "S"}, {"information|Through Cal|Connect Through"}, &CalibrationSteps::ThroughDone},
+      {"S21", "ISOLATION", 0, {"YE", "S"}, {"information|Iso Cal|Terminate Ports 1 & 2"},
+       &CalibrationSteps::IsolationDone},
+      {"S11+S21", "THRU", 0, {"YP", "Q", "YO"}, {"information|Through Cal|Connect Through"},
+       &CalibrationSteps::ThroughDone},
+      {"S11+S21", "ISOLATION", 0, {"YP", "Q", "YO"}, {"information|Iso Cal|Terminate Ports 1 & 2"},
+       &CalibrationSteps::IsolationDone},
+      {"ALL", "THRU", 0, {"YG", "A"}, {"information|Through Cal|Connect Through (0.00 mm)"},
+       &CalibrationSteps::ThroughDone},
+      {"ALL", "ISOLATION1", 1, {"YG", "A"}, {"information|Iso Cal|DUT on Port 1, DUT on Port 2 "},
+       &CalibrationSteps::IsolationDone},
+      {"ALL", "ISOLATION2", 2, {"YG", "A", "YG", "A"},
+       {"information|Iso Cal|DUT on Port 1, Matched load on Port 2 ",
+        "information|Iso Cal|Matched load on Port 1, DUT on Port 2 "},
+       &CalibrationSteps::IsolationDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+    q->context().calibration.steps.ClearAll();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    ASSERT_EQ(q->MeasCal(c.type, c.standard), "OK");
+    std::vector<std::string> want = {"Q", "Y8 16"};
+    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    want.push_back("Q");
+    want.push_back("Y8 4");
+    ASSERT_TRUE(emu.waitForCommands(want.size(), 5000));
+    EXPECT_EQ(Sent(), want);
+    EXPECT_EQ(Messages(), c.prompts);
+    EXPECT_EQ(st().shared.cal.IsolationMethod, c.method);
+    EXPECT_TRUE(IsSet(q->context().calibration.steps.*(c.done)));
+    EXPECT_EQ(st().shared.settings.NumAverages, 4);
+  }
+}
+
+// Every prompt of the two-port calibration connects what it names.
+int ConnectTwoPortStandards(void* user, const char* style, const char*, const char* text, const char*) {
+  auto* e = static_cast<emu::Emulator*>(user);
+  const std::string t = text;
+  if (std::string(style) != "information") return 1;
+  auto both = [&](emu::OnePort p) {
+    e->setPort(1, p);
+    e->setPort(2, p);
+  };
+  if (t.rfind("Open", 0) == 0) both(emu::devices::open());
+  else if (t.rfind("Short", 0) == 0) both(emu::devices::shortCircuit());
+  else if (t.rfind("Matched Load", 0) == 0) both(emu::devices::load());
+  else if (t.rfind("Connect Through", 0) == 0) e->connect(emu::devices::through());
+  return 1;
+}
+
+TEST_F(StandardsTest, FullTwoPortCalibrationRecoversTheInstrumentsTwelveTerms) {
+  const emu::OpenStandard open;
+  CalKit& k = st().shared.kit;
+  k.Kit1OpenC0 = k.Kit2OpenC0 = open.c0, k.Kit1OpenC1 = k.Kit2OpenC1 = open.c1;
+  k.Kit1OpenC2 = k.Kit2OpenC2 = open.c2, k.Kit1OpenC3 = k.Kit2OpenC3 = open.c3;
+  ql2_set_message_handler(&ConnectTwoPortStandards, &emu);
+  for (const char* s : {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}) ASSERT_EQ(q->MeasCal("ALL", s), "OK") << s;
+  ql2_set_message_handler(nullptr, nullptr);
+  ASSERT_EQ(q->AppCal("ALL"), "OK");
+  const Settings& set = st().shared.settings;
+  const ErrorTerms& t = st().shared.cal.Terms;
+  auto at = [&](const PointArray& re, const PointArray& im, int i) { return Complex(re[i], im[i]); };
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const double f = set.StartFreq + (i - 1) * set.FreqStep;
+    const emu::ErrorTerms e = emu.errorTerms(f);
+    SCOPED_TRACE(f);
+    EXPECT_LT(std::abs(at(t.EDFRe, t.EDFIm, i) - e.fwd.ed), 1e-3);
+    EXPECT_LT(std::abs(at(t.ESFRe, t.ESFIm, i) - e.fwd.es), 1e-3);
+    EXPECT_LT(std::abs(at(t.ERFRe, t.ERFIm, i) - e.fwd.er), 1e-3);
+    EXPECT_LT(std::abs(at(t.ELFRe, t.ELFIm, i) - e.fwd.el), 1e-3);
+    EXPECT_LT(std::abs(at(t.ETFRe, t.ETFIm, i) - e.fwd.et), 1e-3);
+    EXPECT_LT(std::abs(at(t.EDRRe, t.EDRIm, i) - e.rev.ed), 1e-3);
+    EXPECT_LT(std::abs(at(t.ESRRe, t.ESRIm, i) - e.rev.es), 1e-3);
+    EXPECT_LT(std::abs(at(t.ERRRe, t.ERRIm, i) - e.rev.er), 1e-3);
+    EXPECT_LT(std::abs(at(t.ELRRe, t.ELRIm, i) - e.rev.el), 1e-3);
+    EXPECT_LT(std::abs(at(t.ETRRe, t.ETRIm, i) - e.rev.et), 1e-3);
+  }
+}
+
 }  // namespace
 }  // namespace qv::lib::testing
