@@ -14,6 +14,19 @@
 namespace qv::lib::testing {
 namespace {
 
+// The client's prompt handler for one scope; the fixture's scripted dialogs
+// are kept aside meanwhile and come back afterwards.
+class PromptHandler {
+ public:
+  PromptHandler(ql2_message_handler handler, void* user) : kept_(SetMessages(std::make_unique<UnattendedDialogs>())) {
+    ql2_set_message_handler(handler, user);
+  }
+  ~PromptHandler() { SetMessages(std::move(kept_)); }
+
+ private:
+  std::unique_ptr<Dialogs> kept_;
+};
+
 class StandardsTest : public LibraryTest {
  protected:
   void SetUp() override {
@@ -173,9 +186,10 @@ TEST_F(StandardsTest, AByteLeftOnTheLineBeforeTheTriggerDoesNotShiftThePoints) {
   ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
   const Measurement clean = st().shared.meas;
   StaleByte stale{&emu, &q->context()};
-  ql2_set_message_handler(&InjectStaleByte, &stale);
-  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
-  ql2_set_message_handler(nullptr, nullptr);
+  {
+    PromptHandler handler(&InjectStaleByte, &stale);
+    ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
+  }
   for (int i = 1; i <= 101; i += 20) {
     EXPECT_NEAR(st().shared.meas.StdShort1Re[i], clean.StdShort1Re[i], 1e-9) << i;
     EXPECT_NEAR(st().shared.meas.StdShort1Im[i], clean.StdShort1Im[i], 1e-9) << i;
@@ -186,9 +200,10 @@ TEST_F(StandardsTest, OnePortCalibrationRecoversTheInstrumentsPortOneTerms) {
   const emu::OpenStandard open;
   CalKit& k = st().shared.kit;
   k.Kit1OpenC0 = open.c0, k.Kit1OpenC1 = open.c1, k.Kit1OpenC2 = open.c2, k.Kit1OpenC3 = open.c3;
-  ql2_set_message_handler(&ConnectPromptedStandard, &emu);
-  for (const char* s : {"OPEN", "SHORT", "LOAD"}) ASSERT_EQ(q->MeasCal("S11", s), "OK") << s;
-  ql2_set_message_handler(nullptr, nullptr);
+  {
+    PromptHandler handler(&ConnectPromptedStandard, &emu);
+    for (const char* s : {"OPEN", "SHORT", "LOAD"}) ASSERT_EQ(q->MeasCal("S11", s), "OK") << s;
+  }
   ASSERT_EQ(q->AppCal("S11"), "OK");
   const Settings& set = st().shared.settings;
   const ErrorTerms& t = st().shared.cal.Terms;
@@ -266,9 +281,11 @@ TEST_F(StandardsTest, FullTwoPortCalibrationRecoversTheInstrumentsTwelveTerms) {
   CalKit& k = st().shared.kit;
   k.Kit1OpenC0 = k.Kit2OpenC0 = open.c0, k.Kit1OpenC1 = k.Kit2OpenC1 = open.c1;
   k.Kit1OpenC2 = k.Kit2OpenC2 = open.c2, k.Kit1OpenC3 = k.Kit2OpenC3 = open.c3;
-  ql2_set_message_handler(&ConnectTwoPortStandards, &emu);
-  for (const char* s : {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}) ASSERT_EQ(q->MeasCal("ALL", s), "OK") << s;
-  ql2_set_message_handler(nullptr, nullptr);
+  {
+    PromptHandler handler(&ConnectTwoPortStandards, &emu);
+    for (const char* s : {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}) ASSERT_EQ(q->MeasCal("ALL", s), "OK") << s;
+  }
+  EXPECT_TRUE(Messages().empty());  // every prompt went to the client's handler
   ASSERT_EQ(q->AppCal("ALL"), "OK");
   const Settings& set = st().shared.settings;
   const ErrorTerms& t = st().shared.cal.Terms;
