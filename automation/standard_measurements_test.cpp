@@ -271,7 +271,7 @@ int ConnectTwoPortStandards(void* user, const char* style, const char*, const ch
   };
   if (t.rfind("Open", 0) == 0) both(emu::devices::open());
   else if (t.rfind("Short", 0) == 0) both(emu::devices::shortCircuit());
-  else if (t.rfind("Matched Load", 0) == 0) both(emu::devices::load());
+  else if (t.rfind("Matched Load", 0) == 0 || t.rfind("Terminate", 0) == 0) both(emu::devices::load());
   else if (t.rfind("Connect Through", 0) == 0) e->connect(emu::devices::through());
   return 1;
 }
@@ -304,6 +304,37 @@ TEST_F(StandardsTest, FullTwoPortCalibrationRecoversTheInstrumentsTwelveTerms) {
     EXPECT_LT(std::abs(at(t.ERRRe, t.ERRIm, i) - e.rev.er), 1e-3);
     EXPECT_LT(std::abs(at(t.ELRRe, t.ELRIm, i) - e.rev.el), 1e-3);
     EXPECT_LT(std::abs(at(t.ETRRe, t.ETRIm, i) - e.rev.et), 1e-3);
+  }
+}
+
+// The response types against the instrument: "S21" keeps the through less
+// the leakage; "S11+S21" finds port 2's match from the through's reflection.
+TEST_F(StandardsTest, ResponseCalibrationsMatchTheInstrumentsTerms) {
+  const emu::OpenStandard open;
+  CalKit& k = st().shared.kit;
+  k.Kit1OpenC0 = open.c0, k.Kit1OpenC1 = open.c1, k.Kit1OpenC2 = open.c2, k.Kit1OpenC3 = open.c3;
+  {
+    PromptHandler handler(&ConnectTwoPortStandards, &emu);
+    for (const char* s : {"ISOLATION", "THRU"}) ASSERT_EQ(q->MeasCal("S21", s), "OK") << s;
+    ASSERT_EQ(q->AppCal("S21"), "OK");
+  }
+  const Settings& set = st().shared.settings;
+  const ErrorTerms& t = st().shared.cal.Terms;
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const emu::ErrorTerms e = emu.errorTerms(set.StartFreq + (i - 1) * set.FreqStep);
+    const Complex response = e.fwd.et / (1.0 - e.fwd.es * e.fwd.el);
+    EXPECT_LT(std::abs(Complex(t.ETFRe[i], t.ETFIm[i]) - response), 1e-3) << i;
+  }
+  {
+    PromptHandler handler(&ConnectTwoPortStandards, &emu);
+    for (const char* s : {"OPEN", "SHORT", "LOAD", "ISOLATION", "THRU"}) ASSERT_EQ(q->MeasCal("S11+S21", s), "OK") << s;
+    ASSERT_EQ(q->AppCal("S11+S21"), "OK");
+  }
+  const ThroughReflections& th = q->context().calibration.thru;
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const emu::ErrorTerms e = emu.errorTerms(set.StartFreq + (i - 1) * set.FreqStep);
+    EXPECT_LT(std::abs(Complex(th.ThruS11Re[i], th.ThruS11Im[i]) - e.fwd.el), 1e-3) << i;
+    EXPECT_LT(std::abs(Complex(t.EDFRe[i], t.EDFIm[i]) - e.fwd.ed), 1e-3) << i;
   }
 }
 
