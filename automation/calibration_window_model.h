@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/remote_calibration.h"
+
 namespace qv::lib {
 
 class CalibrationWindowModel {
@@ -41,10 +43,16 @@ class CalibrationWindowModel {
 
   std::function<void(int)> onProgress;
 
+  // The standards measured for the calibration under way, and the
+  // reflections read with the through connected.
+  CalibrationSteps steps;
+  ThroughReflections thru;
+
  private:
   void Load() {
     if (loaded_) return;
     loaded_ = true;
+    steps.ClearAll();
     for (int k = 0; k <= 20; ++k) level_.List.push_back(k == 0 ? "0" : "-" + std::to_string(k));
     level_.ListIndex = 0;
   }

@@ -1,6 +1,10 @@
 // The simple members, the plan member and the members not built yet.
 
+#include "automation/cal_file.h"
 #include "automation/engine.h"
+#include "automation/kit_store.h"
+#include "automation/plan_reconcile.h"
+#include "automation/remote_calibration.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
 
@@ -45,9 +49,7 @@ Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant&
     s.settings.FreqStep = step;
     s.settings.NumPoints = n;
     s.settings.Port1Level = p;
-    // A stored calibration is reconciled with the new plan here; until the
-    // calibration members exist there is none, and the plan is left as given.
-    s.cal.CalSweepChanged = s.cal.CalPresent;
+    ReconcilePlanWithCalibration(c);
     LoadFreqSweep(c);
     s.run.SweepLoaded = kTrue;
     c.calibration.SelectLevel(p);
@@ -62,10 +64,58 @@ Quorlink_02::Text Quorlink_02::QueryRXCal(std::int16_t i) {
   });
 }
 
+// The calibration file by name. The "?" forms open the save/load and
+// calibration windows, which are not built yet: they answer "Error".
+Quorlink_02::Text Quorlink_02::SelectCal(const Text& FileName) {
+  if (FileName == "?") return "Error";
+  return Trapped([&] { return RemoteLoadCal(*context_, FileName); });
+}
+
+Quorlink_02::Text Quorlink_02::SaveCal(const Variant& FileName) {
+  return Member([&]() -> std::string {
+    const std::string name = FileName.ToText();
+    if (name == "?") return "Error";
+    return SaveCalFile(*context_, name);
+  });
+}
+
+Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
+  return Trapped([&]() -> std::string {
+    const std::string name = FileName.ToText();
+    if (name == "?") return "Error";
+    return LoadCalFile(*context_, name);
+  });
+}
+
+// Kits by file name. "?" opens the cal-kit window, which is not built yet:
+// it answers "Error".
+Quorlink_02::Text Quorlink_02::SelectKit(const Text& FileName, std::int16_t port) {
+  if (FileName == "?") return "Error";
+  return Trapped([&] { return RemLoadKit(*context_, FileName, port); });
+}
+
+Quorlink_02::Text Quorlink_02::SaveKit(const Variant& FileName, std::int16_t port) {
+  return Member([&] { return StoreKit(*context_, FileName.ToText(), port); });
+}
+
+Quorlink_02::Text Quorlink_02::MeasCal(const Text& CalType, const Text& Standard) {
+  return Member([&]() -> std::string {
+    if (!Connected(*context_)) return "Error";
+    const std::string type = Upper(CalType), standard = Upper(Standard);
+    if ((type == "S11" && (standard == "THRU" || standard == "ISOLATION")) ||
+        (type == "S21" && (standard == "OPEN" || standard == "SHORT" || standard == "LOAD")))
+      return "Invalid request";
+    return RemoteMCal(*context_, type, standard);
+  });
+}
+
+Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
+  return Member([&] { return RemoteApp(*context_, Upper(CalType)); });
+}
+
 // Members whose work arrives with later steps: they answer "Error" (or do
 // nothing) and touch nothing.
 Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
-Quorlink_02::Text Quorlink_02::SelectKit(const Text&, std::int16_t) { return "Error"; }
 void Quorlink_02::SelectSigGen() {}
 Quorlink_02::Text Quorlink_02::SetSigGen(const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, const Variant&, const Variant&,
@@ -73,15 +123,9 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, 
                                       const Text&, const Text&) {
   return "Error";
 }
-Quorlink_02::Text Quorlink_02::SelectCal(const Text&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::SaveCal(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::LoadCal(const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::MeasCal(const Text&, const Text&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::AppCal(const Text&) { return "Error"; }
 void Quorlink_02::SelectP1dB() {}
 void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}
-Quorlink_02::Text Quorlink_02::SaveKit(const Variant&, std::int16_t) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
 Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }

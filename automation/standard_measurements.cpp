@@ -1,0 +1,317 @@
+#include "automation/standard_measurements.h"
+
+#include "automation/engine.h"
+#include "link/complex_math.h"
+#include "platform/clock.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+namespace {
+
+enum class Probe { BeforePrompt, None, AfterModeExamined, AfterModeIgnored };
+enum class Frame { Port1 = 12, Both = 18, Full = 36 };
+
+struct Routine {
+  const char* title;
+  const char* prompt;
+  int offsets;  // kit offsets shown in the prompt: 0, port 1, or both ports
+  bool probeBeforePrompt;
+  Probe afterMode;
+  const char* mode;
+  const char* trigger;  // empty for the "YP", probe, "YO" sequence
+  Frame frame;
+  int timeoutFactor;    // ms per average
+  const char* failure;
+};
+
+const Routine& RoutineOf(ReflectionStandard s) {
+  static const Routine kRoutines[] = {
+      {"Load Cal", "Matched Load on Port 1", 0, true, Probe::None, "YF", "M", Frame::Port1, 25, "No Response"},
+      {"Short Cal", "Short Circuit on Port 1", 1, false, Probe::None, "YF", "M", Frame::Port1, 25, "No Response"},
+      {"Open Cal", "Open Circuit on Port 1", 1, false, Probe::None, "YF", "M", Frame::Port1, 250, "No Response"},
+      {"Load Cal", "Matched Load on Ports 1 & 2", 0, true, Probe::None, "YG", "A", Frame::Full, 250, "No Response"},
+      {"Open Cal", "Open Circuit on Ports 1 and 2", 2, false, Probe::None, "YG", "A", Frame::Full, 25, "No Response"},
+      {"Short Cal", "Short Circuit on Ports 1 and 2", 2, false, Probe::None, "YG", "A", Frame::Full, 25,
+       "No Response"},
+      {"Load Cal", "Matched Load on Port 1", 0, true, Probe::AfterModeExamined, "YP", "", Frame::Both, 25, "No data"},
+      {"Open Cal", "Open Circuit on Port 1", 1, false, Probe::AfterModeIgnored, "YP", "", Frame::Both, 25,
+       "No Response"},
+      {"Short Cal", "Short Circuit on Port 1", 1, false, Probe::AfterModeIgnored, "YP", "", Frame::Both, 25,
+       "No Response"},
+  };
+  return kRoutines[static_cast<int>(s)];
+}
+
+std::string PromptText(const Routine& r, const CalKit& k) {
+  std::string text = r.prompt;
+  if (r.offsets == 1) text += " (" + FormatSingle(k.Kit1Offset * 1000, "#0.00") + "mm)";
+  if (r.offsets == 2)
+    text += " (" + FormatSingle(k.Kit1Offset * 1000, "#0.00") + " / " + FormatSingle(k.Kit2Offset * 1000, "#0.00") +
+            "mm)";
+  return text;
+}
+
+// Where each ratio of a frame goes.
+struct Target {
+  PointArray *re, *im;
+  int num1, num2, den1, den2;  // 1-based words within the point
+};
+
+std::vector<Target> TargetsOf(ReflectionStandard s, State& st) {
+  Measurement& m = st.meas;
+  ErrorTerms& t = st.cal.Terms;
+  switch (s) {
+    case ReflectionStandard::LoadS11: return {{&m.StdLoad1Re, &m.StdLoad1Im, 2, 4, 1, 3}};
+    case ReflectionStandard::ShortS11: return {{&m.StdShort1Re, &m.StdShort1Im, 2, 4, 1, 3}};
+    case ReflectionStandard::OpenS11: return {{&m.StdOpen1Re, &m.StdOpen1Im, 2, 4, 1, 3}};
+    case ReflectionStandard::LoadBoth: return {{&m.StdLoad1Re, &m.StdLoad1Im, 3, 6, 1, 4}};
+    case ReflectionStandard::OpenBoth: return {{&m.StdOpen1Re, &m.StdOpen1Im, 3, 6, 1, 4}};
+    case ReflectionStandard::ShortBoth: return {{&m.StdShort1Re, &m.StdShort1Im, 3, 6, 1, 4}};
+    case ReflectionStandard::LoadAll:
+      return {{&m.StdLoad1Re, &m.StdLoad1Im, 3, 6, 1, 4},
+              {&t.EXFRe, &t.EXFIm, 2, 5, 1, 4},
+              {&m.StdLoad2Re, &m.StdLoad2Im, 8, 11, 7, 10},
+              {&t.EXRRe, &t.EXRIm, 9, 12, 7, 10}};
+    case ReflectionStandard::OpenAll:
+      return {{&m.StdOpen1Re, &m.StdOpen1Im, 3, 6, 1, 4}, {&m.StdOpen2Re, &m.StdOpen2Im, 8, 11, 7, 10}};
+    case ReflectionStandard::ShortAll:
+      return {{&m.StdShort1Re, &m.StdShort1Im, 3, 6, 1, 4}, {&m.StdShort2Re, &m.StdShort2Im, 8, 11, 7, 10}};
+  }
+  return {};
+}
+
+// The reference receiver's words: the first and fourth of each half of an
+// 18- or 36-byte point; the first and third of a 12-byte point.
+bool IsReference(Frame f, int word) {
+  if (f == Frame::Port1) return word == 1 || word == 3;
+  return word == 1 || word == 4 || word == 7 || word == 10;
+}
+
+double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int word) {
+  const std::size_t i = at + static_cast<std::size_t>(word - 1) * 3;
+  auto b = [&](std::size_t k) { return static_cast<float>(static_cast<unsigned char>(reply[k])); };
+  const Instrument& in = c.state->shared.instrument;
+  return AdcToVolts(c, b(i), b(i + 1), b(i + 2)) - (IsReference(f, word) ? in.RxOffsetA : in.RxOffsetB);
+}
+
+void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
+
+}  // namespace
+
+std::string CalReadSerial(Context& c, std::int32_t count, double timeoutMs) {
+  LibraryState& st = *c.state;
+  SerialPort& port = c.Port();
+  double deadline = NowMs() + timeoutMs;
+  c.calibration.SetProgress(0);
+  std::string reply;
+  st.lib.CommError = kFalse;
+  st.shared.link.NoResponse = kFalse;
+  for (;;) {
+    if (port.BytesWaiting() > 0) {
+      reply += port.ReadAll();
+      deadline = NowMs() + timeoutMs;
+    }
+    const double now = NowMs();
+    if (now > deadline) {
+      st.lib.CommError = kTrue;
+      st.shared.link.NoResponse = kTrue;
+      return reply;
+    }
+    if (static_cast<std::int32_t>(reply.size()) >= count) return reply;
+    c.calibration.SetProgress(static_cast<int>(static_cast<float>(reply.size()) / count * 100));
+    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
+    if (!port.WaitForBytes(slice) && !port.IsOpen()) Delay(slice);
+  }
+}
+
+bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
+  const Routine& r = RoutineOf(which);
+  State& s = c.state->shared;
+  Settings& set = s.settings;
+  if (!IsSet(s.run.SweepLoaded)) {
+    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, r.title);
+    return false;
+  }
+  std::int16_t replaced = 0;
+  if (set.NumAverages < 16) {
+    replaced = set.NumAverages;
+    set.NumAverages = 16;
+    SetAverages(c);
+  }
+  set.CalAverages = set.NumAverages;
+  // A measurement that ends early gives the client its own averaging back,
+  // in the state and in the instrument.
+  // The time-out that ended it stays visible to the client (ERRFLAG).
+  auto restore = [&] {
+    if (replaced <= 0) return;
+    const Flag commError = c.state->lib.CommError;
+    set.NumAverages = replaced;
+    SetAverages(c);
+    if (IsSet(commError)) c.state->lib.CommError = kTrue;
+  };
+  if (r.probeBeforePrompt && CheckReady(c) == "E") {
+    Critical("No Response", r.title);
+    restore();
+    return false;
+  }
+  MsgBox(PromptText(r, s.kit), MsgButtons::OK, MsgStyle::Information, r.title);
+
+  SerialPort& port = c.Port();
+  if (*r.trigger) {
+    SendString(c, r.mode);
+    // A byte left from an earlier exchange would shift every frame.
+    if (port.BytesWaiting() > 0) port.ReadAll();
+    SendString(c, r.trigger);
+  } else {
+    SendString(c, r.mode);
+    const std::string ready = CheckReady(c);
+    if (r.afterMode == Probe::AfterModeExamined && ready == "E") {
+      Critical("No Response", r.title);
+      restore();
+      return false;
+    }
+    if (port.BytesWaiting() > 0) port.ReadAll();
+    SendString(c, "YO");
+  }
+  const int length = static_cast<int>(r.frame);
+  const int n = set.NumPoints;
+  c.calibration.SetProgress(0);
+  const std::string reply = CalReadSerial(c, n * length, static_cast<double>(r.timeoutFactor) * set.NumAverages);
+  if (IsSet(s.link.NoResponse)) {
+    Critical(r.failure, r.title);
+    restore();
+    return false;
+  }
+  c.calibration.SetProgress(100);
+  const std::vector<Target> targets = TargetsOf(which, s);
+  for (int p = 1; p <= n; ++p) {
+    const std::size_t at = static_cast<std::size_t>(p - 1) * length;
+    for (const Target& t : targets) {
+      double re, im;
+      ComplexDiv(Word(c, reply, at, r.frame, t.num1), Word(c, reply, at, r.frame, t.num2),
+                 Word(c, reply, at, r.frame, t.den1), Word(c, reply, at, r.frame, t.den2), re, im);
+      (*t.re)[p] = re;
+      (*t.im)[p] = im;
+    }
+  }
+  restore();
+  return true;
+}
+
+namespace {
+
+struct Read {
+  std::string prompt;
+  std::vector<Target> targets;
+};
+
+// Raise averages, then per read: prompt, mode and trigger, counted read,
+// decode; then give the averaging back. No probe before the prompt.
+bool RunTransmission(Context& c, const char* title, const char* mode, const char* trigger, Frame frame,
+                     const std::vector<Read>& reads) {
+  State& s = c.state->shared;
+  Settings& set = s.settings;
+  if (!IsSet(s.run.SweepLoaded)) {
+    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, title);
+    return false;
+  }
+  std::int16_t replaced = 0;
+  if (set.NumAverages < 16) {
+    replaced = set.NumAverages;
+    set.NumAverages = 16;
+    SetAverages(c);
+  }
+  set.CalAverages = set.NumAverages;
+  auto restore = [&] {
+    if (replaced <= 0) return;
+    const Flag commError = c.state->lib.CommError;
+    set.NumAverages = replaced;
+    SetAverages(c);
+    if (IsSet(commError)) c.state->lib.CommError = kTrue;
+  };
+  SerialPort& port = c.Port();
+  const int length = static_cast<int>(frame);
+  const int n = set.NumPoints;
+  for (const Read& r : reads) {
+    MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, title);
+    SendString(c, mode);
+    if (!*trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
+    if (port.BytesWaiting() > 0) port.ReadAll();
+    SendString(c, *trigger ? trigger : "YO");
+    c.calibration.SetProgress(0);
+    const std::string reply = CalReadSerial(c, n * length, 25.0 * set.NumAverages);
+    if (IsSet(s.link.NoResponse)) {
+      Critical("No Response", title);
+      restore();
+      return false;
+    }
+    for (int p = 1; p <= n; ++p) {
+      const std::size_t at = static_cast<std::size_t>(p - 1) * length;
+      for (const Target& t : r.targets) {
+        double re, im;
+        ComplexDiv(Word(c, reply, at, frame, t.num1), Word(c, reply, at, frame, t.num2), Word(c, reply, at, frame, t.den1),
+                   Word(c, reply, at, frame, t.den2), re, im);
+        (*t.re)[p] = re;
+        (*t.im)[p] = im;
+      }
+    }
+  }
+  restore();
+  return true;
+}
+
+}  // namespace
+
+bool MeasureTransmissionStandard(Context& c, TransmissionStandard which) {
+  State& s = c.state->shared;
+  ErrorTerms& t = s.cal.Terms;
+  Measurement& m = s.meas;
+  ThroughReflections& th = c.calibration.thru;
+  using T = TransmissionStandard;
+  bool ok = false;
+  switch (which) {
+    case T::ThruS21:
+      ok = RunTransmission(c, "Through Cal", "YE", "S", Frame::Port1, {{"Connect Through", {{&t.ETFRe, &t.ETFIm, 2, 4, 1, 3}}}});
+      break;
+    case T::ThruAll:
+      ok = RunTransmission(c, "Through Cal", "YG", "A", Frame::Full,
+                           {{"Connect Through (0.00 mm)",
+                             {{&t.ETFRe, &t.ETFIm, 2, 5, 1, 4},
+                              {&th.ThruS11Re, &th.ThruS11Im, 3, 6, 1, 4},
+                              {&t.ETRRe, &t.ETRIm, 9, 12, 7, 10},
+                              {&th.ThruS22Re, &th.ThruS22Im, 8, 11, 7, 10}}}});
+      break;
+    case T::ThruBoth:
+      ok = RunTransmission(c, "Through Cal", "YP", "", Frame::Both,
+                           {{"Connect Through",
+                             {{&t.ETFRe, &t.ETFIm, 2, 5, 1, 4}, {&th.ThruS11Re, &th.ThruS11Im, 3, 6, 1, 4}}}});
+      break;
+    case T::IsoS21:
+      return RunTransmission(c, "Iso Cal", "YE", "S", Frame::Port1,
+                             {{"Terminate Ports 1 & 2", {{&t.EXFRe, &t.EXFIm, 2, 4, 1, 3}}}});
+    case T::IsoBoth:
+      return RunTransmission(c, "Iso Cal", "YP", "", Frame::Both,
+                             {{"Terminate Ports 1 & 2", {{&t.EXFRe, &t.EXFIm, 2, 5, 1, 4}}}});
+    case T::IsoAll: {
+      const bool two = s.cal.IsolationMethod == 2;
+      std::vector<Read> reads = {
+          {two ? "DUT on Port 1, Matched load on Port 2 " : "DUT on Port 1, DUT on Port 2 ",
+           {{&m.IsoRefl1Re, &m.IsoRefl1Im, 3, 6, 1, 4},
+            {&t.EXF1Re, &t.EXF1Im, 2, 5, 1, 4},
+            {&m.IsoRefl2Re, &m.IsoRefl2Im, 8, 11, 7, 10},
+            {&t.EXR1Re, &t.EXR1Im, 9, 12, 7, 10}}}};
+      if (two)
+        reads.push_back({"Matched load on Port 1, DUT on Port 2 ",
+                         {{&t.EXF2Re, &t.EXF2Im, 2, 5, 1, 4},
+                          {&m.IsoRefl2Re, &m.IsoRefl2Im, 8, 11, 7, 10},
+                          {&t.EXR2Re, &t.EXR2Im, 9, 12, 7, 10}}});
+      return RunTransmission(c, "Iso Cal", "YG", "A", Frame::Full, reads);
+    }
+  }
+  if (ok) s.cal.ThruCalPresent = kTrue;
+  return ok;
+}
+
+}  // namespace qv::lib

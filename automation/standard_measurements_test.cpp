@@ -1,0 +1,342 @@
+// The reflection standard measurements through MeasCal: the conversation of
+// each routine with the instrument, its failures, and an S11 calibration
+// against the emulator's error model with a prompt handler that connects
+// each standard the prompt asks for.
+
+#include "automation/standard_measurements.h"
+
+#include "automation/library_test_support.h"
+#include "automation/quorlink2_c.h"
+#include "emulator/devices.h"
+#include "link/complex_math.h"
+#include "platform/clock.h"
+
+namespace qv::lib::testing {
+namespace {
+
+// The client's prompt handler for one scope; the fixture's scripted dialogs
+// are kept aside meanwhile and come back afterwards.
+class PromptHandler {
+ public:
+  PromptHandler(ql2_message_handler handler, void* user) : kept_(SetMessages(std::make_unique<UnattendedDialogs>())) {
+    ql2_set_message_handler(handler, user);
+  }
+  ~PromptHandler() { SetMessages(std::move(kept_)); }
+
+ private:
+  std::unique_ptr<Dialogs> kept_;
+};
+
+class StandardsTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Connect();
+    ASSERT_EQ(q->SetFreqPlan(10.0, 10.0, std::int16_t(101), std::int16_t(0)), "OK");
+    st().shared.settings.NumAverages = 4;
+    emu.clearTranscript();
+    dialogs->log.clear();
+  }
+  std::vector<std::string> Sent() {
+    std::vector<std::string> out;
+    for (const emu::ReceivedCommand& c : emu.transcript()) out.push_back(c.text(true));
+    return out;
+  }
+};
+
+TEST_F(StandardsTest, EachRoutineRaisesAveragesPromptsTriggersAndRestores) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::vector<std::string> sent;  // between the raised and the restored averages
+    const char* prompt;
+    Flag CalibrationSteps::*done;
+  } cases[] = {
+      {"S11", "LOAD", {"Q", "YF", "M"}, "information|Load Cal|Matched Load on Port 1", &CalibrationSteps::LoadDone},
+      {"s11", "short", {"YF", "M"}, "information|Short Cal|Short Circuit on Port 1 (5.00mm)",
+       &CalibrationSteps::ShortDone},
+      {"S11", "OPEN", {"YF", "M"}, "information|Open Cal|Open Circuit on Port 1 (5.00mm)", &CalibrationSteps::OpenDone},
+      {"ALL", "LOAD", {"Q", "YG", "A"}, "information|Load Cal|Matched Load on Ports 1 & 2", &CalibrationSteps::LoadDone},
+      {"ALL", "OPEN", {"YG", "A"}, "information|Open Cal|Open Circuit on Ports 1 and 2 (5.00 / 12.50mm)",
+       &CalibrationSteps::OpenDone},
+      {"ALL", "SHORT", {"YG", "A"}, "information|Short Cal|Short Circuit on Ports 1 and 2 (5.00 / 12.50mm)",
+       &CalibrationSteps::ShortDone},
+      {"S11+S21", "LOAD", {"Q", "YP", "Q", "YO"}, "information|Load Cal|Matched Load on Port 1",
+       &CalibrationSteps::LoadDone},
+      {"S11+S21", "OPEN", {"YP", "Q", "YO"}, "information|Open Cal|Open Circuit on Port 1 (5.00mm)",
+       &CalibrationSteps::OpenDone},
+      {"S11+S21", "SHORT", {"YP", "Q", "YO"}, "information|Short Cal|Short Circuit on Port 1 (5.00mm)",
+       &CalibrationSteps::ShortDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+    st().shared.kit.Kit1Offset = 0.005f;
+    st().shared.kit.Kit2Offset = 0.0125f;
+    q->context().calibration.steps.ClearAll();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    ASSERT_EQ(q->MeasCal(c.type, c.standard), "OK");
+    std::vector<std::string> want = {"Q", "Y8 16"};
+    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    want.push_back("Q");
+    want.push_back("Y8 4");
+    ASSERT_TRUE(emu.waitForCommands(want.size(), 5000));
+    EXPECT_EQ(Sent(), want);
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.prompt});
+    EXPECT_EQ(st().shared.settings.CalAverages, 16);
+    EXPECT_EQ(st().shared.settings.NumAverages, 4);
+    EXPECT_EQ(q->GetInfo("CALAVER"), "16");
+    EXPECT_TRUE(IsSet(q->context().calibration.steps.*(c.done)));
+    EXPECT_EQ(q->context().calibration.ProgressBar1().Value, 100);
+  }
+}
+
+TEST_F(StandardsTest, AllLoadStoresBothLoadsAndTheLeakageOtherStandardsLeaveLeakageAlone) {
+  ErrorTerms& t = st().shared.cal.Terms;
+  Measurement& m = st().shared.meas;
+  t.EXFRe[5] = t.EXRRe[5] = 99;
+  m.StdLoad2Re[5] = 99;
+  ASSERT_EQ(q->MeasCal("ALL", "OPEN"), "OK");
+  EXPECT_EQ(t.EXFRe[5], 99);
+  EXPECT_NE(m.StdOpen2Re[5], 0);
+  ASSERT_EQ(q->MeasCal("ALL", "LOAD"), "OK");
+  EXPECT_NE(t.EXFRe[5], 99);
+  EXPECT_NE(t.EXRRe[5], 99);
+  EXPECT_NE(m.StdLoad2Re[5], 99);
+}
+
+// A failed measurement is no standard: the done flag stays clear, the reply
+// is "Error", ERRFLAG reports a time-out, and the client's averaging count
+// comes back in the state and the instrument.
+TEST_F(StandardsTest, FailedMeasurementLeavesTheStepUndoneAndRestoresTheAverages) {
+  st().shared.meas.StdShort1Re[3] = 7;
+  emu.setReadyAnswer('R');
+  emu.addFault(emu::Fault::shortReply("M", 1000));
+  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "Error");
+  EXPECT_EQ(st().shared.meas.StdShort1Re[3], 7);
+  EXPECT_FALSE(IsSet(q->context().calibration.steps.ShortDone));
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  EXPECT_EQ(st().shared.settings.NumAverages, 4);
+  while (Sent().back() != "Y8 4" && emu.waitForCommands(Sent().size() + 1, 5000)) {
+  }
+  EXPECT_EQ(Sent().back(), "Y8 4");
+  EXPECT_EQ(Messages().back(), "critical|Short Cal|No Response");
+}
+
+TEST_F(StandardsTest, RefusalsMeasureNothing) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    const char* reply;
+  } cases[] = {
+      {"S11", "THRU", "Invalid request"}, {"S11", "ISOLATION", "Invalid request"},
+      {"S21", "OPEN", "Invalid request"}, {"S21", "LOAD", "Invalid request"},
+      {"ALLN", "ISOLATION", "Error"},     {"ALL", "MATCH", "Error"},
+      {"S22", "OPEN", "Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+    emu.clearTranscript();
+    EXPECT_EQ(q->MeasCal(c.type, c.standard), c.reply);
+    EXPECT_TRUE(Sent().empty());
+  }
+  // The basic isolation measures nothing and selects method 0.
+  st().shared.cal.IsolationMethod = 2;
+  EXPECT_EQ(q->MeasCal("ALL", "isolation0"), "OK");
+  EXPECT_EQ(st().shared.cal.IsolationMethod, 0);
+  EXPECT_TRUE(IsSet(q->context().calibration.steps.IsolationDone));
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(StandardsTest, WithoutAPlanNothingIsMeasured) {
+  st().shared.run.SweepLoaded = kFalse;
+  EXPECT_EQ(q->MeasCal("S11", "LOAD"), "Error");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"exclamation|Load Cal|Sweep Not Set"});
+}
+
+// The operator's side: the prompt names a standard, the handler connects it.
+int ConnectPromptedStandard(void* user, const char* style, const char*, const char* text, const char*) {
+  auto* e = static_cast<emu::Emulator*>(user);
+  const std::string t = text;
+  if (std::string(style) != "information") return 1;
+  if (t.rfind("Open", 0) == 0) e->setPort(1, emu::devices::open());
+  else if (t.rfind("Short", 0) == 0) e->setPort(1, emu::devices::shortCircuit());
+  else if (t.rfind("Matched Load", 0) == 0) e->setPort(1, emu::devices::load());
+  return 1;
+}
+
+struct StaleByte {
+  emu::Emulator* emu;
+  Context* context;
+};
+
+// At the prompt a stray byte arrives from the line before the trigger.
+int InjectStaleByte(void* user, const char*, const char*, const char*, const char*) {
+  auto* s = static_cast<StaleByte*>(user);
+  s->emu->injectBytes({0x5a});
+  const double until = NowMs() + 5000;
+  while (s->context->Port().BytesWaiting() == 0 && NowMs() < until) s->context->Port().WaitForBytes(10);
+  return 1;
+}
+
+TEST_F(StandardsTest, AByteLeftOnTheLineBeforeTheTriggerDoesNotShiftThePoints) {
+  st().shared.settings.NumAverages = 16;
+  emu.setPort(1, emu::devices::shortCircuit());
+  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
+  const Measurement clean = st().shared.meas;
+  StaleByte stale{&emu, &q->context()};
+  {
+    PromptHandler handler(&InjectStaleByte, &stale);
+    ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
+  }
+  for (int i = 1; i <= 101; i += 20) {
+    EXPECT_NEAR(st().shared.meas.StdShort1Re[i], clean.StdShort1Re[i], 1e-9) << i;
+    EXPECT_NEAR(st().shared.meas.StdShort1Im[i], clean.StdShort1Im[i], 1e-9) << i;
+  }
+}
+
+TEST_F(StandardsTest, OnePortCalibrationRecoversTheInstrumentsPortOneTerms) {
+  const emu::OpenStandard open;
+  CalKit& k = st().shared.kit;
+  k.Kit1OpenC0 = open.c0, k.Kit1OpenC1 = open.c1, k.Kit1OpenC2 = open.c2, k.Kit1OpenC3 = open.c3;
+  {
+    PromptHandler handler(&ConnectPromptedStandard, &emu);
+    for (const char* s : {"OPEN", "SHORT", "LOAD"}) ASSERT_EQ(q->MeasCal("S11", s), "OK") << s;
+  }
+  ASSERT_EQ(q->AppCal("S11"), "OK");
+  const Settings& set = st().shared.settings;
+  const ErrorTerms& t = st().shared.cal.Terms;
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const double f = set.StartFreq + (i - 1) * set.FreqStep;
+    const emu::ErrorTerms e = emu.errorTerms(f);
+    EXPECT_LT(std::abs(Complex(t.EDFRe[i], t.EDFIm[i]) - e.fwd.ed), 1e-3) << f;
+    EXPECT_LT(std::abs(Complex(t.ERFRe[i], t.ERFIm[i]) - e.fwd.er), 1e-3) << f;
+    EXPECT_LT(std::abs(Complex(t.ESFRe[i], t.ESFIm[i]) - e.fwd.es), 1e-3) << f;
+  }
+}
+
+TEST_F(StandardsTest, ThroughAndIsolationRoutinesTalkAsTheirTypeWants) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::int16_t method;
+    std::vector<std::string> sent;
+    std::vector<std::string> prompts;
+    Flag CalibrationSteps::*done;
+  } cases[] = {
+      {"S21", "THRU", 0, {"YE", "S"}, {"information|Through Cal|Connect Through"}, &CalibrationSteps::ThroughDone},
+      {"S21", "ISOLATION", 0, {"YE", "S"}, {"information|Iso Cal|Terminate Ports 1 & 2"},
+       &CalibrationSteps::IsolationDone},
+      {"S11+S21", "THRU", 0, {"YP", "Q", "YO"}, {"information|Through Cal|Connect Through"},
+       &CalibrationSteps::ThroughDone},
+      {"S11+S21", "ISOLATION", 0, {"YP", "Q", "YO"}, {"information|Iso Cal|Terminate Ports 1 & 2"},
+       &CalibrationSteps::IsolationDone},
+      {"ALL", "THRU", 0, {"YG", "A"}, {"information|Through Cal|Connect Through (0.00 mm)"},
+       &CalibrationSteps::ThroughDone},
+      {"ALL", "ISOLATION1", 1, {"YG", "A"}, {"information|Iso Cal|DUT on Port 1, DUT on Port 2 "},
+       &CalibrationSteps::IsolationDone},
+      {"ALL", "ISOLATION2", 2, {"YG", "A", "YG", "A"},
+       {"information|Iso Cal|DUT on Port 1, Matched load on Port 2 ",
+        "information|Iso Cal|Matched load on Port 1, DUT on Port 2 "},
+       &CalibrationSteps::IsolationDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.standard);
+    q->context().calibration.steps.ClearAll();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    ASSERT_EQ(q->MeasCal(c.type, c.standard), "OK");
+    std::vector<std::string> want = {"Q", "Y8 16"};
+    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    want.push_back("Q");
+    want.push_back("Y8 4");
+    ASSERT_TRUE(emu.waitForCommands(want.size(), 5000));
+    EXPECT_EQ(Sent(), want);
+    EXPECT_EQ(Messages(), c.prompts);
+    EXPECT_EQ(st().shared.cal.IsolationMethod, c.method);
+    EXPECT_TRUE(IsSet(q->context().calibration.steps.*(c.done)));
+    EXPECT_EQ(st().shared.settings.NumAverages, 4);
+  }
+}
+
+// Every prompt of the two-port calibration connects what it names.
+int ConnectTwoPortStandards(void* user, const char* style, const char*, const char* text, const char*) {
+  auto* e = static_cast<emu::Emulator*>(user);
+  const std::string t = text;
+  if (std::string(style) != "information") return 1;
+  auto both = [&](emu::OnePort p) {
+    e->setPort(1, p);
+    e->setPort(2, p);
+  };
+  if (t.rfind("Open", 0) == 0) both(emu::devices::open());
+  else if (t.rfind("Short", 0) == 0) both(emu::devices::shortCircuit());
+  else if (t.rfind("Matched Load", 0) == 0 || t.rfind("Terminate", 0) == 0) both(emu::devices::load());
+  else if (t.rfind("Connect Through", 0) == 0) e->connect(emu::devices::through());
+  return 1;
+}
+
+TEST_F(StandardsTest, FullTwoPortCalibrationRecoversTheInstrumentsTwelveTerms) {
+  const emu::OpenStandard open;
+  CalKit& k = st().shared.kit;
+  k.Kit1OpenC0 = k.Kit2OpenC0 = open.c0, k.Kit1OpenC1 = k.Kit2OpenC1 = open.c1;
+  k.Kit1OpenC2 = k.Kit2OpenC2 = open.c2, k.Kit1OpenC3 = k.Kit2OpenC3 = open.c3;
+  {
+    PromptHandler handler(&ConnectTwoPortStandards, &emu);
+    for (const char* s : {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION"}) ASSERT_EQ(q->MeasCal("ALL", s), "OK") << s;
+  }
+  EXPECT_TRUE(Messages().empty());  // every prompt went to the client's handler
+  ASSERT_EQ(q->AppCal("ALL"), "OK");
+  const Settings& set = st().shared.settings;
+  const ErrorTerms& t = st().shared.cal.Terms;
+  auto at = [&](const PointArray& re, const PointArray& im, int i) { return Complex(re[i], im[i]); };
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const double f = set.StartFreq + (i - 1) * set.FreqStep;
+    const emu::ErrorTerms e = emu.errorTerms(f);
+    SCOPED_TRACE(f);
+    EXPECT_LT(std::abs(at(t.EDFRe, t.EDFIm, i) - e.fwd.ed), 1e-3);
+    EXPECT_LT(std::abs(at(t.ESFRe, t.ESFIm, i) - e.fwd.es), 1e-3);
+    EXPECT_LT(std::abs(at(t.ERFRe, t.ERFIm, i) - e.fwd.er), 1e-3);
+    EXPECT_LT(std::abs(at(t.ELFRe, t.ELFIm, i) - e.fwd.el), 1e-3);
+    EXPECT_LT(std::abs(at(t.ETFRe, t.ETFIm, i) - e.fwd.et), 1e-3);
+    EXPECT_LT(std::abs(at(t.EDRRe, t.EDRIm, i) - e.rev.ed), 1e-3);
+    EXPECT_LT(std::abs(at(t.ESRRe, t.ESRIm, i) - e.rev.es), 1e-3);
+    EXPECT_LT(std::abs(at(t.ERRRe, t.ERRIm, i) - e.rev.er), 1e-3);
+    EXPECT_LT(std::abs(at(t.ELRRe, t.ELRIm, i) - e.rev.el), 1e-3);
+    EXPECT_LT(std::abs(at(t.ETRRe, t.ETRIm, i) - e.rev.et), 1e-3);
+  }
+}
+
+// The response types against the instrument: "S21" keeps the through less
+// the leakage; "S11+S21" finds port 2's match from the through's reflection.
+TEST_F(StandardsTest, ResponseCalibrationsMatchTheInstrumentsTerms) {
+  const emu::OpenStandard open;
+  CalKit& k = st().shared.kit;
+  k.Kit1OpenC0 = open.c0, k.Kit1OpenC1 = open.c1, k.Kit1OpenC2 = open.c2, k.Kit1OpenC3 = open.c3;
+  {
+    PromptHandler handler(&ConnectTwoPortStandards, &emu);
+    for (const char* s : {"ISOLATION", "THRU"}) ASSERT_EQ(q->MeasCal("S21", s), "OK") << s;
+    ASSERT_EQ(q->AppCal("S21"), "OK");
+  }
+  const Settings& set = st().shared.settings;
+  const ErrorTerms& t = st().shared.cal.Terms;
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const emu::ErrorTerms e = emu.errorTerms(set.StartFreq + (i - 1) * set.FreqStep);
+    const Complex response = e.fwd.et / (1.0 - e.fwd.es * e.fwd.el);
+    EXPECT_LT(std::abs(Complex(t.ETFRe[i], t.ETFIm[i]) - response), 1e-3) << i;
+  }
+  {
+    PromptHandler handler(&ConnectTwoPortStandards, &emu);
+    for (const char* s : {"OPEN", "SHORT", "LOAD", "ISOLATION", "THRU"}) ASSERT_EQ(q->MeasCal("S11+S21", s), "OK") << s;
+    ASSERT_EQ(q->AppCal("S11+S21"), "OK");
+  }
+  const ThroughReflections& th = q->context().calibration.thru;
+  for (int i = 1; i <= set.NumPoints; i += 10) {
+    const emu::ErrorTerms e = emu.errorTerms(set.StartFreq + (i - 1) * set.FreqStep);
+    EXPECT_LT(std::abs(Complex(th.ThruS11Re[i], th.ThruS11Im[i]) - e.fwd.el), 1e-3) << i;
+    EXPECT_LT(std::abs(Complex(t.EDFRe[i], t.EDFIm[i]) - e.fwd.ed), 1e-3) << i;
+  }
+}
+
+}  // namespace
+}  // namespace qv::lib::testing
