@@ -268,7 +268,7 @@ TEST_F(MeasurementTest, AClientCallbackRunsAfterEachPointAndCannotStartASweep) {
     ql2_object* object;
     int calls = 0;
     std::vector<std::string> inner;
-  } seen{ql2_create()};
+  } seen{ql2_create(), 0, {}};
   ql2_set_point_yield(
       seen.object,
       [](void* user) {

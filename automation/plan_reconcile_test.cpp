@@ -61,7 +61,9 @@ TEST_F(PlanReconcileTest, PlanIsKeptReinterpolatedOrReplacedByTheCalibrationPlan
     EXPECT_EQ(set.Port1Level, -3);
     EXPECT_EQ(q->GetInfo("INTERPOL"), c.interpol);
     EXPECT_EQ(emu.transcript()[1].text(true), "W 2 0 0 0 " + std::to_string(c.wantPoints));
-    if (!c.messages.empty()) EXPECT_EQ(set.FreqMultiplier, 1e6);
+    if (!c.messages.empty()) {
+      EXPECT_EQ(set.FreqMultiplier, 1e6);
+    }
     if (!c.calibrated) continue;
     const ErrorTerms& t = st().shared.cal.Terms;
     for (int k = 0; k < ErrorTerms::kCount; k += 7)
