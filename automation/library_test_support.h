@@ -15,6 +15,7 @@
 
 #include "automation/context.h"
 #include "automation/quorlink2.h"
+#include "automation/quorlink2_c.h"
 #include "emulator/emulator.h"
 #include "platform/messages.h"
 
@@ -43,6 +44,19 @@ class SilentDevice {
  private:
   int master_ = -1;
   std::string path_;
+};
+
+// The client's prompt handler for one scope; the fixture's scripted dialogs
+// are kept aside meanwhile and come back afterwards.
+class PromptHandler {
+ public:
+  PromptHandler(ql2_message_handler handler, void* user) : kept_(SetMessages(std::make_unique<UnattendedDialogs>())) {
+    ql2_set_message_handler(handler, user);
+  }
+  ~PromptHandler() { SetMessages(std::move(kept_)); }
+
+ private:
+  std::unique_ptr<Dialogs> kept_;
 };
 
 class LibraryTest : public ::testing::Test {

@@ -14,19 +14,6 @@
 namespace qv::lib::testing {
 namespace {
 
-// The client's prompt handler for one scope; the fixture's scripted dialogs
-// are kept aside meanwhile and come back afterwards.
-class PromptHandler {
- public:
-  PromptHandler(ql2_message_handler handler, void* user) : kept_(SetMessages(std::make_unique<UnattendedDialogs>())) {
-    ql2_set_message_handler(handler, user);
-  }
-  ~PromptHandler() { SetMessages(std::move(kept_)); }
-
- private:
-  std::unique_ptr<Dialogs> kept_;
-};
-
 class StandardsTest : public LibraryTest {
  protected:
   void SetUp() override {
