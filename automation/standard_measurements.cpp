@@ -1,5 +1,7 @@
 #include "automation/standard_measurements.h"
 
+#include <functional>
+
 #include "automation/engine.h"
 #include "link/complex_math.h"
 #include "platform/clock.h"
@@ -98,6 +100,28 @@ double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int w
 
 void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
 
+// Standards are measured with at least 16 averages. The returned action
+// gives the client its own averaging back, in the state and in the
+// instrument, whenever the measurement ends; a time-out that ended it stays
+// visible to the client (ERRFLAG).
+std::function<void()> RaiseAveraging(Context& c) {
+  Settings& set = c.state->shared.settings;
+  std::int16_t replaced = 0;
+  if (set.NumAverages < 16) {
+    replaced = set.NumAverages;
+    set.NumAverages = 16;
+    SetAverages(c);
+  }
+  set.CalAverages = set.NumAverages;
+  return [&c, replaced] {
+    if (replaced <= 0) return;
+    const Flag commError = c.state->lib.CommError;
+    c.state->shared.settings.NumAverages = replaced;
+    SetAverages(c);
+    if (IsSet(commError)) c.state->lib.CommError = kTrue;
+  };
+}
+
 }  // namespace
 
 std::string CalReadSerial(Context& c, std::int32_t count, double timeoutMs) {
@@ -134,23 +158,7 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
     MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, r.title);
     return false;
   }
-  std::int16_t replaced = 0;
-  if (set.NumAverages < 16) {
-    replaced = set.NumAverages;
-    set.NumAverages = 16;
-    SetAverages(c);
-  }
-  set.CalAverages = set.NumAverages;
-  // A measurement that ends early gives the client its own averaging back,
-  // in the state and in the instrument.
-  // The time-out that ended it stays visible to the client (ERRFLAG).
-  auto restore = [&] {
-    if (replaced <= 0) return;
-    const Flag commError = c.state->lib.CommError;
-    set.NumAverages = replaced;
-    SetAverages(c);
-    if (IsSet(commError)) c.state->lib.CommError = kTrue;
-  };
+  const auto restore = RaiseAveraging(c);
   if (r.probeBeforePrompt && CheckReady(c) == "E") {
     Critical("No Response", r.title);
     restore();
@@ -217,20 +225,7 @@ bool RunTransmission(Context& c, const char* title, const char* mode, const char
     MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, title);
     return false;
   }
-  std::int16_t replaced = 0;
-  if (set.NumAverages < 16) {
-    replaced = set.NumAverages;
-    set.NumAverages = 16;
-    SetAverages(c);
-  }
-  set.CalAverages = set.NumAverages;
-  auto restore = [&] {
-    if (replaced <= 0) return;
-    const Flag commError = c.state->lib.CommError;
-    set.NumAverages = replaced;
-    SetAverages(c);
-    if (IsSet(commError)) c.state->lib.CommError = kTrue;
-  };
+  const auto restore = RaiseAveraging(c);
   SerialPort& port = c.Port();
   const int length = static_cast<int>(frame);
   const int n = set.NumPoints;
