@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 
 #include "automation/calibration_window_model.h"
 #include "automation/library_state.h"
@@ -33,6 +35,9 @@ struct Context {
   // Runs after every point of the sweeps that yield (S21, S11+S21, full
   // two-port). Unset, the Qt event loop runs when the calling thread has one.
   std::function<void()> pointYield;
+  // The library's windows of this context by type, made on first use
+  // (automation/windows/window_host.h) and destroyed with the context.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> windows;
 
  private:
   std::unique_ptr<SerialPort> port_;

@@ -1,0 +1,45 @@
+#pragma once
+// How the library shows its windows. A client may call from any thread and
+// may or may not run a Qt application of its own:
+// - with QUORVIEW_UNATTENDED=1, or when no display exists, a window call runs
+//   the window's load step and ends as if Exit were pressed;
+// - otherwise the window is shown modally on the thread that owns the
+//   QApplication; a client without one gets one made on the calling thread.
+// Each client thread's context keeps its windows: made on first use, hidden
+// (not destroyed) when closed.
+
+#include <functional>
+#include <memory>
+#include <typeindex>
+
+#include "automation/context.h"
+
+class QDialog;
+
+namespace qv::lib {
+
+// True when a window call shows the window (see above); makes the
+// QApplication when the client has none and a display exists.
+bool WindowsShown();
+
+// Runs `interactive` on the thread that owns the QApplication, waiting for it,
+// when windows are shown; else runs `unattended` on the calling thread.
+void RunWindowCall(const std::function<void()>& interactive, const std::function<void()>& unattended);
+
+// Shows a library window modally and returns when it is closed. A test may
+// install a driver that acts on the shown window instead of a person; the
+// driver must close it (hide, accept or reject).
+void ShowLibraryModal(QDialog& window);
+using WindowDriver = std::function<void(QDialog&)>;
+// Installs a driver for the calling process; an empty one restores exec().
+void SetWindowDriver(WindowDriver driver);
+
+// The context's window of type W, made on first use.
+template <class W>
+W& ContextWindow(Context& context) {
+  auto& slot = context.windows[std::type_index(typeid(W))];
+  if (!slot) slot = std::shared_ptr<void>(new W(context), [](void* p) { delete static_cast<W*>(p); });
+  return *static_cast<W*>(slot.get());
+}
+
+}  // namespace qv::lib

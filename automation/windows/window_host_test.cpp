@@ -1,0 +1,69 @@
+#include "automation/windows/window_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace qv::lib {
+namespace {
+
+struct CountingWindow : QDialog {
+  explicit CountingWindow(Context&) { ++made; }
+  static inline int made = 0;
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(WindowHost, UnattendedRunsTheLoadStepInsteadOfTheWindow) {
+  ScopedEnv unattended("QUORVIEW_UNATTENDED", "1");
+  std::string ran;
+  RunWindowCall([&] { ran = "window"; }, [&] { ran = "load step"; });
+  EXPECT_EQ(ran, "load step");
+}
+
+TEST(WindowHost, AClientWithoutApplicationGetsOneAndTheDriverClosesTheWindow) {
+  ScopedEnv attended("QUORVIEW_UNATTENDED", "");
+  ASSERT_TRUE(WindowsShown());
+  ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+
+  Context context;
+  bool sawItShown = false;
+  SetWindowDriver([&](QDialog& w) {
+    sawItShown = w.isVisible();
+    w.reject();
+  });
+  RunWindowCall([&] { ShowLibraryModal(ContextWindow<CountingWindow>(context)); }, [] { FAIL(); });
+  RunWindowCall([&] { ShowLibraryModal(ContextWindow<CountingWindow>(context)); }, [] { FAIL(); });
+  SetWindowDriver({});
+  EXPECT_TRUE(sawItShown);
+  EXPECT_FALSE(ContextWindow<CountingWindow>(context).isVisible());
+  EXPECT_EQ(CountingWindow::made, 1) << "a context keeps its window between calls";
+}
+
+TEST(WindowHost, AnotherThreadDoesNotWaitForAnApplicationThatRunsNoLoop) {
+  ScopedEnv attended("QUORVIEW_UNATTENDED", "");
+  ASSERT_TRUE(WindowsShown());
+  std::string ran;
+  std::thread client([&] { RunWindowCall([&] { ran = "window"; }, [&] { ran = "load step"; }); });
+  client.join();
+  EXPECT_EQ(ran, "load step");
+}
+
+}  // namespace
+}  // namespace qv::lib
