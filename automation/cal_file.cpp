@@ -257,7 +257,11 @@ std::string LoadCalFile(Context& c, const std::string& fileName) {
   if (!ParseCalFile(*text, *copy)) return "Error";
   *c.state = std::move(*copy);
   SetAverages(c);
-  if (IsSet(c.state->shared.run.SweepLoaded)) LoadFreqSweep(c);
+  // The file says its plan was loaded; only a complete load here makes that true again.
+  if (IsSet(c.state->shared.run.SweepLoaded)) {
+    c.state->shared.run.SweepLoaded = kFalse;
+    LoadFreqSweep(c);
+  }
   return "OK";
 }
 

@@ -1,8 +1,14 @@
 #pragma once
-// The controls of the library's calibration window that the engine drives
-// before the window itself exists as a Qt window: the progress bar of plan
-// loading and the level list. Touching a control loads the window (hidden),
-// whose load step fills the level list "0" to "-20" and selects "0".
+// The library's calibration window without its widgets: the controls the
+// engine drives (the progress bar of plan loading and the level list), the
+// plan entries, the calibration type, the done flags of the standards, and
+// what the window's buttons do. The Qt window (automation/windows/) shows
+// these values and forwards its controls here, so the engine, the members
+// and the window all see one set of values.
+//
+// Touching a control loads the window (hidden): the load step fills the
+// lists from the current plan and level, selects the applied calibration
+// type and clears the done flags. It runs once per context.
 
 #include <functional>
 #include <string>
@@ -11,6 +17,13 @@
 #include "automation/remote_calibration.h"
 
 namespace qv::lib {
+
+struct Context;
+
+// The calibration types of the window's "Measurement" options.
+enum class WindowCalType { None, S11, S21, S11S21, Insertable, NonInsertable };
+// The standard buttons.
+enum class WindowStandard { Load, Short, Open, Isolation, Through };
 
 class CalibrationWindowModel {
  public:
@@ -23,6 +36,15 @@ class CalibrationWindowModel {
     std::vector<std::string> List;
     int ListIndex = -1;
   };
+  // The plan frame's entries as the operator left them.
+  struct PlanEntry {
+    std::string Text1, Text2, Text3;  // start, stop, step in the entry unit
+    bool MHz = true;                  // Option1 "MHz", else Option2 "kHz"
+    ComboBox PntsCombo;
+  };
+
+  // The context whose state the load step and the buttons work on.
+  void Bind(Context& context) { context_ = &context; }
 
   ProgressBar& ProgressBar1() {
     Load();
@@ -32,8 +54,12 @@ class CalibrationWindowModel {
     Load();
     return level_;
   }
+  PlanEntry& Plan() {
+    Load();
+    return plan_;
+  }
   // Sets the progress value; `onProgress` sees every value set (tests, and
-  // later the window's repaint).
+  // the window's repaint).
   void SetProgress(int value) {
     ProgressBar1().Value = value;
     if (onProgress) onProgress(value);
@@ -42,11 +68,42 @@ class CalibrationWindowModel {
   void SelectLevel(int port1Level) { LvlCombo().ListIndex = -port1Level; }
 
   std::function<void(int)> onProgress;
+  // Runs where the window redraws itself in the middle of a button's work.
+  std::function<void()> onRedraw;
+  // The isolation-method choice of the insertable two-port type; sets
+  // IsolationMethod. Unset, the basic method (0) is taken.
+  std::function<void()> chooseIsolationMethod;
 
   // The standards measured for the calibration under way, and the
   // reflections read with the through connected.
   CalibrationSteps steps;
   ThroughReflections thru;
+
+  // --- the window's controls and buttons (window-free) ---
+  WindowCalType Type() {
+    Load();
+    return type_;
+  }
+  // Selecting a type runs its option's handler when it was not selected.
+  void SelectType(WindowCalType type);
+  // The unit options: the plan shown again in the unit chosen.
+  void SelectUnit(bool mhz);
+  bool StandardEnabled(WindowStandard which);
+  // "Load", or "Load *" once measured.
+  std::string Caption(WindowStandard which);
+  std::string KitName(int port) {
+    Load();
+    return port == 1 ? kit1_ : kit2_;
+  }
+
+  // The plan frame's Apply: rounds and checks the entries, asks what to do
+  // with an applied calibration, reconciles it with the new plan and loads
+  // the plan into the instrument.
+  void ApplyPlan();
+  // A standard button: measures the standard of the selected type.
+  void MeasureStandard(WindowStandard which);
+  // Apply Cal: computes and applies the selected type's terms.
+  void ApplyCal();
 
  private:
   void Load() {
@@ -55,11 +112,23 @@ class CalibrationWindowModel {
     steps.ClearAll();
     for (int k = 0; k <= 20; ++k) level_.List.push_back(k == 0 ? "0" : "-" + std::to_string(k));
     level_.ListIndex = 0;
+    if (context_) LoadStep();
+  }
+  // The rest of the load step, on the bound context's state.
+  void LoadStep();
+  void ShowPlan();
+  void SelectPointsItem();
+  void Redraw() {
+    if (onRedraw) onRedraw();
   }
 
   bool loaded_ = false;
+  Context* context_ = nullptr;
   ProgressBar progress_;
   ComboBox level_;
+  PlanEntry plan_;
+  WindowCalType type_ = WindowCalType::None;
+  std::string kit1_, kit2_;
 };
 
 }  // namespace qv::lib

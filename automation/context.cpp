@@ -19,7 +19,7 @@ std::shared_ptr<Context>& Slot() {
 
 }  // namespace
 
-Context::Context() : state(std::make_unique<LibraryState>()) {}
+Context::Context() : state(std::make_unique<LibraryState>()) { calibration.Bind(*this); }
 Context::~Context() = default;
 
 SerialPort& Context::Port() {

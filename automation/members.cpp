@@ -7,6 +7,9 @@
 #include "automation/remote_calibration.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
+#include "automation/windows/calibration_window.h"
+#include "automation/windows/save_load_window.h"
+#include "automation/windows/window_host.h"
 
 using quorlink2::GeneralTextSingle;
 using namespace qv;
@@ -50,8 +53,10 @@ Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant&
     s.settings.NumPoints = n;
     s.settings.Port1Level = p;
     ReconcilePlanWithCalibration(c);
+    // Only a complete load marks the plan loaded: a half-written table is
+    // no plan to measure standards on.
+    s.run.SweepLoaded = kFalse;
     LoadFreqSweep(c);
-    s.run.SweepLoaded = kTrue;
     c.calibration.SelectLevel(p);
     return "OK";
   });
@@ -64,17 +69,31 @@ Quorlink_02::Text Quorlink_02::QueryRXCal(std::int16_t i) {
   });
 }
 
-// The calibration file by name. The "?" forms open the save/load and
-// calibration windows, which are not built yet: they answer "Error".
+// The calibration file by name, or with "?" the calibration window
+// (SelectCal) or the save/load window (SaveCal, LoadCal), shown while an
+// instrument is connected; the reply is "OK" once it is closed.
+// Unattended, the window's load step runs alone: the calibration window's
+// clears the done flags; the save/load window's sets nothing up.
+namespace {
+template <class W>
+std::string ShowCalibrationWindow(Context& c, const std::function<void()>& loadStep) {
+  if (!Connected(c)) return "Error";
+  RunWindowCall([&] { ShowLibraryModal(ContextWindow<W>(c)); }, loadStep);
+  return "OK";
+}
+}  // namespace
+
 Quorlink_02::Text Quorlink_02::SelectCal(const Text& FileName) {
-  if (FileName == "?") return "Error";
+  if (FileName == "?") return Member([&] {
+      return ShowCalibrationWindow<Calibration>(*context_, [&] { context_->calibration.Plan(); });
+    });
   return Trapped([&] { return RemoteLoadCal(*context_, FileName); });
 }
 
 Quorlink_02::Text Quorlink_02::SaveCal(const Variant& FileName) {
   return Member([&]() -> std::string {
     const std::string name = FileName.ToText();
-    if (name == "?") return "Error";
+    if (name == "?") return ShowCalibrationWindow<SaveLoad>(*context_, [] {});
     return SaveCalFile(*context_, name);
   });
 }
@@ -82,7 +101,7 @@ Quorlink_02::Text Quorlink_02::SaveCal(const Variant& FileName) {
 Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
   return Trapped([&]() -> std::string {
     const std::string name = FileName.ToText();
-    if (name == "?") return "Error";
+    if (name == "?") return ShowCalibrationWindow<SaveLoad>(*context_, [] {});
     return LoadCalFile(*context_, name);
   });
 }

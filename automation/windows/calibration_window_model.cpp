@@ -1,0 +1,378 @@
+// What the calibration window's controls and buttons do, without widgets:
+// the load step, the plan frame's Apply, the type options, the standard
+// buttons and Apply Cal, on the context's state.
+
+#include "automation/calibration_window_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "automation/cal_terms.h"
+#include "automation/context.h"
+#include "automation/engine.h"
+#include "automation/plan_reconcile.h"
+#include "automation/standard_measurements.h"
+#include "calibration/term_backup.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+namespace {
+
+constexpr int kPlanSizes[] = {51, 101, 201, 401, 801, 1024};
+constexpr double kMinFreq = 3e6;
+constexpr double kMaxFreq = 3.08e9;
+// The instrument's frequency grid: no plan steps by less.
+constexpr double kMinStep = 100;
+constexpr const char* kPlanTitle = "Sweep Freq Set";
+constexpr const char* kQuestionTitle = "Test Signals";
+constexpr const char* kApplyTitle = "Apply Calibration";
+
+void PlanMessage(const char* text) { MsgBox(text, MsgButtons::OK, MsgStyle::Exclamation, kPlanTitle); }
+void Refuse(const char* text) { MsgBox(text, MsgButtons::OK, MsgStyle::Exclamation, kApplyTitle); }
+
+bool AnyApplied(const CalData& cal) {
+  return IsSet(cal.CalS11On) || IsSet(cal.CalS21On) || IsSet(cal.CalS11S21On) || IsSet(cal.Cal12TermOn);
+}
+
+// The span of `points` steps of 100 Hz from the start, moved back from the
+// top of the range when it would end above it.
+void WidenToMinimumSteps(Settings& set) {
+  if (set.StartFreq < kMinFreq) set.StartFreq = kMinFreq;
+  set.StopFreq = set.StartFreq + set.NumPoints * kMinStep;
+  if (set.StopFreq > kMaxFreq) {
+    set.StopFreq = kMaxFreq;
+    set.StartFreq = kMaxFreq - set.NumPoints * kMinStep;
+  }
+}
+
+struct StandardInfo {
+  const char* name;
+  const char* title;
+  Flag CalibrationSteps::*done;
+};
+const StandardInfo& Info(WindowStandard which) {
+  static const StandardInfo kInfo[] = {
+      {"Load", "Load Cal", &CalibrationSteps::LoadDone},
+      {"Short", "Short Cal", &CalibrationSteps::ShortDone},
+      {"Open", "Open Cal", &CalibrationSteps::OpenDone},
+      {"Isolation", "Isolation Cal", &CalibrationSteps::IsolationDone},
+      {"Through", "Through Cal", &CalibrationSteps::ThroughDone},
+  };
+  return kInfo[static_cast<int>(which)];
+}
+
+void ZeroIsolationModel(State& s) {
+  ErrorTerms& t = s.cal.Terms;
+  for (int i = 1; i <= s.settings.NumPoints && i <= kMaxPoints; ++i) {
+    for (PointArray* a : {&t.EXF1Re, &t.EXF1Im, &t.EXF2Re, &t.EXF2Im, &t.EXR1Re, &t.EXR1Im, &t.EXR2Re, &t.EXR2Im})
+      (*a)[i] = 0;
+  }
+}
+
+void SelectApplied(CalData& cal, Flag CalData::*on, const char* name) {
+  cal.CalS11On = cal.CalS21On = cal.CalS11S21On = cal.Cal12TermOn = kFalse;
+  cal.*on = kTrue;
+  cal.CalTypeName = name;
+}
+
+}  // namespace
+
+void CalibrationWindowModel::SelectPointsItem() {
+  const std::int16_t n = context_->state->shared.settings.NumPoints;
+  if (n == 0) plan_.PntsCombo.ListIndex = 1;
+  for (int i = 0; i < 6; ++i)
+    if (n == kPlanSizes[i]) plan_.PntsCombo.ListIndex = i;
+}
+
+void CalibrationWindowModel::LoadStep() {
+  State& s = context_->state->shared;
+  const Settings& set = s.settings;
+  plan_.PntsCombo.List = {"51", "101", "201", "401", "801", "1024 (TD)"};
+  SelectPointsItem();
+  // The list shows the level in force, so an Apply that changes only the
+  // plan keeps the level the client or a loaded calibration set.
+  level_.ListIndex = std::clamp(static_cast<int>(-set.Port1Level), 0, 20);
+
+  if (set.StartFreq == 0) {
+    plan_.Text1 = Format(3, "###0.000");
+    plan_.Text2 = Format(3000, "###0.000");
+    plan_.Text3 = Format(29.97, "##0.000");
+  } else {
+    plan_.Text1 = Format(set.StartFreq / 1e6, "###0.000");
+    plan_.Text2 = Format(set.StopFreq / 1e6, "###0.000");
+    plan_.Text3 = Format(set.FreqStep / 1e6, "##0.000");
+  }
+
+  const CalData& cal = s.cal;
+  if (cal.CalTypeName == "both") SelectType(WindowCalType::S11S21);
+  if (cal.CalTypeName == "S21") SelectType(WindowCalType::S21);
+  if (cal.CalTypeName == "S11") SelectType(WindowCalType::S11);
+  if (IsSet(cal.CalS21On)) SelectType(WindowCalType::S21);
+  if (IsSet(cal.CalS11On)) SelectType(WindowCalType::S11);
+  if (IsSet(cal.Cal12TermOn)) SelectType(WindowCalType::Insertable);
+
+  steps.ClearAll();
+  if (IsSet(s.run.AveragesRequest)) {
+    s.settings.NumAverages = s.settings.AveragesWanted;
+    SetAverages(*context_);
+  }
+  kit1_ = s.kit.Kit1Name;
+  kit2_ = s.kit.Kit2Name;
+}
+
+void CalibrationWindowModel::SelectType(WindowCalType type) {
+  Load();
+  if (type == type_) return;
+  if (type == WindowCalType::NonInsertable && !IsSet(context_->state->shared.kit.ThruDataPresent)) {
+    MsgBox("Cal kit (Port 1/2) does not have calibrated Thru Standard.", MsgButtons::OK, MsgStyle::Exclamation,
+           "Calibration");
+    type = WindowCalType::Insertable;
+    if (type == type_) return;
+  }
+  type_ = type;
+  // The one-kit type keeps the standards measured so far.
+  if (type != WindowCalType::NonInsertable) steps.ClearButtons();
+}
+
+void CalibrationWindowModel::ShowPlan() {
+  const Settings& set = context_->state->shared.settings;
+  if (set.FreqMultiplier == 1000) {
+    plan_.Text1 = Format(set.StartFreq / 1000, "#######.0");
+    plan_.Text2 = Format(set.StopFreq / 1000, "#######.0");
+    plan_.Text3 = Format(set.FreqStep / 1000, "#######0.0");
+  } else if (set.FreqMultiplier == 1000000) {
+    plan_.Text1 = Format(set.StartFreq / 1e6, "###0.0000");
+    plan_.Text2 = Format(set.StopFreq / 1e6, "###0.0000");
+    plan_.Text3 = Format(set.FreqStep / 1e6, "###0.0000");
+  }
+}
+
+void CalibrationWindowModel::SelectUnit(bool mhz) {
+  Load();
+  if (plan_.MHz == mhz) return;
+  plan_.MHz = mhz;
+  context_->state->shared.settings.FreqMultiplier = mhz ? 1000000 : 1000;
+  ShowPlan();
+}
+
+bool CalibrationWindowModel::StandardEnabled(WindowStandard which) {
+  const bool reflection = which == WindowStandard::Load || which == WindowStandard::Short || which == WindowStandard::Open;
+  switch (Type()) {
+    case WindowCalType::S11: return reflection;
+    case WindowCalType::S21: return !reflection;
+    case WindowCalType::S11S21:
+    case WindowCalType::Insertable: return true;
+    // The one-kit type measures port by port in prompt windows of its own,
+    // which the library does not have: its standards come through MeasCal.
+    case WindowCalType::NonInsertable:
+    case WindowCalType::None: return false;
+  }
+  return false;
+}
+
+std::string CalibrationWindowModel::Caption(WindowStandard which) {
+  Load();
+  const StandardInfo& info = Info(which);
+  return IsSet(steps.*(info.done)) ? std::string(info.name) + " *" : info.name;
+}
+
+void CalibrationWindowModel::ApplyPlan() {
+  Load();
+  State& s = context_->state->shared;
+  Settings& set = s.settings;
+  CalData& cal = s.cal;
+
+  cal.CalSweepChanged = kFalse;
+  if (AnyApplied(cal)) {
+    if (MsgBox("Keep existing Cal (interpolate new points)?", MsgButtons::YesNo, MsgStyle::None, kQuestionTitle) ==
+        MsgResult::No) {
+      s.run.SweepOn = kFalse;
+      DelCal(*context_);
+    } else {
+      cal.CalSweepChanged = kTrue;
+    }
+  }
+  set.FreqMultiplier = plan_.MHz ? 1000000 : 1000;
+  ComboBox& points = plan_.PntsCombo;
+  if (points.ListIndex >= 0 && points.ListIndex <= 5) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
+  set.Port1Level = -std::clamp(level_.ListIndex, 0, 20);
+
+  set.StartFreq = std::floor(Val(plan_.Text1) * set.FreqMultiplier / 100 + 0.5) * 100;
+  if (set.StartFreq < kMinFreq) {
+    PlanMessage("Start Freq < 3MHz");
+    set.StartFreq = kMinFreq;
+  }
+  if (set.StartFreq > kMaxFreq) {
+    PlanMessage("Start Freq > 3.08GHz");
+    set.StartFreq = 3080000;
+  }
+  set.StopFreq = std::floor(Val(plan_.Text2) * set.FreqMultiplier / 1000 + 0.5) * 1000;
+  if (set.StopFreq <= set.StartFreq) {
+    PlanMessage("Stop Frequency < Start Frequency");
+    set.StopFreq = kMaxFreq;
+  }
+  if (set.StopFreq > kMaxFreq) {
+    PlanMessage("Stop Freq > 3.08GHz");
+    set.StopFreq = kMaxFreq;
+  }
+  set.FreqStep = (set.StopFreq - set.StartFreq) / (set.NumPoints - 1);
+
+  bool widen = false;
+  if (set.FreqStep < kMinStep && set.NumPoints < 1024) {
+    widen = MsgBox("The freq step required is too small. Click YES to increase the span or NO to reduce number of "
+                   "sweep points.",
+                   MsgButtons::YesNo, MsgStyle::None, kQuestionTitle) == MsgResult::Yes;
+    if (!widen) {
+      // No span at all (start at the top of the range) needs the fewest points.
+      const double k = set.FreqStep > 0 ? std::floor(std::sqrt(kMinStep / set.FreqStep) + 0.5) : 6;
+      points.ListIndex = points.ListIndex >= k ? points.ListIndex - static_cast<int>(k) : 0;
+    }
+  }
+  Redraw();
+  if (points.ListIndex >= 0 && points.ListIndex <= 4) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
+  if (widen) {
+    const double centre = (set.StartFreq + set.StopFreq) / 2;
+    set.StartFreq = 100 * RoundHalfEven((centre - std::floor(set.NumPoints / 2.0) * 100) / 100);
+    WidenToMinimumSteps(set);
+  }
+
+  if (set.NumPoints >= 1024) {
+    set.FreqStep = 3000000;
+    set.StartFreq = 3000000;
+  } else {
+    set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
+    // Fewer points cannot help a span below the grid of the fewest: the
+    // instrument needs distinct frequencies, so the span grows as a Yes to
+    // the step question would have grown it.
+    if (set.FreqStep < kMinStep) {
+      WidenToMinimumSteps(set);
+      set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
+    }
+  }
+  set.StopFreq = (set.NumPoints - 1) * set.FreqStep + set.StartFreq;
+  ShowPlan();
+
+  if (s.link.CommPort == 0) return PlanMessage("No Instrument Connected");
+
+  steps.ClearButtons();
+  s.display.MemoryValid = kFalse;
+  s.display.LimitsEnabled = kFalse;
+
+  if (IsSet(cal.CalSweepChanged)) {
+    const bool outside = set.StartFreq < cal.CalStartFreq || set.StopFreq > cal.CalStopFreq;
+    ReconcilePlanWithCalibration(*context_);
+    if (outside) {
+      // The calibration's plan came back: show it in MHz.
+      plan_.MHz = true;
+      ShowPlan();
+      for (int i = 0; i < 6; ++i)
+        if (set.NumPoints == kPlanSizes[i]) points.ListIndex = i;
+    }
+  }
+
+  // Whatever plan the instrument held is gone once loading starts; only a
+  // complete load (which LoadFreqSweep marks) lets standards be measured.
+  s.run.SweepLoaded = kFalse;
+  LoadFreqSweep(*context_);
+}
+
+void CalibrationWindowModel::MeasureStandard(WindowStandard which) {
+  Load();
+  if (!StandardEnabled(which)) return;
+  State& s = context_->state->shared;
+  const StandardInfo& info = Info(which);
+  if (!IsSet(s.run.SweepLoaded)) {
+    MsgBox("Set Freq Sweep First", MsgButtons::OK, MsgStyle::Exclamation, info.title);
+    return;
+  }
+  using R = ReflectionStandard;
+  using X = TransmissionStandard;
+  const WindowCalType t = type_;
+  auto pick = [t](auto s11, auto both, auto all) { return t == WindowCalType::S11 ? s11 : t == WindowCalType::S11S21 ? both : all; };
+  bool measured = false;
+  switch (which) {
+    case WindowStandard::Load:
+      measured = MeasureReflectionStandard(*context_, pick(R::LoadS11, R::LoadBoth, R::LoadAll));
+      break;
+    case WindowStandard::Short:
+      measured = MeasureReflectionStandard(*context_, pick(R::ShortS11, R::ShortBoth, R::ShortAll));
+      break;
+    case WindowStandard::Open:
+      measured = MeasureReflectionStandard(*context_, pick(R::OpenS11, R::OpenBoth, R::OpenAll));
+      break;
+    case WindowStandard::Through:
+      measured = MeasureTransmissionStandard(*context_, pick(X::ThruS21, X::ThruBoth, X::ThruAll));
+      break;
+    case WindowStandard::Isolation:
+      if (t == WindowCalType::Insertable) {
+        s.cal.IsolationMethod = 0;
+        if (chooseIsolationMethod) chooseIsolationMethod();
+        // The basic method takes the leakage of the load step: nothing to measure.
+        measured = s.cal.IsolationMethod == 0 || MeasureTransmissionStandard(*context_, X::IsoAll);
+      } else {
+        measured = MeasureTransmissionStandard(*context_, t == WindowCalType::S21 ? X::IsoS21 : X::IsoBoth);
+      }
+      break;
+  }
+  // A standard that failed (the routine has said why) stays unmarked, so
+  // Apply Cal cannot build a calibration from stale readings.
+  if (measured) steps.*(info.done) = kTrue;
+}
+
+void CalibrationWindowModel::ApplyCal() {
+  Load();
+  State& s = context_->state->shared;
+  CalData& cal = s.cal;
+  const WindowCalType t = type_;
+  const CalibrationSteps& d = steps;
+  const bool reflections = IsSet(d.LoadDone) && IsSet(d.ShortDone) && IsSet(d.OpenDone);
+  // Without a type there is nothing to compute: applying would only throw
+  // away the standards measured so far.
+  if (t == WindowCalType::None) return Refuse("Select a calibration type first");
+  if (t == WindowCalType::S11 && !reflections) return Refuse("S11 Calibration Not Complete");
+  if ((t == WindowCalType::Insertable || t == WindowCalType::S11S21 || t == WindowCalType::NonInsertable) &&
+      !(reflections && IsSet(d.ThroughDone) && IsSet(d.IsolationDone)))
+    return Refuse("Calibration Not Complete");
+  if (t == WindowCalType::S21) {
+    if (!IsSet(d.ThroughDone)) return Refuse("Through Cal Not Done");
+    if (!IsSet(d.IsolationDone) &&
+        MsgBox("Isolation Not Done. Continue?", MsgButtons::YesNo, MsgStyle::None, kApplyTitle) == MsgResult::No)
+      return;
+  }
+  // The one-kit terms divide by the through's characterisation.
+  if (t == WindowCalType::NonInsertable && !IsSet(s.kit.ThruDataPresent))
+    return Refuse("Cal kit (Port 1/2) does not have calibrated Thru Standard.");
+
+  if (t == WindowCalType::S11 || t == WindowCalType::S11S21) LibComputeOnePortTerms(s);
+  else if (t == WindowCalType::Insertable) LibComputeAllTerms(s, thru);
+  else if (t == WindowCalType::NonInsertable) LibComputeAllNTerms(s, thru);
+  if ((t == WindowCalType::Insertable && cal.IsolationMethod == 0) || t == WindowCalType::NonInsertable)
+    ZeroIsolationModel(s);
+
+  switch (t) {
+    case WindowCalType::S11: SelectApplied(cal, &CalData::CalS11On, "S11"); break;
+    case WindowCalType::S21: SelectApplied(cal, &CalData::CalS21On, "S21"); break;
+    case WindowCalType::S11S21: SelectApplied(cal, &CalData::CalS11S21On, "both"); break;
+    case WindowCalType::Insertable:
+    case WindowCalType::NonInsertable:
+      SelectApplied(cal, &CalData::Cal12TermOn, "All");
+      cal.CalPresent = kTrue;
+      break;
+    case WindowCalType::None: break;
+  }
+  if (t == WindowCalType::S21) LibComputeS21Terms(s, IsSet(d.IsolationDone));
+  else if (t == WindowCalType::S11S21) LibComputeBothTerms(s, IsSet(d.IsolationDone), thru);
+
+  steps.ClearAll();
+  Settings& set = s.settings;
+  set.RefPlaneLength = set.RefPlaneDelay = 0;
+  set.S11RefLength = set.S11RefDelay = set.S22RefLength = set.S22RefDelay = 0;
+  set.S21RefLength = set.S21RefDelay = set.S12RefLength = set.S12RefDelay = 0;
+  set.CalPortLevel = static_cast<std::int16_t>(set.Port1Level);
+  CopyTerms(set, cal);
+  cal.CalSweepChanged = kFalse;
+}
+
+}  // namespace qv::lib
