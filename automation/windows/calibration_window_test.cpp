@@ -267,5 +267,78 @@ TEST_F(CalibrationWindowTest, ApplyCalRefusesWhatItCannotComputeAndChangesNothin
   EXPECT_EQ(shared().settings.S21RefLength, 0.0f);
 }
 
+class ScopedUnattended {
+ public:
+  explicit ScopedUnattended(const char* value) {
+    if (const char* old = std::getenv("QUORVIEW_UNATTENDED")) old_ = old;
+    setenv("QUORVIEW_UNATTENDED", value, 1);
+  }
+  ~ScopedUnattended() { old_ ? setenv("QUORVIEW_UNATTENDED", old_->c_str(), 1) : unsetenv("QUORVIEW_UNATTENDED"); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// SelectCal "?" shows the window over the model: it opens with the plan and
+// level in force, its entries and buttons work on the same values the
+// members use, and Close hides it.
+TEST_F(CalibrationWindowTest, SelectCalShowsTheWindowOverTheSameValues) {
+  ScopedUnattended attended("");
+  ASSERT_EQ(q->SetFreqPlan(10.0, 9.9, std::int16_t(101), std::int16_t(-5)), "OK");
+  bool shown = false;
+  SetWindowDriver([&](QDialog& dialog) {
+    shown = true;
+    auto& w = dynamic_cast<Calibration&>(dialog);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Calibration");
+    EXPECT_EQ(w.Text1->Text(), "10.000");
+    EXPECT_EQ(w.Text2->Text(), "1000.000");
+    EXPECT_EQ(w.PntsCombo->Text(), "101");
+    EXPECT_EQ(w.LvlCombo->Text(), "-5");
+
+    w.Text1->SetText("20");
+    w.Text2->SetText("500");
+    w.PntsCombo->SetListIndex(0);
+    w.LvlCombo->SetListIndex(3);
+    w.Command1->Press();
+    EXPECT_EQ(q->GetInfo("FREQPLAN"), "20000000,500000000,9600000,51,-3");
+    EXPECT_EQ(w.Text3->Text(), "9.6000");
+    EXPECT_EQ(w.ProgressBar1->Value(), 100);
+
+    w.Option3->SetValue(true);
+    EXPECT_TRUE(w.M_Cal->isEnabled());
+    EXPECT_FALSE(w.Thru_Cal->isEnabled());
+    w.M_Cal->Press();
+    EXPECT_EQ(w.M_Cal->text().toStdString(), "Load *");
+    EXPECT_TRUE(IsSet(model().steps.LoadDone));
+    // Another type starts its standards afresh.
+    w.Option4->SetValue(true);
+    EXPECT_EQ(w.M_Cal->text().toStdString(), "Load");
+    EXPECT_FALSE(w.M_Cal->isEnabled());
+    dialogs->log.clear();
+    w.App_Cal->Press();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"exclamation|Apply Calibration|Through Cal Not Done"});
+
+    w.Cls_Cal->Press();
+    EXPECT_FALSE(w.isVisible());
+  });
+  EXPECT_EQ(q->SelectCal("?"), "OK");
+  SetWindowDriver({});
+  EXPECT_TRUE(shown);
+}
+
+// Unattended, SelectCal "?" runs only the window's load step, which clears
+// the done flags; without an instrument it answers "Error".
+TEST_F(CalibrationWindowTest, SelectCalUnattendedRunsTheLoadStepOnly) {
+  ScopedUnattended unattended("1");
+  ResetThreadContext();
+  q = std::make_unique<Quorlink_02>();
+  EXPECT_EQ(q->SelectCal("?"), "Error");
+  ASSERT_EQ(q->FND(), 3);
+  model().steps.LoadDone = kTrue;  // set before anything loaded the window
+  EXPECT_EQ(q->SelectCal("?"), "OK");
+  EXPECT_FALSE(IsSet(model().steps.LoadDone));
+  EXPECT_TRUE(q->context().windows.empty());
+}
+
 }  // namespace
 }  // namespace qv::lib
