@@ -133,7 +133,12 @@ Calibration::Calibration(Context& context) : Window("Calibration"), model_(conte
     ProgressBar1->repaint();
   };
   model_.onRedraw = [this] { Refresh(); };
-  model_.chooseIsolationMethod = [&context] { ShowLibraryModal(ContextWindow<IsoMethod>(context)); };
+  model_.chooseIsolationMethod = [this, &context] {
+    IsoMethod& method = ContextWindow<IsoMethod>(context);
+    // It opens just above the button that asked.
+    method.SetAnchor(Iso_Cal);
+    ShowLibraryModal(method);
+  };
   Refresh();
 }
 

@@ -326,6 +326,38 @@ TEST_F(CalibrationWindowTest, SelectCalShowsTheWindowOverTheSameValues) {
   EXPECT_TRUE(shown);
 }
 
+// The insertable type's Isolation button asks for the method: the basic one
+// measures nothing (the load step holds the leakage), the others measure.
+TEST_F(CalibrationWindowTest, TheInsertableIsolationButtonAsksForTheMethod) {
+  ScopedUnattended attended("");
+  ASSERT_EQ(q->SetFreqPlan(10.0, 9.9, std::int16_t(51), std::int16_t(0)), "OK");
+  int pick = 0;
+  SetWindowDriver([&](QDialog& dialog) {
+    if (auto* method = dynamic_cast<IsoMethod*>(&dialog)) {
+      (pick == 0 ? method->Command3 : method->Command1)->Press();
+      EXPECT_FALSE(method->isVisible());
+      return;
+    }
+    auto& w = dynamic_cast<Calibration&>(dialog);
+    w.Option5->SetValue(true);
+    emu.clearTranscript();
+    w.Iso_Cal->Press();
+    EXPECT_EQ(shared().cal.IsolationMethod, 0);
+    EXPECT_EQ(w.Iso_Cal->text().toStdString(), "Isolation *");
+    EXPECT_TRUE(Transcript().empty());
+
+    pick = 1;
+    model().steps.ClearAll();
+    w.Iso_Cal->Press();
+    EXPECT_EQ(shared().cal.IsolationMethod, 1);
+    EXPECT_EQ(w.Iso_Cal->text().toStdString(), "Isolation *");
+    EXPECT_FALSE(Transcript().empty());
+    w.Cls_Cal->Press();
+  });
+  EXPECT_EQ(q->SelectCal("?"), "OK");
+  SetWindowDriver({});
+}
+
 // Unattended, SelectCal "?" runs only the window's load step, which clears
 // the done flags; without an instrument it answers "Error".
 TEST_F(CalibrationWindowTest, SelectCalUnattendedRunsTheLoadStepOnly) {
