@@ -100,6 +100,9 @@ class CalibrationWindowModel {
   // with an applied calibration, reconciles it with the new plan and loads
   // the plan into the instrument.
   void ApplyPlan();
+  // After a plan was refused in favour of the calibration's own plan: the
+  // window shows that plan, in MHz.
+  void ShowCalibrationPlan();
   // A standard button: measures the standard of the selected type.
   void MeasureStandard(WindowStandard which);
   // Apply Cal: computes and applies the selected type's terms.

@@ -52,7 +52,10 @@ Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant&
     s.settings.FreqStep = step;
     s.settings.NumPoints = n;
     s.settings.Port1Level = p;
+    const bool outsideCalibration = IsSet(s.cal.CalPresent) &&
+                                    (start < s.cal.CalStartFreq || stop > s.cal.CalStopFreq);
     ReconcilePlanWithCalibration(c);
+    if (outsideCalibration) c.calibration.ShowCalibrationPlan();
     // Only a complete load marks the plan loaded: a half-written table is
     // no plan to measure standards on.
     s.run.SweepLoaded = kFalse;

@@ -1,6 +1,7 @@
 #include "automation/windows/calibration_window.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -192,6 +193,13 @@ void Calibration::Refresh() {
   Text5->setEnabled(type == WindowCalType::Insertable);
   ProgressBar1->SetValue(model_.ProgressBar1().Value);
   refreshing_ = false;
+}
+
+// The members change the plan, level and done flags while the window is
+// hidden: it opens showing them as they are now.
+void Calibration::showEvent(QShowEvent* e) {
+  Refresh();
+  Window::showEvent(e);
 }
 
 // The close box only hides the window, which keeps its state.

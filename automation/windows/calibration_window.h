@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 
 class QCloseEvent;
+class QShowEvent;
 
 namespace qv::lib {
 
@@ -46,6 +47,7 @@ class Calibration : public Window {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   OptionButton* TypeOption(WindowCalType t);

@@ -263,19 +263,22 @@ void CalibrationWindowModel::ApplyPlan() {
   if (IsSet(cal.CalSweepChanged)) {
     const bool outside = set.StartFreq < cal.CalStartFreq || set.StopFreq > cal.CalStopFreq;
     ReconcilePlanWithCalibration(*context_);
-    if (outside) {
-      // The calibration's plan came back: show it in MHz.
-      plan_.MHz = true;
-      ShowPlan();
-      for (int i = 0; i < 6; ++i)
-        if (set.NumPoints == kPlanSizes[i]) points.ListIndex = i;
-    }
+    if (outside) ShowCalibrationPlan();
   }
 
   // Whatever plan the instrument held is gone once loading starts; only a
   // complete load (which LoadFreqSweep marks) lets standards be measured.
   s.run.SweepLoaded = kFalse;
   LoadFreqSweep(*context_);
+}
+
+void CalibrationWindowModel::ShowCalibrationPlan() {
+  Load();
+  plan_.MHz = true;
+  ShowPlan();
+  const std::int16_t n = context_->state->shared.settings.NumPoints;
+  for (int i = 0; i < 6; ++i)
+    if (n == kPlanSizes[i]) plan_.PntsCombo.ListIndex = i;
 }
 
 void CalibrationWindowModel::MeasureStandard(WindowStandard which) {

@@ -326,6 +326,31 @@ TEST_F(CalibrationWindowTest, SelectCalShowsTheWindowOverTheSameValues) {
   EXPECT_TRUE(shown);
 }
 
+// The members change the plan and level while the window is hidden; it
+// opens showing them, and a plan refused for the calibration's own shows
+// that plan in MHz.
+TEST_F(CalibrationWindowTest, TheWindowOpensShowingWhatTheMembersChanged) {
+  ScopedUnattended attended("");
+  ASSERT_EQ(q->SetFreqPlan(20.0, 4.8, std::int16_t(101), std::int16_t(0)), "OK");
+  std::vector<std::string> seen;
+  SetWindowDriver([&](QDialog& dialog) {
+    auto& w = dynamic_cast<Calibration&>(dialog);
+    seen = {w.Text1->Text(), w.Text2->Text(), w.Text3->Text(), w.Option1->Value() ? "MHz" : "kHz",
+            w.PntsCombo->Text(), w.LvlCombo->Text()};
+    w.Cls_Cal->Press();
+  });
+  ASSERT_EQ(q->SelectCal("?"), "OK");
+  EXPECT_EQ(seen, (std::vector<std::string>{"20.000", "500.000", "4.800", "MHz", "101", "0"}));
+
+  model().SelectUnit(false);
+  StoreCalibration();
+  dialogs->msgAnswers = {MsgResult::OK};
+  ASSERT_EQ(q->SetFreqPlan(5.0, 10.0, std::int16_t(51), std::int16_t(-7)), "OK");
+  ASSERT_EQ(q->SelectCal("?"), "OK");
+  SetWindowDriver({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"10.0000", "1000.0000", "9.9000", "MHz", "101", "-7"}));
+}
+
 // The insertable type's Isolation button asks for the method: the basic one
 // measures nothing (the load step holds the leakage), the others measure.
 TEST_F(CalibrationWindowTest, TheInsertableIsolationButtonAsksForTheMethod) {
