@@ -7,6 +7,7 @@
 #include "automation/remote_calibration.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
+#include "automation/windows/cal_kit_window.h"
 
 using quorlink2::GeneralTextSingle;
 using namespace qv;
@@ -87,10 +88,9 @@ Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
   });
 }
 
-// Kits by file name. "?" opens the cal-kit window, which is not built yet:
-// it answers "Error".
+// Kits by file name; "?" opens the cal-kit window.
 Quorlink_02::Text Quorlink_02::SelectKit(const Text& FileName, std::int16_t port) {
-  if (FileName == "?") return "Error";
+  if (FileName == "?") return Trapped([&] { return ShowCalKitWindow(*context_); });
   return Trapped([&] { return RemLoadKit(*context_, FileName, port); });
 }
 
