@@ -132,7 +132,8 @@ bool SaveKitFile(const std::string& kitName, const KitRecord& kit);
 // under "P1 Load Cal", or the title given) or a cancelled dialog.
 std::int16_t ImportLoadData(LoadTable& table);
 std::int16_t ImportThruData(ThruTable& table);
-std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table, const char* errorTitle = kImportErrorTitle);
+std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table,
+                              const char* errorTitle = kImportErrorTitle);
 std::int16_t ReadThruDataFile(const std::string& path, ThruTable& table);
 
 // --- values typed into the cal-kit windows' boxes ---------------------------

@@ -171,7 +171,8 @@ void CalKitForm::Command5_Click() {
 // file; without one the box is unticked again.
 void CalKitForm::AskForPort2LoadData() {
   CalKit& k = context_.state->shared.kit;
-  const MsgResult answer = MsgBox(kPort2LoadDataPrompt, MsgButtons::OKCancel, MsgStyle::Information, kCalKitTitle);
+  const MsgResult answer =
+      MsgBox(kPort2LoadDataPrompt, MsgButtons::OKCancel, MsgStyle::Information, kCalKitTitle);
   Check2->SetValue(0);
   k.LoadDataPresent2 = kFalse;
   if (answer == MsgResult::Cancel) return;
@@ -190,8 +191,10 @@ void CalKitForm::Command4_Click() {
   CalKit& k = context_.state->shared.kit;
   // A ticked box puts a table read earlier back in use, so the box never
   // claims load data that the calibration then ignores.
-  if (Check1->Value() == 0) k.LoadDataRead1 = k.LoadDataPresent1 = kFalse;
-  else if (IsSet(k.LoadDataRead1)) k.LoadDataPresent1 = kTrue;
+  if (Check1->Value() == 0)
+    k.LoadDataRead1 = k.LoadDataPresent1 = kFalse;
+  else if (IsSet(k.LoadDataRead1))
+    k.LoadDataPresent1 = kTrue;
   k.Kit1Name = Text1->Text();
   ReadOffset(Text2, k.Kit1Offset, k.Kit1OffsetDelay);
   k.Kit1Male = ToFlag(Option2->Value());
@@ -202,9 +205,12 @@ void CalKitForm::Command4_Click() {
   // Port 1's table is not asked for here: without one its box goes out.
   Check1->SetValue(IsSet(k.LoadDataPresent1) ? 1 : 0);
 
-  if (Check2->Value() == 0) k.LoadDataRead2 = k.LoadDataPresent2 = kFalse;
-  else if (IsSet(k.LoadDataRead2)) k.LoadDataPresent2 = kTrue;
-  else AskForPort2LoadData();
+  if (Check2->Value() == 0)
+    k.LoadDataRead2 = k.LoadDataPresent2 = kFalse;
+  else if (IsSet(k.LoadDataRead2))
+    k.LoadDataPresent2 = kTrue;
+  else
+    AskForPort2LoadData();
   k.Kit2Name = Text3->Text();
   ReadOffset(Text8, k.Kit2Offset, k.Kit2OffsetDelay);
   k.Kit2Male = ToFlag(Option4->Value());

@@ -28,23 +28,23 @@ class CalKitForm : public Window {
  public:
   explicit CalKitForm(Context& context);
 
-  TextBox* Text1;         // port-1 kit name
-  OptionButton* Option2;  // port 1 male
-  OptionButton* Option1;  // port 1 female
-  TextBox* Text2;         // port-1 offset, mm
-  TextBox *Text4, *Text5, *Text6, *Text7;  // port-1 open C0..C3
-  CheckBox* Check1;       // port-1 load data
-  TextBox* Text3;         // port-2 kit name
-  OptionButton* Option4;  // port 2 male
-  OptionButton* Option3;  // port 2 female
-  TextBox* Text8;         // port-2 offset, mm
+  TextBox* Text1;                             // port-1 kit name
+  OptionButton* Option2;                      // port 1 male
+  OptionButton* Option1;                      // port 1 female
+  TextBox* Text2;                             // port-1 offset, mm
+  TextBox *Text4, *Text5, *Text6, *Text7;     // port-1 open C0..C3
+  CheckBox* Check1;                           // port-1 load data
+  TextBox* Text3;                             // port-2 kit name
+  OptionButton* Option4;                      // port 2 male
+  OptionButton* Option3;                      // port 2 female
+  TextBox* Text8;                             // port-2 offset, mm
   TextBox *Text9, *Text10, *Text11, *Text12;  // port-2 open C0..C3
-  CheckBox* Check2;       // port-2 load data
-  CheckBox* Check3;       // through data of the port-1 kit (shown, not typed)
-  CommandButton* Command4;  // Apply
-  CommandButton* Command1;  // Load P1 Kit
-  CommandButton* Command5;  // Load P2 Kit
-  CommandButton* Command3;  // Exit
+  CheckBox* Check2;                           // port-2 load data
+  CheckBox* Check3;                           // through data of the port-1 kit (shown, not typed)
+  CommandButton* Command4;                    // Apply
+  CommandButton* Command1;                    // Load P1 Kit
+  CommandButton* Command5;                    // Load P2 Kit
+  CommandButton* Command3;                    // Exit
 
   // Fills the boxes from the kits in use.
   void Form_Load();

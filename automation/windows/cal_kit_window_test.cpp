@@ -185,8 +185,13 @@ TEST_F(CalKitWindowTest, ApplyTakesTheTypedKitsOfBothPorts) {
     namesSeen = kit().Kit1Name + "/" + kit().Kit2Name;
   });
   const std::string reply = Operate([&](CalKitForm& w) {
-    shown = {w.Text1->Text(), w.Text2->Text(), w.Text4->Text(), w.Text7->Text(),
-             std::to_string(w.Option2->Value()), std::to_string(w.Check1->Value()), std::to_string(w.Check3->Value())};
+    shown = {w.Text1->Text(),
+             w.Text2->Text(),
+             w.Text4->Text(),
+             w.Text7->Text(),
+             std::to_string(w.Option2->Value()),
+             std::to_string(w.Check1->Value()),
+             std::to_string(w.Check3->Value())};
     w.Text1->setText("SMA 3.5mm");
     w.Text2->setText("12.5mm");
     w.Option1->SetValue(true);
@@ -274,7 +279,10 @@ TEST_F(CalKitWindowTest, ApplyAsksForPortTwoLoadData) {
   } cases[] = {
       {"cancelled question", MsgResult::Cancel, std::nullopt, false, {prompt}},
       {"cancelled file dialog", MsgResult::OK, std::nullopt, false, {prompt, dialog, warning}},
-      {"short file", MsgResult::OK, cut, false,
+      {"short file",
+       MsgResult::OK,
+       cut,
+       false,
        {prompt, dialog, "exclamation|P2 Load Cal|Input past end of file", warning}},
       {"whole file", MsgResult::OK, good, true, {prompt, dialog}},
   };
@@ -338,8 +346,12 @@ TEST_F(CalKitWindowTest, KitSavedByNameLoadsInTheWindowWithItsTables) {
               before = {w.Text1->Text(), w.Text2->Text(), std::to_string(w.Check1->Value()),
                         std::to_string(w.Check3->Value())};
               w.Command1->Press();
-              after = {w.Text1->Text(), w.Text2->Text(), w.Text4->Text(), w.Text5->Text(),
-                       std::to_string(w.Option2->Value()), std::to_string(w.Check1->Value()),
+              after = {w.Text1->Text(),
+                       w.Text2->Text(),
+                       w.Text4->Text(),
+                       w.Text5->Text(),
+                       std::to_string(w.Option2->Value()),
+                       std::to_string(w.Check1->Value()),
                        std::to_string(w.Check3->Value())};
             }),
             "OK");
@@ -405,8 +417,13 @@ TEST_F(CalKitWindowTest, RefusedKitFileLeavesTheKitAndTheBoxes) {
     std::vector<std::string> boxes;
     ASSERT_EQ(Operate([&](CalKitForm& w) {
                 (c.port == 1 ? w.Command1 : w.Command5)->Press();
-                boxes = {w.Text1->Text(), w.Text2->Text(), w.Text4->Text(), std::to_string(w.Check1->Value()),
-                         std::to_string(w.Check3->Value()), w.Text3->Text(), std::to_string(w.Check2->Value())};
+                boxes = {w.Text1->Text(),
+                         w.Text2->Text(),
+                         w.Text4->Text(),
+                         std::to_string(w.Check1->Value()),
+                         std::to_string(w.Check3->Value()),
+                         w.Text3->Text(),
+                         std::to_string(w.Check2->Value())};
               }),
               "OK");
     EXPECT_EQ(boxes, (std::vector<std::string>{"old 1", "2.00", "7.0E-15", "0", "0", "old 2", "0"}));
