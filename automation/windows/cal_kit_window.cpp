@@ -96,8 +96,11 @@ CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"),
   // The through comes only with a kit file; the box shows whether it did.
   Check3->setEnabled(false);
   static_cast<QVBoxLayout*>(port1->layout())->addWidget(Check3);
+  Frame* port2 = PortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2});
+  // Both frames as tall as the taller, their boxes at the top.
+  for (Frame* f : {port1, port2}) static_cast<QVBoxLayout*>(f->layout())->addStretch();
   h->addWidget(port1);
-  h->addWidget(PortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2}), 0, Qt::AlignTop);
+  h->addWidget(port2);
   v->addLayout(h);
   Text4 = c1[0], Text5 = c1[1], Text6 = c1[2], Text7 = c1[3];
   Text9 = c2[0], Text10 = c2[1], Text11 = c2[2], Text12 = c2[3];
