@@ -5,6 +5,8 @@
 
 #include "automation/standard_measurements.h"
 
+#include <algorithm>
+
 #include "automation/library_test_support.h"
 #include "automation/quorlink2_c.h"
 #include "emulator/devices.h"
@@ -133,6 +135,108 @@ TEST_F(StandardsTest, RefusalsMeasureNothing) {
   EXPECT_EQ(st().shared.cal.IsolationMethod, 0);
   EXPECT_TRUE(IsSet(q->context().calibration.steps.IsolationDone));
   EXPECT_TRUE(Sent().empty());
+}
+
+// The one-kit type measures one port at a time: each step fills only its
+// own port's readings, and a standard counts as done once both ports have
+// it (the loads also complete the isolation).
+TEST_F(StandardsTest, OneKitStepsFillTheirPortAndCompleteAStandardWithTheSecondPort) {
+  st().shared.kit.ThruDataPresent = kTrue;
+  Measurement& m = st().shared.meas;
+  ErrorTerms& t = st().shared.cal.Terms;
+  ThroughReflections& th = q->context().calibration.thru;
+  const std::vector<std::pair<const char*, PointArray*>> arrays = {
+      {"StdOpen1", &m.StdOpen1Re},   {"StdOpen2", &m.StdOpen2Re}, {"StdShort1", &m.StdShort1Re},
+      {"StdShort2", &m.StdShort2Re}, {"StdLoad1", &m.StdLoad1Re}, {"StdLoad2", &m.StdLoad2Re},
+      {"EXF", &t.EXFRe},             {"EXR", &t.EXRRe},           {"ETF", &t.ETFRe},
+      {"ETR", &t.ETRRe},             {"ThruS11", &th.ThruS11Re},  {"ThruS22", &th.ThruS22Re},
+  };
+  using S = CalibrationSteps;
+  struct Case {
+    const char* standard;
+    std::vector<std::string> filled;
+    std::vector<Flag S::*> doneAfter;  // every flag set once this step is taken
+  } cases[] = {
+      {"LOADP1", {"StdLoad1", "EXF"}, {&S::LoadP1Done}},
+      {"loadp2", {"StdLoad2", "EXR"}, {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone}},
+      {"OPENP2", {"StdOpen2"}, {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done}},
+      {"OPENP1",
+       {"StdOpen1"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done,
+        &S::OpenDone}},
+      {"SHORTP1",
+       {"StdShort1"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done, &S::OpenDone,
+        &S::ShortP1Done}},
+      {"SHORTP2",
+       {"StdShort2"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done, &S::OpenDone,
+        &S::ShortP1Done, &S::ShortP2Done, &S::ShortDone}},
+      {"THRU",
+       {"ETF", "ETR", "ThruS11", "ThruS22"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done, &S::OpenDone,
+        &S::ShortP1Done, &S::ShortP2Done, &S::ShortDone, &S::ThroughDone}},
+  };
+  const std::vector<Flag S::*> all = {&S::LoadDone,    &S::ShortDone,   &S::OpenDone,   &S::LoadP1Done,
+                                      &S::LoadP2Done,  &S::ShortP1Done, &S::ShortP2Done, &S::OpenP1Done,
+                                      &S::OpenP2Done,  &S::IsolationDone, &S::ThroughDone};
+  emu.setPort(1, emu::devices::reflection({0.3, 0.2}));
+  emu.setPort(2, emu::devices::reflection({-0.2, 0.4}));
+  st().shared.cal.ThruCalPresent = kFalse;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    for (const auto& a : arrays) (*a.second)[3] = 99;
+    ASSERT_EQ(q->MeasCal("alln", c.standard), "OK");
+    for (const auto& a : arrays) {
+      const bool filled = std::find(c.filled.begin(), c.filled.end(), a.first) != c.filled.end();
+      EXPECT_EQ((*a.second)[3] != 99, filled) << a.first;
+    }
+    const CalibrationSteps& d = q->context().calibration.steps;
+    for (Flag S::*f : all) {
+      const bool want = std::find(c.doneAfter.begin(), c.doneAfter.end(), f) != c.doneAfter.end();
+      EXPECT_EQ(IsSet(d.*f), want) << "flag " << (std::find(all.begin(), all.end(), f) - all.begin());
+    }
+  }
+  EXPECT_TRUE(IsSet(st().shared.cal.ThruCalPresent));
+  EXPECT_EQ(st().shared.settings.NumAverages, 4);
+}
+
+// "ALLN" asks for the kit's through data before anything else, and knows only
+// its per-port standards and the through.
+TEST_F(StandardsTest, OneKitRefusalsMeasureNothing) {
+  struct Case {
+    bool thruData;
+    const char* standard;
+  } cases[] = {
+      {false, "OPENP1"}, {false, "LOADP2"}, {false, "THRU"}, {true, "ISOLATION"},
+      {true, "OPEN"},    {true, "LOADP3"},  {true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    st().shared.kit.ThruDataPresent = ToFlag(c.thruData);
+    q->context().calibration.steps.ClearAll();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    EXPECT_EQ(q->MeasCal("ALLN", c.standard), "Error");
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Messages().empty());
+    const CalibrationSteps& d = q->context().calibration.steps;
+    EXPECT_FALSE(IsSet(d.OpenP1Done) || IsSet(d.LoadP2Done) || IsSet(d.ThroughDone) || IsSet(d.IsolationDone));
+  }
+}
+
+// The load probes the instrument before its prompt: a silent instrument ends
+// it there, with the averaging given back and the step not done.
+TEST_F(StandardsTest, OneKitLoadStopsAtASilentProbe) {
+  st().shared.kit.ThruDataPresent = kTrue;
+  st().shared.settings.NumAverages = 16;
+  emu.addFault(emu::Fault::noReply("Q", 1));
+  EXPECT_EQ(q->MeasCal("ALLN", "LOADP1"), "Error");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Load Cal|No Response"});
+  ASSERT_TRUE(emu.waitUntilIdle(5000));
+  EXPECT_EQ(Sent(), std::vector<std::string>{"Q"});
+  EXPECT_FALSE(IsSet(q->context().calibration.steps.LoadP1Done));
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
 }
 
 TEST_F(StandardsTest, WithoutAPlanNothingIsMeasured) {
@@ -324,6 +428,7 @@ TEST_F(StandardsTest, ResponseCalibrationsMatchTheInstrumentsTerms) {
     EXPECT_LT(std::abs(Complex(t.EDFRe[i], t.EDFIm[i]) - e.fwd.ed), 1e-3) << i;
   }
 }
+
 
 }  // namespace
 }  // namespace qv::lib::testing
