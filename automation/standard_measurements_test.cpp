@@ -681,5 +681,36 @@ TEST_F(ScriptedLineTest, EachRoutineSendsCountsAndTimesOutAsItsTableSays) {
   }
 }
 
+// With the client's averaging already above 16 nothing is sent around the
+// measurement, CalAverages takes the client's count and the time-out grows
+// with it: a gap longer than the 16-average time-out still completes.
+TEST_F(ScriptedLineTest, AveragingAboveSixteenIsKeptAndStretchesTheTimeOut) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::vector<std::string> sent;
+    int frame;
+  } cases[] = {
+      {"S11", "SHORT", {"YF", "M"}, 12},
+      {"ALL", "THRU", {"YG", "A"}, 36},
+  };
+  Settings& set = q->context().state->shared.settings;
+  const double timeoutMs = 25.0 * 32;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    set.NumAverages = 32;
+    line.Reset(c.frame, 0.7 * timeoutMs, false);
+    EXPECT_EQ(q->MeasCal(c.type, c.standard), "OK");
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(set.CalAverages, 32);
+    EXPECT_EQ(q->GetInfo("CALAVER"), "32");
+
+    line.Reset(c.frame, 1.5 * timeoutMs, false);
+    EXPECT_EQ(q->MeasCal(c.type, c.standard), "Error");
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(set.NumAverages, 32);
+  }
+}
+
 }  // namespace
 }  // namespace qv::lib::testing
