@@ -3,9 +3,6 @@
 // MeasCal with a prompt handler that connects what each prompt names,
 // AppCal, then a device the calibration never saw, Measure, and the
 // corrected points read back through GetData.
-//
-// The one-kit type ("ALLN") is left out: its per-port measurements are not
-// built yet.
 
 #include <cmath>
 #include <complex>
@@ -22,10 +19,12 @@ namespace {
 
 using C = std::complex<double>;
 
-// What the operator has on the bench: the standards, and a mismatched
-// termination for the isolation reads that want the device on a port.
+// What the operator has on the bench: the standards, the through the kit
+// describes, and a mismatched termination for the isolation reads that want
+// the device on a port.
 struct Bench {
   emu::Emulator* emu;
+  emu::TwoPort through;
   std::vector<std::string> unknown;  // prompts nobody could follow
 };
 
@@ -39,6 +38,12 @@ int ConnectWhatThePromptNames(void* user, const char* style, const char*, const 
     e.setPort(2, std::move(p2));
   };
   const emu::OnePort device = emu::devices::reflection(std::polar(0.6, -0.7));
+  // A prompt naming one port wants the standard on that port only.
+  auto named = [&](emu::OnePort p) {
+    const bool both = t.find("Ports") != std::string::npos;
+    if (both || t.find("Port 1") != std::string::npos) e.setPort(1, p);
+    if (both || t.find("Port 2") != std::string::npos) e.setPort(2, p);
+  };
   if (t == "DUT on Port 1, DUT on Port 2 ")
     ports(device, device);
   else if (t == "DUT on Port 1, Matched load on Port 2 ")
@@ -46,16 +51,46 @@ int ConnectWhatThePromptNames(void* user, const char* style, const char*, const 
   else if (t == "Matched load on Port 1, DUT on Port 2 ")
     ports(emu::devices::load(), device);
   else if (t.rfind("Open", 0) == 0)
-    ports(emu::devices::open(), emu::devices::open());
+    named(emu::devices::open());
   else if (t.rfind("Short", 0) == 0)
-    ports(emu::devices::shortCircuit(), emu::devices::shortCircuit());
-  else if (t.rfind("Matched Load", 0) == 0 || t.rfind("Terminate", 0) == 0)
+    named(emu::devices::shortCircuit());
+  else if (t.rfind("Matched Load", 0) == 0)
+    named(emu::devices::load());
+  else if (t.rfind("Terminate", 0) == 0)
     ports(emu::devices::load(), emu::devices::load());
-  else if (t.rfind("Connect Through", 0) == 0)
-    e.connect(emu::devices::through());
+  else if (t.rfind("Connect Through", 0) == 0 || t == "Connect through using Through Standard")
+    e.connect(b->through);
   else
     b->unknown.push_back(t);
   return 1;
+}
+
+// A through that is no plain connection: an adapter with loss, delay and a
+// small mismatch at each end, as the one-kit calibration's kit describes it.
+emu::TwoPort MismatchedAdapter() {
+  return emu::TwoPort("adapter", [](double f, double) {
+    const C line = std::polar(0.95, -2 * M_PI * f * 80e-12);
+    emu::SParams s;
+    s.s21 = s.s12 = line;
+    s.s11 = std::polar(0.06, 0.4) * line * line;
+    s.s22 = std::polar(0.04, -1.1) * line * line;
+    return s;
+  });
+}
+
+// The kit's through table (101 rows, Hz) of a two-port over the plan's band.
+void DescribeThrough(CalKit& k, const emu::TwoPort& through) {
+  k.ThruDataPresent = kTrue;
+  for (int r = 1; r <= 101; ++r) {
+    const double f = 3e6 + (r - 1) * (3.08e9 - 3e6) / 100;
+    const emu::SParams s = through.at(f, 0);
+    const C values[] = {s.s11, s.s21, s.s12, s.s22};
+    k.ThruStdData(r, 1) = static_cast<float>(f);
+    for (int v = 0; v < 4; ++v) {
+      k.ThruStdData(r, 2 + 2 * v) = static_cast<float>(values[v].real());
+      k.ThruStdData(r, 3 + 2 * v) = static_cast<float>(values[v].imag());
+    }
+  }
 }
 
 // The default instrument without load match: a response calibration knows
@@ -107,6 +142,7 @@ TEST_F(CalibrateAndMeasureTest, EachTypeReturnsADeviceItWasNotCalibratedWith) {
     Device device;
     const char* measure;
     std::vector<const char*> params;
+    bool characterisedThrough = false;  // the bench's through is the kit's described adapter
   } cases[] = {
       {"S11", {"OPEN", "SHORT", "LOAD"}, true, false, mismatchedOnePort, "S11", {"S11"}},
       {"S21", {"ISOLATION", "THRU"}, false, false, pad, "S21", {"S21"}},
@@ -114,11 +150,17 @@ TEST_F(CalibrateAndMeasureTest, EachTypeReturnsADeviceItWasNotCalibratedWith) {
       {"ALL", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION0"}, true, false, filter, "S22", four},
       {"ALL", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION1"}, true, false, filter, "S22", four},
       {"ALL", {"OPEN", "SHORT", "LOAD", "THRU", "ISOLATION2"}, true, false, filter, "S22", four},
+      {"ALLN", {"OPENP1", "OPENP2", "SHORTP1", "SHORTP2", "LOADP1", "LOADP2", "THRU"}, true, false, filter, "S22",
+       four, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.standards.back());
     emu.setErrorModel(c.loadMatch ? emu::defaultErrorModel() : WithoutLoadMatch());
-    Bench bench{&emu, {}};
+    Bench bench{&emu, emu::devices::through(), {}};
+    if (c.characterisedThrough) {
+      bench.through = MismatchedAdapter();
+      DescribeThrough(st().shared.kit, bench.through);
+    }
     {
       PromptHandler handler(&ConnectWhatThePromptNames, &bench);
       for (const char* s : c.standards) ASSERT_EQ(q->MeasCal(c.type, s), "OK") << s;

@@ -1,5 +1,8 @@
 #include "automation/kit_store.h"
 
+#include <memory>
+#include <typeindex>
+
 #include "calibration/kit_files.h"
 #include "platform/atomic_file.h"
 #include "platform/quoted_records.h"
@@ -72,7 +75,31 @@ std::string RemLoadKit(Context& c, const std::string& fileName, std::int16_t por
     k.LoadDataPresent2 = ToFlag(kit.LoadData);
     if (kit.LoadData) k.LoadStdData2 = kit.LoadStdData, k.LoadDataRead2 = kTrue;
   }
+  KitsChanged(c);
   return "OK";
+}
+
+namespace {
+
+// Kept among the context's window objects: it lives and dies with them.
+struct KitWatcher {
+  std::function<void()> watcher;
+};
+
+}  // namespace
+
+void WatchKits(Context& c, std::function<void()> watcher) {
+  auto& slot = c.windows[std::type_index(typeid(KitWatcher))];
+  if (!slot) slot = std::make_shared<KitWatcher>();
+  static_cast<KitWatcher*>(slot.get())->watcher = std::move(watcher);
+}
+
+void KitsChanged(Context& c) {
+  const auto it = c.windows.find(std::type_index(typeid(KitWatcher)));
+  if (it == c.windows.end()) return;
+  // A copy: the watcher may replace itself while it runs.
+  const std::function<void()> watcher = static_cast<KitWatcher*>(it->second.get())->watcher;
+  if (watcher) watcher();
 }
 
 }  // namespace qv::lib

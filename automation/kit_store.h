@@ -5,6 +5,7 @@
 // then the bare end mark EOF. Port 1 is port 1; any other number is port 2.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "automation/context.h"
@@ -19,7 +20,17 @@ std::string StoreKit(Context& c, const std::string& fileName, std::int16_t port)
 
 // "OK" or "Error" (no message). Only a whole, valid file changes the kit; a
 // missing, short or damaged one leaves every kit variable as it was. A
-// port-1 file without through data clears ThruDataPresent.
+// port-1 file without through data clears ThruDataPresent. A loaded kit is
+// announced through KitsChanged.
 std::string RemLoadKit(Context& c, const std::string& fileName, std::int16_t port);
+
+// The calibration window shows the two kit names and offers the one-kit
+// two-port type only while the port-1 kit has through data. It watches the
+// kits of its context here (one watcher per context; an empty one stops
+// watching), and whatever changes the kits (a kit loaded by name or in the
+// cal-kit window, the cal-kit window's Apply) calls KitsChanged, so neither
+// side needs the other's window.
+void WatchKits(Context& c, std::function<void()> watcher);
+void KitsChanged(Context& c);
 
 }  // namespace qv::lib

@@ -7,9 +7,12 @@
 #include "automation/remote_calibration.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
+#include "automation/windows/cal_kit_window.h"
 #include "automation/windows/calibration_window.h"
 #include "automation/windows/save_load_window.h"
 #include "automation/windows/window_host.h"
+#include "platform/atomic_file.h"
+#include "platform/quoted_records.h"
 
 using quorlink2::GeneralTextSingle;
 using namespace qv;
@@ -109,15 +112,96 @@ Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
   });
 }
 
-// Kits by file name. "?" opens the cal-kit window, which is not built yet:
-// it answers "Error".
+// Kits by file name; "?" opens the cal-kit window.
 Quorlink_02::Text Quorlink_02::SelectKit(const Text& FileName, std::int16_t port) {
-  if (FileName == "?") return "Error";
+  if (FileName == "?") return Trapped([&] { return ShowCalKitWindow(*context_); });
   return Trapped([&] { return RemLoadKit(*context_, FileName, port); });
 }
 
 Quorlink_02::Text Quorlink_02::SaveKit(const Variant& FileName, std::int16_t port) {
   return Member([&] { return StoreKit(*context_, FileName.ToText(), port); });
+}
+
+namespace {
+
+// No standard data file of 101 records comes near this.
+constexpr std::size_t kStandardDataMaxBytes = std::size_t{4} << 20;
+
+// A standard data file: 101 records of `columns` numbers, read as the old
+// list input read numbers (a number ends at a comma, a blank or a line end;
+// an empty field between commas is 0). The first number of a record is a
+// frequency in MHz, kept in Hz. False for a missing or unreadable file,
+// fewer than 101 records or a field that is no number; what follows the
+// last record is not read.
+template <typename Table>
+bool ReadStandardData(const std::string& path, int columns, Table& table) {
+  const std::optional<std::string> data = ReadWholeFile(path, kStandardDataMaxBytes);
+  if (!data) return false;
+  const std::string& d = *data;
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  auto lineEnd = [](char ch) { return ch == '\r' || ch == '\n'; };
+  std::size_t pos = 0;
+  try {
+    for (int r = 1; r <= 101; ++r) {
+      for (int col = 1; col <= columns; ++col) {
+        while (pos < d.size() && (blank(d[pos]) || lineEnd(d[pos]))) ++pos;
+        if (pos >= d.size()) return false;
+        const std::size_t start = pos;
+        while (pos < d.size() && d[pos] != ',' && !blank(d[pos]) && !lineEnd(d[pos])) ++pos;
+        const float v = RecordReader::ToSingle(RecordField{d.substr(start, pos - start), false});
+        while (pos < d.size() && blank(d[pos])) ++pos;
+        if (pos < d.size() && d[pos] == ',') ++pos;
+        table(r, col) = col == 1 ? static_cast<float>(v * 1e6) : v;
+      }
+    }
+  } catch (const RecordError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One port's kit from the client's values and standard data files. Every
+// argument and file is read before anything changes, so a refused call
+// leaves the kit, its tables and their flags as they were.
+Quorlink_02::Text Quorlink_02::SetKit(const Text& name, const Text& Ksex, const Variant& Koff, const Variant& CF0,
+                                      const Variant& CF1, const Variant& CF2, const Variant& CF3, std::int16_t port,
+                                      const Text& MData, const Text& FileName, const Text& TData,
+                                      const Text& FileName2) {
+  return Trapped([&]() -> std::string {
+    const bool loadData = Variant(MData).ToBool();
+    const bool thruData = Variant(TData).ToBool();
+    const float offset = static_cast<float>(Koff.ToDouble() / 1000);
+    const double c0 = CF0.ToDouble(), c1 = CF1.ToDouble(), c2 = CF2.ToDouble(), c3 = CF3.ToDouble();
+    const bool p1 = port == 1;
+    CalKit& k = context_->state->shared.kit;
+
+    auto load = p1 ? k.LoadStdData1 : k.LoadStdData2;
+    if (loadData && !ReadStandardData(FileName, 3, load)) return "Error";
+    auto thru = k.ThruStdData;
+    if (p1 && thruData && !ReadStandardData(FileName2, 9, thru)) return "Error";
+
+    if (p1) {
+      // A port-1 kit without load data has an ideal load.
+      k.LoadDataPresent1 = k.LoadDataRead1 = ToFlag(loadData);
+      if (loadData) k.LoadStdData1 = load;
+      if (thruData) k.ThruDataPresent = kTrue, k.ThruStdData = thru;
+    } else if (loadData) {
+      k.LoadDataPresent2 = k.LoadDataRead2 = kTrue;
+      k.LoadStdData2 = load;
+    }
+    Flag& male = p1 ? k.Kit1Male : k.Kit2Male;
+    male = ToFlag(Upper(Ksex) == "MALE");
+    (p1 ? k.Kit1Name : k.Kit2Name) = name;
+    (p1 ? k.Kit1Offset : k.Kit2Offset) = offset;
+    (p1 ? k.Kit1OffsetDelay : k.Kit2OffsetDelay) = static_cast<float>(offset / 299792458.0);
+    (p1 ? k.Kit1OpenC0 : k.Kit2OpenC0) = c0;
+    (p1 ? k.Kit1OpenC1 : k.Kit2OpenC1) = c1;
+    (p1 ? k.Kit1OpenC2 : k.Kit2OpenC2) = c2;
+    (p1 ? k.Kit1OpenC3 : k.Kit2OpenC3) = c3;
+    return "OK";
+  });
 }
 
 Quorlink_02::Text Quorlink_02::MeasCal(const Text& CalType, const Text& Standard) {
@@ -140,11 +224,6 @@ Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
 Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
 void Quorlink_02::SelectSigGen() {}
 Quorlink_02::Text Quorlink_02::SetSigGen(const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, const Variant&, const Variant&,
-                                      const Variant&, const Variant&, std::int16_t, const Text&, const Text&,
-                                      const Text&, const Text&) {
-  return "Error";
-}
 void Quorlink_02::SelectP1dB() {}
 void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}

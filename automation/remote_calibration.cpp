@@ -33,6 +33,51 @@ void SelectApplied(CalData& cal, Flag CalData::*on, const char* name) {
   cal.CalTypeName = name;
 }
 
+// The one-kit type measures each port on its own; a standard counts as done
+// once both ports have it, and the isolation with the second load.
+std::string MeasureOneKitStep(Context& c, const std::string& standard) {
+  using F = Flag CalibrationSteps::*;
+  struct PortStep {
+    const char* standard;
+    PortStandard which;
+    bool port1;
+    F mine, other, both;
+  };
+  static const PortStep kPortSteps[] = {
+      {"OPENP1", PortStandard::Open, true, &CalibrationSteps::OpenP1Done, &CalibrationSteps::OpenP2Done,
+       &CalibrationSteps::OpenDone},
+      {"OPENP2", PortStandard::Open, false, &CalibrationSteps::OpenP2Done, &CalibrationSteps::OpenP1Done,
+       &CalibrationSteps::OpenDone},
+      {"SHORTP1", PortStandard::Short, true, &CalibrationSteps::ShortP1Done, &CalibrationSteps::ShortP2Done,
+       &CalibrationSteps::ShortDone},
+      {"SHORTP2", PortStandard::Short, false, &CalibrationSteps::ShortP2Done, &CalibrationSteps::ShortP1Done,
+       &CalibrationSteps::ShortDone},
+      {"LOADP1", PortStandard::Match, true, &CalibrationSteps::LoadP1Done, &CalibrationSteps::LoadP2Done,
+       &CalibrationSteps::LoadDone},
+      {"LOADP2", PortStandard::Match, false, &CalibrationSteps::LoadP2Done, &CalibrationSteps::LoadP1Done,
+       &CalibrationSteps::LoadDone},
+  };
+  // The one-kit terms need the through's characterisation.
+  if (c.state->shared.kit.ThruDataPresent != kTrue) return "Error";
+  CalibrationSteps& done = c.calibration.steps;
+  if (standard == "THRU") {
+    if (!MeasureCharacterisedThrough(c)) return "Error";
+    done.ThroughDone = kTrue;
+    return "OK";
+  }
+  for (const PortStep& st : kPortSteps) {
+    if (standard != st.standard) continue;
+    if (!MeasurePortStandard(c, st.which, st.port1)) return "Error";
+    done.*(st.mine) = kTrue;
+    if (IsSet(done.*(st.other))) {
+      done.*(st.both) = kTrue;
+      if (st.which == PortStandard::Match) done.IsolationDone = kTrue;
+    }
+    return "OK";
+  }
+  return "Error";
+}
+
 }  // namespace
 
 std::string RemoteApp(Context& c, const std::string& type) {
@@ -127,7 +172,7 @@ std::string RemoteMCal(Context& c, const std::string& type, const std::string& s
     done.*(st.done) = kTrue;
     return "OK";
   }
-  // The per-port measurements of the one-kit type are not available yet.
+  if (type == "ALLN") return MeasureOneKitStep(c, standard);
   return "Error";
 }
 

@@ -31,6 +31,8 @@ std::string RemoteApp(Context& c, const std::string& type);
 // Measures one standard of one type (both texts upper-cased by the caller):
 // "OK" and the step's done flag when the standard was stored, "Error" with
 // the flags unchanged when the pair is unknown or the measurement failed.
+// "ALLN" measures per port ("OPENP1" ... "LOADP2", "THRU") and only with the
+// kit's through data.
 std::string RemoteMCal(Context& c, const std::string& type, const std::string& standard);
 
 // Withdraws the applied type; the terms and CalPresent stay.

@@ -215,39 +215,56 @@ struct Read {
   std::vector<Target> targets;
 };
 
+// How a through, isolation or per-port measurement talks to the instrument.
+struct Sequence {
+  const char* title;
+  const char* mode;
+  const char* trigger;  // empty for the "YP", probe, "YO" sequence
+  Frame frame;
+  int timeoutFactor;  // ms per average
+  bool probeBeforePrompt = false;
+  bool progressFull = false;  // the progress bar shows 100 once the reply is in
+};
+
 // Raise averages, then per read: prompt, mode and trigger, counted read,
-// decode; then give the averaging back. No probe before the prompt.
-bool RunTransmission(Context& c, const char* title, const char* mode, const char* trigger, Frame frame,
-                     const std::vector<Read>& reads) {
+// decode; then give the averaging back.
+bool RunSequence(Context& c, const Sequence& q, const std::vector<Read>& reads) {
   State& s = c.state->shared;
   Settings& set = s.settings;
   if (!IsSet(s.run.SweepLoaded)) {
-    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, title);
+    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, q.title);
     return false;
   }
   const auto restore = RaiseAveraging(c);
+  if (q.probeBeforePrompt && CheckReady(c) == "E") {
+    Critical("No Response", q.title);
+    restore();
+    return false;
+  }
   SerialPort& port = c.Port();
-  const int length = static_cast<int>(frame);
+  const int length = static_cast<int>(q.frame);
   const int n = set.NumPoints;
   for (const Read& r : reads) {
-    MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, title);
-    SendString(c, mode);
-    if (!*trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
+    MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, q.title);
+    SendString(c, q.mode);
+    if (!*q.trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
+    // A byte left from an earlier exchange would shift every frame.
     if (port.BytesWaiting() > 0) port.ReadAll();
-    SendString(c, *trigger ? trigger : "YO");
+    SendString(c, *q.trigger ? q.trigger : "YO");
     c.calibration.SetProgress(0);
-    const std::string reply = CalReadSerial(c, n * length, 25.0 * set.NumAverages);
+    const std::string reply = CalReadSerial(c, n * length, static_cast<double>(q.timeoutFactor) * set.NumAverages);
     if (IsSet(s.link.NoResponse)) {
-      Critical("No Response", title);
+      Critical("No Response", q.title);
       restore();
       return false;
     }
+    if (q.progressFull) c.calibration.SetProgress(100);
     for (int p = 1; p <= n; ++p) {
       const std::size_t at = static_cast<std::size_t>(p - 1) * length;
       for (const Target& t : r.targets) {
         double re, im;
-        ComplexDiv(Word(c, reply, at, frame, t.num1), Word(c, reply, at, frame, t.num2), Word(c, reply, at, frame, t.den1),
-                   Word(c, reply, at, frame, t.den2), re, im);
+        ComplexDiv(Word(c, reply, at, q.frame, t.num1), Word(c, reply, at, q.frame, t.num2),
+                   Word(c, reply, at, q.frame, t.den1), Word(c, reply, at, q.frame, t.den2), re, im);
         (*t.re)[p] = re;
         (*t.im)[p] = im;
       }
@@ -255,6 +272,11 @@ bool RunTransmission(Context& c, const char* title, const char* mode, const char
   }
   restore();
   return true;
+}
+
+bool RunTransmission(Context& c, const char* title, const char* mode, const char* trigger, Frame frame,
+                     const std::vector<Read>& reads) {
+  return RunSequence(c, {title, mode, trigger, frame, 25}, reads);
 }
 
 }  // namespace
@@ -305,6 +327,53 @@ bool MeasureTransmissionStandard(Context& c, TransmissionStandard which) {
       return RunTransmission(c, "Iso Cal", "YG", "A", Frame::Full, reads);
     }
   }
+  if (ok) s.cal.ThruCalPresent = kTrue;
+  return ok;
+}
+
+bool MeasurePortStandard(Context& c, PortStandard which, bool port1) {
+  State& s = c.state->shared;
+  Measurement& m = s.meas;
+  ErrorTerms& t = s.cal.Terms;
+  const std::string port = port1 ? "1" : "2";
+  // Both ports are measured with the port-1 kit, so both prompts show its offset.
+  const std::string offset = " (" + FormatSingle(s.kit.Kit1Offset * 1000, "#0.00") + ")";
+  const Sequence open{"Open Cal", "YG", "A", Frame::Full, 100};
+  const Sequence shortCircuit{"Short Cal", "YG", "A", Frame::Full, 100};
+  const Sequence match{"Load Cal", "YG", "A", Frame::Full, 100, true, true};
+  switch (which) {
+    case PortStandard::Open:
+      return RunSequence(c, open,
+                         {{"Open Circuit on Port " + port + " " + offset,
+                           {port1 ? Target{&m.StdOpen1Re, &m.StdOpen1Im, 3, 6, 1, 4}
+                                  : Target{&m.StdOpen2Re, &m.StdOpen2Im, 8, 11, 7, 10}}}});
+    case PortStandard::Short:
+      return RunSequence(c, shortCircuit,
+                         {{"Short Circuit on Port " + port + offset,
+                           {port1 ? Target{&m.StdShort1Re, &m.StdShort1Im, 3, 6, 1, 4}
+                                  : Target{&m.StdShort2Re, &m.StdShort2Im, 8, 11, 7, 10}}}});
+    case PortStandard::Match: {
+      std::vector<Target> targets;
+      if (port1)
+        targets = {{&m.StdLoad1Re, &m.StdLoad1Im, 3, 6, 1, 4}, {&t.EXFRe, &t.EXFIm, 2, 5, 1, 4}};
+      else
+        targets = {{&m.StdLoad2Re, &m.StdLoad2Im, 8, 11, 7, 10}, {&t.EXRRe, &t.EXRIm, 9, 12, 7, 10}};
+      return RunSequence(c, match, {{"Matched Load on Port " + port, targets}});
+    }
+  }
+  return false;
+}
+
+bool MeasureCharacterisedThrough(Context& c) {
+  State& s = c.state->shared;
+  ErrorTerms& t = s.cal.Terms;
+  ThroughReflections& th = c.calibration.thru;
+  const bool ok = RunSequence(c, {"Through Cal", "YG", "A", Frame::Full, 100},
+                              {{"Connect through using Through Standard",
+                                {{&t.ETFRe, &t.ETFIm, 2, 5, 1, 4},
+                                 {&th.ThruS11Re, &th.ThruS11Im, 3, 6, 1, 4},
+                                 {&t.ETRRe, &t.ETRIm, 9, 12, 7, 10},
+                                 {&th.ThruS22Re, &th.ThruS22Im, 8, 11, 7, 10}}}});
   if (ok) s.cal.ThruCalPresent = kTrue;
   return ok;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The calibration window's standard measurements of reflection standards:
-// raise the averaging, prompt for the standard, set the receiver mode and
-// trigger, read the counted reply and store each point's ratio.
+// The calibration window's standard measurements: raise the averaging,
+// prompt for the standard, set the receiver mode, discard what is waiting on
+// the line, trigger, read the counted reply and store each point's ratio,
+// then give the client's averaging back (also when the measurement stops).
 
 #include <cstdint>
 #include <string>
@@ -34,5 +35,14 @@ enum class TransmissionStandard { ThruS21, ThruAll, ThruBoth, IsoS21, IsoBoth, I
 // and set ThruCalPresent. The two-port isolation takes one read (method 1)
 // or two (method 2) with the device fitted.
 bool MeasureTransmissionStandard(Context& c, TransmissionStandard which);
+
+// The one-kit calibration measures each standard one port at a time, both
+// ports against the port-1 kit, 100 ms per average. The load also records
+// the leakage of its direction and probes the instrument before the prompt.
+enum class PortStandard { Open, Short, Match };
+bool MeasurePortStandard(Context& c, PortStandard which, bool port1);
+// The characterised through: both transmissions and both reflections; sets
+// ThruCalPresent.
+bool MeasureCharacterisedThrough(Context& c);
 
 }  // namespace qv::lib

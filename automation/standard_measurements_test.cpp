@@ -5,6 +5,10 @@
 
 #include "automation/standard_measurements.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "automation/library_test_support.h"
 #include "automation/quorlink2_c.h"
 #include "emulator/devices.h"
@@ -133,6 +137,108 @@ TEST_F(StandardsTest, RefusalsMeasureNothing) {
   EXPECT_EQ(st().shared.cal.IsolationMethod, 0);
   EXPECT_TRUE(IsSet(q->context().calibration.steps.IsolationDone));
   EXPECT_TRUE(Sent().empty());
+}
+
+// The one-kit type measures one port at a time: each step fills only its
+// own port's readings, and a standard counts as done once both ports have
+// it (the loads also complete the isolation).
+TEST_F(StandardsTest, OneKitStepsFillTheirPortAndCompleteAStandardWithTheSecondPort) {
+  st().shared.kit.ThruDataPresent = kTrue;
+  Measurement& m = st().shared.meas;
+  ErrorTerms& t = st().shared.cal.Terms;
+  ThroughReflections& th = q->context().calibration.thru;
+  const std::vector<std::pair<const char*, PointArray*>> arrays = {
+      {"StdOpen1", &m.StdOpen1Re},   {"StdOpen2", &m.StdOpen2Re}, {"StdShort1", &m.StdShort1Re},
+      {"StdShort2", &m.StdShort2Re}, {"StdLoad1", &m.StdLoad1Re}, {"StdLoad2", &m.StdLoad2Re},
+      {"EXF", &t.EXFRe},             {"EXR", &t.EXRRe},           {"ETF", &t.ETFRe},
+      {"ETR", &t.ETRRe},             {"ThruS11", &th.ThruS11Re},  {"ThruS22", &th.ThruS22Re},
+  };
+  using S = CalibrationSteps;
+  struct Case {
+    const char* standard;
+    std::vector<std::string> filled;
+    std::vector<Flag S::*> doneAfter;  // every flag set once this step is taken
+  } cases[] = {
+      {"LOADP1", {"StdLoad1", "EXF"}, {&S::LoadP1Done}},
+      {"loadp2", {"StdLoad2", "EXR"}, {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone}},
+      {"OPENP2", {"StdOpen2"}, {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done}},
+      {"OPENP1",
+       {"StdOpen1"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done,
+        &S::OpenDone}},
+      {"SHORTP1",
+       {"StdShort1"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done, &S::OpenDone,
+        &S::ShortP1Done}},
+      {"SHORTP2",
+       {"StdShort2"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done, &S::OpenDone,
+        &S::ShortP1Done, &S::ShortP2Done, &S::ShortDone}},
+      {"THRU",
+       {"ETF", "ETR", "ThruS11", "ThruS22"},
+       {&S::LoadP1Done, &S::LoadP2Done, &S::LoadDone, &S::IsolationDone, &S::OpenP2Done, &S::OpenP1Done, &S::OpenDone,
+        &S::ShortP1Done, &S::ShortP2Done, &S::ShortDone, &S::ThroughDone}},
+  };
+  const std::vector<Flag S::*> all = {&S::LoadDone,    &S::ShortDone,   &S::OpenDone,   &S::LoadP1Done,
+                                      &S::LoadP2Done,  &S::ShortP1Done, &S::ShortP2Done, &S::OpenP1Done,
+                                      &S::OpenP2Done,  &S::IsolationDone, &S::ThroughDone};
+  emu.setPort(1, emu::devices::reflection({0.3, 0.2}));
+  emu.setPort(2, emu::devices::reflection({-0.2, 0.4}));
+  st().shared.cal.ThruCalPresent = kFalse;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    for (const auto& a : arrays) (*a.second)[3] = 99;
+    ASSERT_EQ(q->MeasCal("alln", c.standard), "OK");
+    for (const auto& a : arrays) {
+      const bool filled = std::find(c.filled.begin(), c.filled.end(), a.first) != c.filled.end();
+      EXPECT_EQ((*a.second)[3] != 99, filled) << a.first;
+    }
+    const CalibrationSteps& d = q->context().calibration.steps;
+    for (Flag S::*f : all) {
+      const bool want = std::find(c.doneAfter.begin(), c.doneAfter.end(), f) != c.doneAfter.end();
+      EXPECT_EQ(IsSet(d.*f), want) << "flag " << (std::find(all.begin(), all.end(), f) - all.begin());
+    }
+  }
+  EXPECT_TRUE(IsSet(st().shared.cal.ThruCalPresent));
+  EXPECT_EQ(st().shared.settings.NumAverages, 4);
+}
+
+// "ALLN" asks for the kit's through data before anything else, and knows only
+// its per-port standards and the through.
+TEST_F(StandardsTest, OneKitRefusalsMeasureNothing) {
+  struct Case {
+    bool thruData;
+    const char* standard;
+  } cases[] = {
+      {false, "OPENP1"}, {false, "LOADP2"}, {false, "THRU"}, {true, "ISOLATION"},
+      {true, "OPEN"},    {true, "LOADP3"},  {true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    st().shared.kit.ThruDataPresent = ToFlag(c.thruData);
+    q->context().calibration.steps.ClearAll();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    EXPECT_EQ(q->MeasCal("ALLN", c.standard), "Error");
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Messages().empty());
+    const CalibrationSteps& d = q->context().calibration.steps;
+    EXPECT_FALSE(IsSet(d.OpenP1Done) || IsSet(d.LoadP2Done) || IsSet(d.ThroughDone) || IsSet(d.IsolationDone));
+  }
+}
+
+// The load probes the instrument before its prompt: a silent instrument ends
+// it there, with the averaging given back and the step not done.
+TEST_F(StandardsTest, OneKitLoadStopsAtASilentProbe) {
+  st().shared.kit.ThruDataPresent = kTrue;
+  st().shared.settings.NumAverages = 16;
+  emu.addFault(emu::Fault::noReply("Q", 1));
+  EXPECT_EQ(q->MeasCal("ALLN", "LOADP1"), "Error");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Load Cal|No Response"});
+  ASSERT_TRUE(emu.waitUntilIdle(5000));
+  EXPECT_EQ(Sent(), std::vector<std::string>{"Q"});
+  EXPECT_FALSE(IsSet(q->context().calibration.steps.LoadP1Done));
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
 }
 
 TEST_F(StandardsTest, WithoutAPlanNothingIsMeasured) {
@@ -322,6 +428,287 @@ TEST_F(StandardsTest, ResponseCalibrationsMatchTheInstrumentsTerms) {
     const emu::ErrorTerms e = emu.errorTerms(set.StartFreq + (i - 1) * set.FreqStep);
     EXPECT_LT(std::abs(Complex(th.ThruS11Re[i], th.ThruS11Im[i]) - e.fwd.el), 1e-3) << i;
     EXPECT_LT(std::abs(Complex(t.EDFRe[i], t.EDFIm[i]) - e.fwd.ed), 1e-3) << i;
+  }
+}
+
+
+// --- Counts and time-outs against a scripted line ---------------------------
+
+// A scripted instrument line. It answers "Q" at once with "R" and each
+// trigger with the whole counted reply, every ratio in it 1, the last byte
+// after a gap; with `stray`, a byte that nobody asked for arrives with each
+// mode command. The line's clock is the one the reader uses, so the gap is
+// measured against the reader's own time-out.
+struct LineScript {
+  int points = 0;
+  int frame = 12;
+  double gapMs = 0;
+  bool stray = false;
+  std::vector<std::string> sent;
+  int replyBytesLeftAtWrite = 0;  // reply bytes still unread when a command went out
+
+  struct Pending {
+    double at;
+    std::string bytes;
+    bool reply;
+  };
+  std::vector<Pending> pending;
+
+  void Reset(int frameBytes, double gap, bool strayByte) {
+    frame = frameBytes, gapMs = gap, stray = strayByte;
+    sent.clear();
+    pending.clear();
+    replyBytesLeftAtWrite = 0;
+  }
+  // One point: I words then Q words in each half, reference and receivers
+  // alike, so every ratio is exactly 1 and a shifted frame is not.
+  std::string Reply() const {
+    const int group = frame == 12 ? 4 : 6;
+    std::string r;
+    for (int p = 0; p < points; ++p)
+      for (int w = 0; w < frame / 3; ++w) r += std::string{w % group < group / 2 ? '\x0c' : '\x06', '\0', '\0'};
+    return r;
+  }
+};
+
+LineScript* gLine = nullptr;
+
+class ScriptedLine : public SerialPort {
+ public:
+  void SetPortNumber(int n) override { number_ = n; }
+  int PortNumber() const override { return number_; }
+  bool SetSettings(std::string_view) override { return true; }
+  void SetRtsHandshake(bool) override {}
+  void SetBufferSizes(int, int) override {}
+  bool Open() override { return true; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+
+  int BytesWaiting() override {
+    int n = 0;
+    for (const auto& p : gLine->pending)
+      if (p.at <= NowMs()) n += static_cast<int>(p.bytes.size());
+    return n;
+  }
+  std::string ReadAll() override {
+    std::string out;
+    const double now = NowMs();
+    auto& q = gLine->pending;
+    for (auto it = q.begin(); it != q.end();) {
+      if (it->at <= now) {
+        out += it->bytes;
+        it = q.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return out;
+  }
+  bool WaitForBytes(int ms) override {
+    if (BytesWaiting() > 0) return true;
+    double next = NowMs() + ms;
+    for (const auto& p : gLine->pending) next = std::min(next, p.at);
+    while (NowMs() < next) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return BytesWaiting() > 0;
+  }
+  bool Write(std::string_view bytes) override {
+    const std::string text(bytes);
+    for (const auto& p : gLine->pending)
+      if (p.reply) gLine->replyBytesLeftAtWrite += static_cast<int>(p.bytes.size());
+    gLine->sent.push_back(text.size() == 3 && text.rfind("Y8", 0) == 0
+                              ? "Y8 " + std::to_string(static_cast<unsigned char>(text[2]))
+                              : text);
+    const double now = NowMs();
+    if (text == "Q") gLine->pending.push_back({now, "R", false});
+    if (gLine->stray && (text == "YF" || text == "YE" || text == "YP" || text == "YG"))
+      gLine->pending.push_back({now, "\x5a", false});
+    if (text == "M" || text == "S" || text == "A" || text == "YO") {
+      std::string reply = gLine->Reply();
+      const std::string last = reply.substr(reply.size() - 1);
+      reply.pop_back();
+      gLine->pending.push_back({now, reply, true});
+      gLine->pending.push_back({now + gLine->gapMs, last, true});
+    }
+    return true;
+  }
+
+ private:
+  int number_ = 0;
+};
+
+std::unique_ptr<SerialPort> MakeScriptedLine() { return std::make_unique<ScriptedLine>(); }
+
+class ScriptedLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gLine = &line;
+    SetPortFactory(&MakeScriptedLine);
+    ResetThreadContext();
+    q = std::make_unique<Quorlink_02>();
+    State& s = q->context().state->shared;
+    s.link.CommPort = 3;
+    s.run.SweepLoaded = kTrue;
+    s.settings.NumPoints = static_cast<std::int16_t>(line.points = 7);
+    s.instrument.RxOffsetA = s.instrument.RxOffsetB = 0;
+    s.kit.ThruDataPresent = kTrue;
+    s.kit.Kit1Offset = 0.001f;
+    s.kit.Kit2Offset = 0.0125f;
+  }
+  void TearDown() override {
+    q.reset();
+    ResetThreadContext();
+    SetPortFactory(nullptr);
+    gLine = nullptr;
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const RecordedMessage& m : dialogs->log) out.push_back(std::string(StyleName(m.style)) + "|" + m.title + "|" + m.text);
+    return out;
+  }
+
+  LineScript line;
+  ScopedScriptedDialogs dialogs;
+  std::unique_ptr<Quorlink_02> q;
+};
+
+// Every standard routine: what it sends between raising the averaging to 16
+// and giving the client's 4 back, the prompts, the bytes it waits for (the
+// reply of points x frame bytes is taken whole), and its inactivity
+// time-out of factor x 16 ms: a last byte that comes just under it completes
+// the standard, one just over it fails the standard with the averaging
+// given back. A byte left on the line before the trigger shifts nothing.
+TEST_F(ScriptedLineTest, EachRoutineSendsCountsAndTimesOutAsItsTableSays) {
+  using Array = PointArray& (*)(Context&);
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::vector<std::string> sent;
+    std::vector<std::string> prompts;  // information boxes: title|text
+    int frame;
+    int factor;
+    const char* failure;
+    Array stored;  // one array the routine fills
+    Flag CalibrationSteps::*done;
+  } cases[] = {
+      {"S11", "LOAD", {"Q", "YF", "M"}, {"Load Cal|Matched Load on Port 1"}, 12, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdLoad1Re; }, &CalibrationSteps::LoadDone},
+      {"S11", "SHORT", {"YF", "M"}, {"Short Cal|Short Circuit on Port 1 (1.00mm)"}, 12, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdShort1Re; }, &CalibrationSteps::ShortDone},
+      {"S11", "OPEN", {"YF", "M"}, {"Open Cal|Open Circuit on Port 1 (1.00mm)"}, 12, 250, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdOpen1Re; }, &CalibrationSteps::OpenDone},
+      {"ALL", "LOAD", {"Q", "YG", "A"}, {"Load Cal|Matched Load on Ports 1 & 2"}, 36, 250, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.EXRRe; }, &CalibrationSteps::LoadDone},
+      {"ALL", "OPEN", {"YG", "A"}, {"Open Cal|Open Circuit on Ports 1 and 2 (1.00 / 12.50mm)"}, 36, 25,
+       "No Response", [](Context& c) -> PointArray& { return c.state->shared.meas.StdOpen2Re; },
+       &CalibrationSteps::OpenDone},
+      {"ALL", "SHORT", {"YG", "A"}, {"Short Cal|Short Circuit on Ports 1 and 2 (1.00 / 12.50mm)"}, 36, 25,
+       "No Response", [](Context& c) -> PointArray& { return c.state->shared.meas.StdShort2Re; },
+       &CalibrationSteps::ShortDone},
+      {"S11+S21", "LOAD", {"Q", "YP", "Q", "YO"}, {"Load Cal|Matched Load on Port 1"}, 18, 25, "No data",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdLoad1Re; }, &CalibrationSteps::LoadDone},
+      {"S11+S21", "OPEN", {"YP", "Q", "YO"}, {"Open Cal|Open Circuit on Port 1 (1.00mm)"}, 18, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdOpen1Re; }, &CalibrationSteps::OpenDone},
+      {"S11+S21", "SHORT", {"YP", "Q", "YO"}, {"Short Cal|Short Circuit on Port 1 (1.00mm)"}, 18, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdShort1Re; }, &CalibrationSteps::ShortDone},
+      {"S21", "THRU", {"YE", "S"}, {"Through Cal|Connect Through"}, 12, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.ETFRe; }, &CalibrationSteps::ThroughDone},
+      {"S21", "ISOLATION", {"YE", "S"}, {"Iso Cal|Terminate Ports 1 & 2"}, 12, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.EXFRe; }, &CalibrationSteps::IsolationDone},
+      {"S11+S21", "THRU", {"YP", "Q", "YO"}, {"Through Cal|Connect Through"}, 18, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.calibration.thru.ThruS11Re; }, &CalibrationSteps::ThroughDone},
+      {"S11+S21", "ISOLATION", {"YP", "Q", "YO"}, {"Iso Cal|Terminate Ports 1 & 2"}, 18, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.EXFRe; }, &CalibrationSteps::IsolationDone},
+      {"ALL", "THRU", {"YG", "A"}, {"Through Cal|Connect Through (0.00 mm)"}, 36, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.calibration.thru.ThruS22Re; }, &CalibrationSteps::ThroughDone},
+      {"ALL", "ISOLATION1", {"YG", "A"}, {"Iso Cal|DUT on Port 1, DUT on Port 2 "}, 36, 25, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.EXR1Re; }, &CalibrationSteps::IsolationDone},
+      {"ALL", "ISOLATION2", {"YG", "A", "YG", "A"},
+       {"Iso Cal|DUT on Port 1, Matched load on Port 2 ", "Iso Cal|Matched load on Port 1, DUT on Port 2 "}, 36, 25,
+       "No Response", [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.EXR2Re; },
+       &CalibrationSteps::IsolationDone},
+      {"ALLN", "OPENP1", {"YG", "A"}, {"Open Cal|Open Circuit on Port 1  (1.00)"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdOpen1Re; }, &CalibrationSteps::OpenP1Done},
+      {"ALLN", "OPENP2", {"YG", "A"}, {"Open Cal|Open Circuit on Port 2  (1.00)"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdOpen2Re; }, &CalibrationSteps::OpenP2Done},
+      {"ALLN", "SHORTP1", {"YG", "A"}, {"Short Cal|Short Circuit on Port 1 (1.00)"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdShort1Re; }, &CalibrationSteps::ShortP1Done},
+      {"ALLN", "SHORTP2", {"YG", "A"}, {"Short Cal|Short Circuit on Port 2 (1.00)"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdShort2Re; }, &CalibrationSteps::ShortP2Done},
+      {"ALLN", "LOADP1", {"Q", "YG", "A"}, {"Load Cal|Matched Load on Port 1"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.EXFRe; }, &CalibrationSteps::LoadP1Done},
+      {"ALLN", "LOADP2", {"Q", "YG", "A"}, {"Load Cal|Matched Load on Port 2"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.meas.StdLoad2Re; }, &CalibrationSteps::LoadP2Done},
+      {"ALLN", "THRU", {"YG", "A"}, {"Through Cal|Connect through using Through Standard"}, 36, 100, "No Response",
+       [](Context& c) -> PointArray& { return c.state->shared.cal.Terms.ETRRe; }, &CalibrationSteps::ThroughDone},
+  };
+  Context& c = q->context();
+  Settings& set = c.state->shared.settings;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type) + " " + k.standard);
+    const double timeoutMs = k.factor * 16.0;
+    PointArray& stored = k.stored(c);
+    auto run = [&](double gapMs, bool stray, double before) {
+      set.NumAverages = 4;
+      c.calibration.steps.ClearAll();
+      for (int p = 1; p <= 7; ++p) stored[p] = before;
+      line.Reset(k.frame, gapMs, stray);
+      dialogs->log.clear();
+      return q->MeasCal(k.type, k.standard);
+    };
+
+    EXPECT_EQ(run(0.7 * timeoutMs, true, 0), "OK");
+    std::vector<std::string> want = {"Q", "Y8 16"};
+    want.insert(want.end(), k.sent.begin(), k.sent.end());
+    want.insert(want.end(), {"Q", "Y8 4"});
+    EXPECT_EQ(line.sent, want);
+    std::vector<std::string> prompts;
+    for (const std::string& p : k.prompts) prompts.push_back("information|" + p);
+    EXPECT_EQ(Messages(), prompts);
+    EXPECT_EQ(line.replyBytesLeftAtWrite, 0);  // the whole counted reply was taken, no more was waited for
+    EXPECT_NEAR(stored[1], 1.0, 1e-12);
+    EXPECT_NEAR(stored[7], 1.0, 1e-12);
+    EXPECT_TRUE(IsSet(c.calibration.steps.*(k.done)));
+    EXPECT_EQ(set.NumAverages, 4);
+
+    EXPECT_EQ(run(1.5 * timeoutMs, false, 7), "Error");
+    EXPECT_EQ(stored[1], 7);
+    EXPECT_FALSE(IsSet(c.calibration.steps.*(k.done)));
+    EXPECT_EQ(set.NumAverages, 4);
+    EXPECT_EQ(line.sent.back(), "Y8 4");
+    EXPECT_EQ(Messages().back(), std::string("critical|") + k.prompts.front().substr(0, k.prompts.front().find('|')) +
+                                     "|" + k.failure);
+    EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  }
+}
+
+// With the client's averaging already above 16 nothing is sent around the
+// measurement, CalAverages takes the client's count and the time-out grows
+// with it: a gap longer than the 16-average time-out still completes.
+TEST_F(ScriptedLineTest, AveragingAboveSixteenIsKeptAndStretchesTheTimeOut) {
+  struct Case {
+    const char* type;
+    const char* standard;
+    std::vector<std::string> sent;
+    int frame;
+  } cases[] = {
+      {"S11", "SHORT", {"YF", "M"}, 12},
+      {"ALL", "THRU", {"YG", "A"}, 36},
+  };
+  Settings& set = q->context().state->shared.settings;
+  const double timeoutMs = 25.0 * 32;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standard);
+    set.NumAverages = 32;
+    line.Reset(c.frame, 0.7 * timeoutMs, false);
+    EXPECT_EQ(q->MeasCal(c.type, c.standard), "OK");
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(set.CalAverages, 32);
+    EXPECT_EQ(q->GetInfo("CALAVER"), "32");
+
+    line.Reset(c.frame, 1.5 * timeoutMs, false);
+    EXPECT_EQ(q->MeasCal(c.type, c.standard), "Error");
+    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(set.NumAverages, 32);
   }
 }
 

@@ -4,21 +4,16 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <cmath>
-#include <limits>
 
 #include "calibration/calibration_window.h"
 #include "calibration/kit_editor.h"
 #include "calibration/kit_files.h"
 #include "link/state.h"
 #include "mainwindow/forms.h"
-#include "platform/legacy_format.h"
 
 namespace qv {
 
 namespace {
-
-constexpr double kSpeedOfLight = 299792458;
 
 Frame* KitFrame(QWidget* parent, const char* title, TextBox*& name, OptionButton*& female, OptionButton*& male,
                 TextBox*& offset, TextBox* c[4], CheckBox*& load, const char* nameTip) {
@@ -54,19 +49,14 @@ Frame* KitFrame(QWidget* parent, const char* title, TextBox*& name, OptionButton
   return f;
 }
 
-// A typed offset in mm as the kit holds it (metres, single precision); a
-// value that is no finite single keeps the previous one.
+// Typed values take effect only when they fit the kit's fields; the rules
+// are shared with the library's cal-kit window (kit_files.h).
 void ReadOffset(const TextBox* box, float& offset, float& delay) {
-  const double metres = Val(box->Text()) / 1000;
-  if (!std::isfinite(metres) || std::fabs(metres) > std::numeric_limits<float>::max()) return;
-  offset = static_cast<float>(metres);
-  delay = static_cast<float>(offset / kSpeedOfLight);
+  if (const std::optional<KitOffset> k = KitOffsetFromText(box->Text())) offset = k->Offset, delay = k->Delay;
 }
 
-// A typed coefficient; one beyond the range of a double keeps the previous one.
 void ReadCoefficient(const TextBox* box, double& c) {
-  const double v = Val(box->Text());
-  if (std::isfinite(v)) c = v;
+  if (const std::optional<double> v = KitCoefficientFromText(box->Text())) c = *v;
 }
 
 }  // namespace
@@ -108,22 +98,22 @@ void CalKitForm::ShowPort1() {
   const CalKit& k = forms_.state.kit;
   Text1->SetText(k.Kit1Name);
   (IsSet(k.Kit1Male) ? Option2 : Option1)->SetValue(true);
-  Text2->SetText(FormatSingle(k.Kit1Offset * 1000.0f, "#0.00"));
-  Text4->SetText(Format(k.Kit1OpenC0, "#0.0E+00"));
-  Text5->SetText(Format(k.Kit1OpenC1, "#0.0E+00"));
-  Text6->SetText(Format(k.Kit1OpenC2, "#0.0E+00"));
-  Text7->SetText(Format(k.Kit1OpenC3, "#0.0E+00"));
+  Text2->SetText(KitOffsetText(k.Kit1Offset));
+  Text4->SetText(KitCoefficientText(k.Kit1OpenC0));
+  Text5->SetText(KitCoefficientText(k.Kit1OpenC1));
+  Text6->SetText(KitCoefficientText(k.Kit1OpenC2));
+  Text7->SetText(KitCoefficientText(k.Kit1OpenC3));
 }
 
 void CalKitForm::ShowPort2() {
   const CalKit& k = forms_.state.kit;
   Text3->SetText(k.Kit2Name);
   (IsSet(k.Kit2Male) ? Option4 : Option3)->SetValue(true);
-  Text8->SetText(FormatSingle(k.Kit2Offset * 1000.0f, "#0.00"));
-  Text9->SetText(Format(k.Kit2OpenC0, "#0.0E+00"));
-  Text10->SetText(Format(k.Kit2OpenC1, "#0.0E+00"));
-  Text11->SetText(Format(k.Kit2OpenC2, "#0.0E+00"));
-  Text12->SetText(Format(k.Kit2OpenC3, "#0.0E+00"));
+  Text8->SetText(KitOffsetText(k.Kit2Offset));
+  Text9->SetText(KitCoefficientText(k.Kit2OpenC0));
+  Text10->SetText(KitCoefficientText(k.Kit2OpenC1));
+  Text11->SetText(KitCoefficientText(k.Kit2OpenC2));
+  Text12->SetText(KitCoefficientText(k.Kit2OpenC3));
 }
 
 void CalKitForm::Form_Load() {

@@ -1,6 +1,8 @@
 #include "calibration/kit_files.h"
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kRows = 101;
 constexpr double kHzPerMHz = 1000000;
+constexpr double kSpeedOfLight = 299792458;
 // A kit or standard-data file of 101 rows is a few tens of kilobytes.
 constexpr std::size_t kKitFileMaxBytes = std::size_t{1} << 20;
 
@@ -131,7 +134,7 @@ std::vector<std::string> DataTokens(const std::string& data) {
 }
 
 template <int Cols, typename Table>
-std::int16_t ReadDataFile(const std::string& path, Table& table) {
+std::int16_t ReadDataFile(const std::string& path, Table& table, const char* errorTitle) {
   try {
     const std::optional<std::string> data = ReadWholeFile(path, kKitFileMaxBytes);
     if (!data) throw ReadFailure("File not found");
@@ -149,7 +152,7 @@ std::int16_t ReadDataFile(const std::string& path, Table& table) {
     RequireRisingFrequencies(table, Cols == 3 ? "load data" : "thru data");
     return 0;
   } catch (const std::exception& e) {
-    ShowFailure(FailureText(e), kImportErrorTitle);
+    ShowFailure(FailureText(e), errorTitle);
     return 1;
   }
 }
@@ -393,12 +396,12 @@ bool SaveKitFile(const std::string& kitName, const KitRecord& kit) {
   return WriteKitFile(*path, kit);
 }
 
-std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table) {
-  return ReadDataFile<3>(path, table);
+std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table, const char* errorTitle) {
+  return ReadDataFile<3>(path, table, errorTitle);
 }
 
 std::int16_t ReadThruDataFile(const std::string& path, ThruTable& table) {
-  return ReadDataFile<9>(path, table);
+  return ReadDataFile<9>(path, table, kImportErrorTitle);
 }
 
 std::int16_t ImportLoadData(LoadTable& table) {
@@ -412,5 +415,26 @@ std::int16_t ImportThruData(ThruTable& table) {
   if (!path) return 1;
   return ReadThruDataFile(*path, table);
 }
+
+std::optional<KitOffset> KitOffsetFromText(std::string_view millimetres) {
+  const double metres = Val(millimetres) / 1000;
+  // Typed text can name any number; a kit offset beyond a single would turn
+  // every term computation into infinities.
+  if (!std::isfinite(metres) || std::fabs(metres) > std::numeric_limits<float>::max()) return std::nullopt;
+  KitOffset k;
+  k.Offset = static_cast<float>(metres);
+  k.Delay = static_cast<float>(k.Offset / kSpeedOfLight);
+  return k;
+}
+
+std::optional<double> KitCoefficientFromText(std::string_view text) {
+  const double v = Val(text);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::string KitOffsetText(float offsetMetres) { return FormatSingle(offsetMetres * 1000.0f, "#0.00"); }
+
+std::string KitCoefficientText(double c) { return Format(c, "#0.0E+00"); }
 
 }  // namespace qv

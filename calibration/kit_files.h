@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "calibration/cal_kit.h"
 #include "link/state.h"
@@ -128,10 +129,28 @@ bool SaveKitFile(const std::string& kitName, const KitRecord& kit);
 
 // Standard data files: 101 rows of 3 (load) or 9 (through) numbers, MHz
 // first. Return 0 when all 101 rows were read, 1 after a failure (message
-// under "P1 Load Cal") or a cancelled dialog.
+// under "P1 Load Cal", or the title given) or a cancelled dialog.
 std::int16_t ImportLoadData(LoadTable& table);
 std::int16_t ImportThruData(ThruTable& table);
-std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table);
+std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table,
+                              const char* errorTitle = kImportErrorTitle);
 std::int16_t ReadThruDataFile(const std::string& path, ThruTable& table);
+
+// --- values typed into the cal-kit windows' boxes ---------------------------
+// A box holds its leading number (the old runtime's Val: "12.5mm" is 12.5,
+// "abc" is 0). The offset is typed in millimetres and kept in metres with its
+// one-way delay, both single precision.
+struct KitOffset {
+  float Offset = 0;  // m
+  float Delay = 0;   // s
+};
+// nullopt when the value is beyond a single (the kit keeps its old offset).
+std::optional<KitOffset> KitOffsetFromText(std::string_view millimetres);
+// nullopt when the value is beyond a double (the kit keeps its old one).
+std::optional<double> KitCoefficientFromText(std::string_view text);
+// How the boxes show a kit: the offset in mm as "#0.00" (12.50), a
+// coefficient as "#0.0E+00" (2.5E-15, 0.0E+00).
+std::string KitOffsetText(float offsetMetres);
+std::string KitCoefficientText(double c);
 
 }  // namespace qv

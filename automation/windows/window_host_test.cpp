@@ -43,6 +43,7 @@ TEST(WindowHost, AClientWithoutApplicationGetsOneAndTheDriverClosesTheWindow) {
   ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
 
   Context context;
+  const int madeBefore = CountingWindow::made;
   bool sawItShown = false;
   SetWindowDriver([&](QDialog& w) {
     sawItShown = w.isVisible();
@@ -53,7 +54,7 @@ TEST(WindowHost, AClientWithoutApplicationGetsOneAndTheDriverClosesTheWindow) {
   SetWindowDriver({});
   EXPECT_TRUE(sawItShown);
   EXPECT_FALSE(ContextWindow<CountingWindow>(context).isVisible());
-  EXPECT_EQ(CountingWindow::made, 1) << "a context keeps its window between calls";
+  EXPECT_EQ(CountingWindow::made - madeBefore, 1) << "a context keeps its window between calls";
 }
 
 TEST(WindowHost, AnotherThreadDoesNotWaitForAnApplicationThatRunsNoLoop) {

@@ -1,0 +1,257 @@
+#include "automation/windows/cal_kit_window.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "automation/kit_store.h"
+#include "automation/member_support.h"
+#include "automation/windows/window_host.h"
+#include "calibration/kit_files.h"
+#include "platform/data_folder.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+namespace {
+
+constexpr const char* kP1ImportTitle = "P1 Load Cal";
+constexpr const char* kP2ImportTitle = "P2 Load Cal";
+
+struct PortBoxes {
+  TextBox*& name;
+  OptionButton*& male;
+  OptionButton*& female;
+  TextBox*& offset;
+  TextBox** c;  // C0..C3
+  CheckBox*& load;
+};
+
+Frame* PortFrame(QWidget* parent, const char* title, const PortBoxes& b) {
+  auto* f = new Frame(title, parent);
+  auto* v = new QVBoxLayout(f);
+  auto* top = new QFormLayout;
+  b.name = new TextBox(f);
+  b.name->setToolTip(QString("Name of kit to be used on ") + title);
+  top->addRow("Kit name", b.name);
+  v->addLayout(top);
+
+  auto* params = new Frame("Kit parameters", f);
+  auto* pl = new QFormLayout(params);
+  b.male = new OptionButton("Male", params, "Check if connector sex of Standard is male");
+  b.female = new OptionButton("Female", params, "Check if connector sex of Standard is female");
+  pl->addRow(b.male, b.female);
+  b.offset = new TextBox(params);
+  b.offset->setToolTip("Reference plane offset of open and short circuit Standards");
+  pl->addRow("Offset (mm)", b.offset);
+  b.load = new CheckBox("Load data available", params, "Checked if matched load data is available");
+  pl->addRow(b.load);
+  v->addWidget(params);
+
+  auto* caps = new Frame("Capacitance coefficients (xE-xx format)", f);
+  auto* cl = new QFormLayout(caps);
+  for (int i = 0; i < 4; ++i) {
+    b.c[i] = new TextBox(caps);
+    b.c[i]->setToolTip("Open circuit capacitance coefficient");
+    cl->addRow(QString("C%1").arg(i), b.c[i]);
+  }
+  v->addWidget(caps);
+  return f;
+}
+
+void ReadOffset(const TextBox* box, float& offset, float& delay) {
+  if (const std::optional<KitOffset> k = KitOffsetFromText(box->Text())) offset = k->Offset, delay = k->Delay;
+}
+
+void ReadCoefficient(const TextBox* box, double& c) {
+  if (const std::optional<double> v = KitCoefficientFromText(box->Text())) c = *v;
+}
+
+// A load-standard file into `table`, read into a copy first so that a file
+// refused part-way leaves the table in use as it was.
+std::int16_t ImportLoadTable(LoadTable& table, const char* errorTitle) {
+  FileDialogRequest r;
+  r.filter = kDataFileFilter;
+  r.filterIndex = 2;
+  r.initialDir = (RootFolder() / "").string();
+  const std::optional<std::string> path = Messages().OpenFileName(r);
+  if (!path) return 1;
+  LoadTable read = table;
+  if (ReadLoadDataFile(*path, read, errorTitle) != 0) return 1;
+  table = read;
+  return 0;
+}
+
+}  // namespace
+
+CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"), context_(context) {
+  TextBox* c1[4];
+  TextBox* c2[4];
+  auto* v = new QVBoxLayout(this);
+  auto* h = new QHBoxLayout;
+  Frame* port1 = PortFrame(this, "Port 1", {Text1, Option2, Option1, Text2, c1, Check1});
+  Check3 = new CheckBox("Thru data available", port1, "Checked if the port 1 kit holds thru data");
+  // The through comes only with a kit file; the box shows whether it did.
+  Check3->setEnabled(false);
+  static_cast<QVBoxLayout*>(port1->layout())->addWidget(Check3);
+  Frame* port2 = PortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2});
+  // Both frames as tall as the taller, their boxes at the top.
+  for (Frame* f : {port1, port2}) static_cast<QVBoxLayout*>(f->layout())->addStretch();
+  h->addWidget(port1);
+  h->addWidget(port2);
+  v->addLayout(h);
+  Text4 = c1[0], Text5 = c1[1], Text6 = c1[2], Text7 = c1[3];
+  Text9 = c2[0], Text10 = c2[1], Text11 = c2[2], Text12 = c2[3];
+
+  auto* buttons = new QHBoxLayout;
+  Command1 = new CommandButton("Load P1 Kit", this, "Click to load port 1 kit from disk");
+  Command5 = new CommandButton("Load P2 Kit", this, "Click to load port 2 kit from disk");
+  Command4 = new CommandButton("Apply", this, "Click to apply selected kits");
+  Command3 = new CommandButton("Exit", this, "Click to exit");
+  for (CommandButton* b : {Command1, Command5, Command4, Command3}) buttons->addWidget(b);
+  v->addLayout(buttons);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command5->Click = [this] { Command5_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+
+  Form_Load();
+}
+
+void CalKitForm::ShowPort1() {
+  const CalKit& k = context_.state->shared.kit;
+  Text1->SetText(k.Kit1Name);
+  (IsSet(k.Kit1Male) ? Option2 : Option1)->SetValue(true);
+  Text2->SetText(KitOffsetText(k.Kit1Offset));
+  Text4->SetText(KitCoefficientText(k.Kit1OpenC0));
+  Text5->SetText(KitCoefficientText(k.Kit1OpenC1));
+  Text6->SetText(KitCoefficientText(k.Kit1OpenC2));
+  Text7->SetText(KitCoefficientText(k.Kit1OpenC3));
+}
+
+void CalKitForm::ShowPort2() {
+  const CalKit& k = context_.state->shared.kit;
+  Text3->SetText(k.Kit2Name);
+  (IsSet(k.Kit2Male) ? Option4 : Option3)->SetValue(true);
+  Text8->SetText(KitOffsetText(k.Kit2Offset));
+  Text9->SetText(KitCoefficientText(k.Kit2OpenC0));
+  Text10->SetText(KitCoefficientText(k.Kit2OpenC1));
+  Text11->SetText(KitCoefficientText(k.Kit2OpenC2));
+  Text12->SetText(KitCoefficientText(k.Kit2OpenC3));
+}
+
+void CalKitForm::Form_Load() {
+  const CalKit& k = context_.state->shared.kit;
+  ShowPort1();
+  ShowPort2();
+  Check1->SetValue(IsSet(k.LoadDataRead1) && IsSet(k.LoadDataPresent1) ? 1 : 0);
+  Check2->SetValue(IsSet(k.LoadDataRead2) && IsSet(k.LoadDataPresent2) ? 1 : 0);
+  Check3->SetValue(IsSet(k.ThruDataPresent) ? 1 : 0);
+}
+
+void CalKitForm::Command1_Click() {
+  const KitLoadResult r = LoadPort1Kit(context_.state->shared.kit);
+  // A refused file has said why and left the kit, so the boxes still fit it.
+  if (r.outcome != KitLoadOutcome::Loaded) return;
+  Check1->SetValue(r.loadBoxChecked ? 1 : 0);
+  Check3->SetValue(r.thruBoxChecked ? 1 : 0);
+  ShowPort1();
+  KitsChanged(context_);
+}
+
+void CalKitForm::Command5_Click() {
+  const KitLoadResult r = LoadPort2Kit(context_.state->shared.kit);
+  if (r.outcome != KitLoadOutcome::Loaded) return;
+  Check2->SetValue(r.loadBoxChecked ? 1 : 0);
+  ShowPort2();
+  KitsChanged(context_);
+}
+
+// The port-2 box ticked without a table read: the operator is asked for the
+// file; without one the box is unticked again.
+void CalKitForm::AskForPort2LoadData() {
+  CalKit& k = context_.state->shared.kit;
+  const MsgResult answer =
+      MsgBox(kPort2LoadDataPrompt, MsgButtons::OKCancel, MsgStyle::Information, kCalKitTitle);
+  Check2->SetValue(0);
+  k.LoadDataPresent2 = kFalse;
+  if (answer == MsgResult::Cancel) return;
+  Check2->SetValue(1);
+  k.LoadDataPresent2 = kTrue;
+  if (ImportLoadDataPort2() == 1) {
+    Check2->SetValue(0);
+    k.LoadDataPresent2 = kFalse;
+    MsgBox(kNoLoadDataWarning, MsgButtons::OK, MsgStyle::Exclamation, kLibraryTitle);
+  } else {
+    k.LoadDataRead2 = kTrue;
+  }
+}
+
+void CalKitForm::Command4_Click() {
+  CalKit& k = context_.state->shared.kit;
+  // A ticked box puts a table read earlier back in use, so the box never
+  // claims load data that the calibration then ignores.
+  if (Check1->Value() == 0)
+    k.LoadDataRead1 = k.LoadDataPresent1 = kFalse;
+  else if (IsSet(k.LoadDataRead1))
+    k.LoadDataPresent1 = kTrue;
+  k.Kit1Name = Text1->Text();
+  ReadOffset(Text2, k.Kit1Offset, k.Kit1OffsetDelay);
+  k.Kit1Male = ToFlag(Option2->Value());
+  ReadCoefficient(Text4, k.Kit1OpenC0);
+  ReadCoefficient(Text5, k.Kit1OpenC1);
+  ReadCoefficient(Text6, k.Kit1OpenC2);
+  ReadCoefficient(Text7, k.Kit1OpenC3);
+  // Port 1's table is not asked for here: without one its box goes out.
+  Check1->SetValue(IsSet(k.LoadDataPresent1) ? 1 : 0);
+
+  if (Check2->Value() == 0)
+    k.LoadDataRead2 = k.LoadDataPresent2 = kFalse;
+  else if (IsSet(k.LoadDataRead2))
+    k.LoadDataPresent2 = kTrue;
+  else
+    AskForPort2LoadData();
+  k.Kit2Name = Text3->Text();
+  ReadOffset(Text8, k.Kit2Offset, k.Kit2OffsetDelay);
+  k.Kit2Male = ToFlag(Option4->Value());
+  ReadCoefficient(Text9, k.Kit2OpenC0);
+  ReadCoefficient(Text10, k.Kit2OpenC1);
+  ReadCoefficient(Text11, k.Kit2OpenC2);
+  ReadCoefficient(Text12, k.Kit2OpenC3);
+  // The window stays open; the calibration window shows the new names.
+  KitsChanged(context_);
+}
+
+void CalKitForm::Command3_Click() { hide(); }
+
+void CalKitForm::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  hide();
+}
+
+std::int16_t CalKitForm::ImportLoadDataPort1() {
+  return ImportLoadTable(context_.state->shared.kit.LoadStdData1, kP1ImportTitle);
+}
+
+std::int16_t CalKitForm::ImportLoadDataPort2() {
+  return ImportLoadTable(context_.state->shared.kit.LoadStdData2, kP2ImportTitle);
+}
+
+std::string ShowCalKitWindow(Context& context) {
+  if (!Connected(context)) return "Error";
+  RunWindowCall(
+      [&] {
+        CalKitForm& w = ContextWindow<CalKitForm>(context);
+        w.Form_Load();
+        ShowLibraryModal(w);
+      },
+      // Unattended: the load step only fills the boxes and Exit only hides
+      // the window, so nothing of the library state changes.
+      [] {});
+  return "OK";
+}
+
+}  // namespace qv::lib
