@@ -73,6 +73,9 @@ class CalibrationWindowModel {
   // The isolation-method choice of the insertable two-port type; sets
   // IsolationMethod. Unset, the basic method (0) is taken.
   std::function<void()> chooseIsolationMethod;
+  // The one-kit type's prompt for a standard, where each port (or the
+  // through) is measured; unset, nothing is measured.
+  std::function<void(WindowStandard)> promptOneKitStandard;
 
   // The standards measured for the calibration under way, and the
   // reflections read with the through connected.
@@ -91,10 +94,9 @@ class CalibrationWindowModel {
   bool StandardEnabled(WindowStandard which);
   // "Load", or "Load *" once measured.
   std::string Caption(WindowStandard which);
-  std::string KitName(int port) {
-    Load();
-    return port == 1 ? kit1_ : kit2_;
-  }
+  // The kits' names as they are now: members and the cal-kit window change
+  // the kits while this window stays loaded.
+  std::string KitName(int port);
 
   // The plan frame's Apply: rounds and checks the entries, asks what to do
   // with an applied calibration, reconciles it with the new plan and loads
@@ -131,7 +133,6 @@ class CalibrationWindowModel {
   ComboBox level_;
   PlanEntry plan_;
   WindowCalType type_ = WindowCalType::None;
-  std::string kit1_, kit2_;
 };
 
 }  // namespace qv::lib

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "automation/windows/one_kit_prompts.h"
 #include "automation/windows/window_host.h"
 
 namespace qv::lib {
@@ -139,6 +140,19 @@ Calibration::Calibration(Context& context) : Window("Calibration"), model_(conte
     // It opens just above the button that asked.
     method.SetAnchor(Iso_Cal);
     ShowLibraryModal(method);
+  };
+  model_.promptOneKitStandard = [this, &context](WindowStandard which) {
+    Window* prompt = nullptr;
+    CommandButton* button = nullptr;
+    switch (which) {
+      case WindowStandard::Open: prompt = &ContextWindow<OpenCal>(context), button = O_Cal; break;
+      case WindowStandard::Short: prompt = &ContextWindow<ShortCal>(context), button = S_Cal; break;
+      case WindowStandard::Load: prompt = &ContextWindow<MatchCal>(context), button = M_Cal; break;
+      case WindowStandard::Through: prompt = &ContextWindow<ThruCalForm>(context), button = Thru_Cal; break;
+      case WindowStandard::Isolation: return;
+    }
+    prompt->SetAnchor(button);
+    ShowLibraryModal(*prompt);
   };
   Refresh();
 }

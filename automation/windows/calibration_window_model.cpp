@@ -118,8 +118,12 @@ void CalibrationWindowModel::LoadStep() {
     s.settings.NumAverages = s.settings.AveragesWanted;
     SetAverages(*context_);
   }
-  kit1_ = s.kit.Kit1Name;
-  kit2_ = s.kit.Kit2Name;
+}
+
+std::string CalibrationWindowModel::KitName(int port) {
+  Load();
+  const CalKit& kit = context_->state->shared.kit;
+  return port == 1 ? kit.Kit1Name : kit.Kit2Name;
 }
 
 void CalibrationWindowModel::SelectType(WindowCalType type) {
@@ -164,9 +168,8 @@ bool CalibrationWindowModel::StandardEnabled(WindowStandard which) {
     case WindowCalType::S21: return !reflection;
     case WindowCalType::S11S21:
     case WindowCalType::Insertable: return true;
-    // The one-kit type measures port by port in prompt windows of its own,
-    // which the library does not have: its standards come through MeasCal.
-    case WindowCalType::NonInsertable:
+    // The one-kit type takes its isolation from the loads of both ports.
+    case WindowCalType::NonInsertable: return which != WindowStandard::Isolation;
     case WindowCalType::None: return false;
   }
   return false;
@@ -293,6 +296,12 @@ void CalibrationWindowModel::MeasureStandard(WindowStandard which) {
   using R = ReflectionStandard;
   using X = TransmissionStandard;
   const WindowCalType t = type_;
+  if (t == WindowCalType::NonInsertable) {
+    // Its prompt measures each port as MeasCal does, and the standard counts
+    // as done once both ports have it.
+    if (promptOneKitStandard) promptOneKitStandard(which);
+    return;
+  }
   auto pick = [t](auto s11, auto both, auto all) { return t == WindowCalType::S11 ? s11 : t == WindowCalType::S11S21 ? both : all; };
   bool measured = false;
   switch (which) {

@@ -11,6 +11,7 @@
 #include "automation/cal_file.h"
 #include "automation/library_test_support.h"
 #include "automation/plan_reconcile.h"
+#include "automation/windows/one_kit_prompts.h"
 #include "automation/windows/window_host.h"
 
 namespace qv::lib {
@@ -336,19 +337,20 @@ TEST_F(CalibrationWindowTest, TheWindowOpensShowingWhatTheMembersChanged) {
   SetWindowDriver([&](QDialog& dialog) {
     auto& w = dynamic_cast<Calibration&>(dialog);
     seen = {w.Text1->Text(), w.Text2->Text(), w.Text3->Text(), w.Option1->Value() ? "MHz" : "kHz",
-            w.PntsCombo->Text(), w.LvlCombo->Text()};
+            w.PntsCombo->Text(), w.LvlCombo->Text(), w.Text4->Text()};
     w.Cls_Cal->Press();
   });
   ASSERT_EQ(q->SelectCal("?"), "OK");
-  EXPECT_EQ(seen, (std::vector<std::string>{"20.000", "500.000", "4.800", "MHz", "101", "0"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"20.000", "500.000", "4.800", "MHz", "101", "0", "Default"}));
 
   model().SelectUnit(false);
   StoreCalibration();
+  shared().kit.Kit1Name = "Kit A";
   dialogs->msgAnswers = {MsgResult::OK};
   ASSERT_EQ(q->SetFreqPlan(5.0, 10.0, std::int16_t(51), std::int16_t(-7)), "OK");
   ASSERT_EQ(q->SelectCal("?"), "OK");
   SetWindowDriver({});
-  EXPECT_EQ(seen, (std::vector<std::string>{"10.0000", "1000.0000", "9.9000", "MHz", "101", "-7"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"10.0000", "1000.0000", "9.9000", "MHz", "101", "-7", "Kit A"}));
 }
 
 // The insertable type's Isolation button asks for the method: the basic one
@@ -381,6 +383,61 @@ TEST_F(CalibrationWindowTest, TheInsertableIsolationButtonAsksForTheMethod) {
   });
   EXPECT_EQ(q->SelectCal("?"), "OK");
   SetWindowDriver({});
+}
+
+// The one-kit type's buttons open its prompts, which measure port by port as
+// MeasCal does: a standard counts once both ports have it, the loads of both
+// ports also stand for the isolation step.
+TEST_F(CalibrationWindowTest, TheOneKitButtonsMeasureEachPortInTheirPrompts) {
+  ScopedUnattended attended("");
+  // A characterised through close to an ideal one: S21 = S12 = 1.
+  CalKit& kit = shared().kit;
+  kit.ThruDataPresent = kTrue;
+  for (int r = 1; r <= 101; ++r) {
+    kit.ThruStdData(r, 1) = static_cast<float>(1e6 + (r - 1) * 31e6);
+    for (int c = 2; c <= 9; ++c) kit.ThruStdData(r, c) = c == 4 || c == 6 ? 1.0f : 0.0f;
+  }
+  ASSERT_EQ(q->SetFreqPlan(10.0, 9.9, std::int16_t(51), std::int16_t(0)), "OK");
+  std::vector<std::string> seen;
+  SetWindowDriver([&](QDialog& dialog) {
+    if (auto* prompt = dynamic_cast<PortStandardPrompt*>(&dialog)) {
+      prompt->Command1->Press();
+      seen.push_back(prompt->windowTitle().toStdString() + ": " + prompt->Command1->text().toStdString() + ", " +
+                     prompt->Command2->text().toStdString());
+      prompt->Command2->Press();
+      seen.push_back(prompt->Command1->text().toStdString() + ", " + prompt->Command2->text().toStdString());
+      prompt->Command3->Press();
+      return;
+    }
+    if (auto* through = dynamic_cast<ThruCalForm*>(&dialog)) {
+      through->Command1->Press();
+      seen.push_back(through->windowTitle().toStdString() + ": " + through->Command1->text().toStdString());
+      through->Command2->Press();
+      return;
+    }
+    auto& w = dynamic_cast<Calibration&>(dialog);
+    w.Option7->SetValue(true);
+    EXPECT_FALSE(w.Iso_Cal->isEnabled());
+    for (CommandButton* b : {w.O_Cal, w.S_Cal, w.M_Cal, w.Thru_Cal}) {
+      b->Press();
+      seen.push_back(b->text().toStdString());
+    }
+    EXPECT_TRUE(IsSet(model().steps.IsolationDone));
+    dialogs->log.clear();
+    w.App_Cal->Press();
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    w.Cls_Cal->Press();
+  });
+  ASSERT_EQ(q->SelectCal("?"), "OK");
+  SetWindowDriver({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Open Calibration: Port 1 Open *, Port 2 Open",
+                                            "Port 1 Open *, Port 2 Open *", "Open *",
+                                            "Short Calibration: Port 1 Short *, Port 2 Short",
+                                            "Port 1 Short *, Port 2 Short *", "Short *",
+                                            "Load Cal: Port 1 Load *, Port 2 Load", "Port 1 Load *, Port 2 Load *",
+                                            "Load *", "Through Cal: Measure *", "Through *"}));
+  EXPECT_TRUE(IsSet(shared().cal.Cal12TermOn));
+  EXPECT_EQ(shared().cal.CalTypeName, "All");
 }
 
 // Unattended, SelectCal "?" runs only the window's load step, which clears
