@@ -123,10 +123,4 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text&, const Text&, const Variant&, 
                                       const Text&, const Text&) {
   return "Error";
 }
-void Quorlink_02::SelectP1dB() {}
-void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}
-Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }
