@@ -5,6 +5,7 @@
 
 #include "automation/power_tests.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <cmath>
 #include <filesystem>
@@ -248,6 +249,25 @@ TEST_F(PowerTestsTest, RefusalsAnswerTheirTextsWithoutInstrumentTraffic) {
     EXPECT_TRUE(emu.waitUntilIdle(2000));
     EXPECT_TRUE(Transcript().empty());
   }
+}
+
+TEST_F(PowerTestsTest, AnUnansweredProbeBeforeTheMeasurementAnswersTheMembersTexts) {
+  emu.connect(emu::devices::through());
+  ASSERT_EQ(q->DoP1dBCal(0.0, 0.0, 600.0), "OK");
+  ASSERT_EQ(q->DoAMPMCal(0.0, 0.0, 600.0), "OK");
+  emu.addFault(emu::Fault::noReply("Q"));
+  dialogs->log.clear();
+  EXPECT_EQ(q->DoP1dBMeas(), "No Response (P1dB Test");
+  EXPECT_EQ(Messages(), Lines{"information|P1dB Test|Connect DUT"});
+  dialogs->log.clear();
+  EXPECT_EQ(q->DoAMPMMeas(-6.0), "");
+  EXPECT_EQ(Messages(), (Lines{"information|AM to PM Test|Connect DUT", "critical|AM-PM Test|No Response"}));
+  dialogs->log.clear();
+  EXPECT_EQ(q->DoAMPMCal(0.0, 0.0, 600.0), "Error");
+  EXPECT_EQ(Messages().back(), "critical|AM-PM Test|No Response");
+  EXPECT_EQ(q->DoP1dBCal(0.0, 0.0, 600.0), "Error");
+  EXPECT_EQ(Messages().back(), "critical|P1dB Calibrate|No Response");
+  EXPECT_FALSE(P1dB().CalDone);
 }
 
 TEST_F(PowerTestsTest, TestFrequenciesBeyondTheReceiverTableOrThePlanAreRefused) {
@@ -544,6 +564,48 @@ TEST_F(PowerWindowsTest, WindowsRefuseATestFrequencyBeyondTheReceiverTable) {
                                "exclamation|AM to PM Test|Test Frequency Outisde Cal Range"}));
   EXPECT_TRUE(emu.waitUntilIdle(2000));
   EXPECT_TRUE(Transcript().empty());
+}
+
+TEST_F(PowerWindowsTest, TheBusyPointerComesBackOnEveryPath) {
+  Drive<P1dBForm>(&Quorlink_02::SelectP1dB, [&](P1dBForm& w) {
+    dialogs->printerAnswers.push_back(false);  // the printer dialog cancelled
+    w.Command3->Press();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    w.Text1->SetText("600");
+    emu.connect(emu::devices::through());
+    SilentAtTheSixthLevel(emu);  // the calibration sweep ends early
+    w.Command5->Press();
+    emu.setCommandObserver({});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate");
+  });
+  Drive<AMtoPM>(&Quorlink_02::SelectAMPM, [&](AMtoPM& w) {
+    w.Text1->SetText("600");
+    emu.addFault(emu::Fault::shortReply("YJ", 3, 1));
+    w.Command5->Press();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w.test().CalDone);
+  });
+}
+
+TEST_F(PowerWindowsTest, UnattendedOrUnconnectedTheWindowsAreNotShown) {
+  bool shown = false;
+  SetWindowDriver([&](QDialog& d) {
+    shown = true;
+    d.hide();
+  });
+  setenv("QUORVIEW_UNATTENDED", "1", 1);
+  q->SelectP1dB();
+  q->SelectAMPM();
+  unsetenv("QUORVIEW_UNATTENDED");
+  EXPECT_FALSE(shown);
+  // The tests' state is there all the same, so remote calls work on it.
+  EXPECT_FALSE(P1dB().CalDone);
+  EXPECT_EQ(AmPm().CalIndex, -1);
+  st().shared.link.CommPort = 0;
+  q->SelectP1dB();
+  q->SelectAMPM();
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(PowerWindowsTest, RemoteCallsReportWhileTheWindowIsHiddenAndShareItsCalibration) {
