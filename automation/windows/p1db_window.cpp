@@ -72,9 +72,11 @@ P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1d
       if (self) ShowOverloadNotice(*self->StatusBar1, self->Timer2);
     });
   };
-  test_->drawn = [self] {
-    QMetaObject::invokeMethod(self, [self] {
-      if (self) self->Draw();
+  test_->drawn = [self, t = test_.get()] {
+    // A copy of the results, taken on the measuring thread.
+    QMetaObject::invokeMethod(self, [self, g = t->GainDb, p = t->PoutDbm, in = t->InputAtten, out = t->OutputAtten,
+                                     cable = t->CableLoss] {
+      if (self) DrawP1dBGraph(*self->NTGraph1, g, p, in, out, cable);
     });
   };
   Form_Load();
@@ -170,11 +172,6 @@ void P1dBForm::Command1_Click() {
   }
   Text4->SetText(Format(t.P1dBResult, "#0.00") + (t.ResultDoubtful ? " ?" : ""));
   Text6->SetText(Format(static_cast<double>(t.InputAtten) + t.SmallSignalGain + t.OutputAtten, "#0.00"));
-}
-
-void P1dBForm::Draw() {
-  const P1dBTest& t = *test_;
-  DrawP1dBGraph(*NTGraph1, t.GainDb, t.PoutDbm, t.InputAtten, t.OutputAtten, t.CableLoss);
 }
 
 std::string P1dBForm::ResultsFileText() const {

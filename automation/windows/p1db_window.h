@@ -35,7 +35,6 @@ class P1dBForm : public Window {
   // The test point of Text1; false after its message.
   bool CheckTestFrequency(const std::string& rangeTitle);
   void ReadEntries();
-  void Draw();
 
   std::shared_ptr<P1dBTest> test_;
 };
