@@ -203,7 +203,7 @@ TEST_F(PowerTestsTest, ShortRepliesCountAsNoResponse) {
 }
 
 TEST_F(PowerTestsTest, RefusalsAnswerTheirTextsWithoutInstrumentTraffic) {
-  enum Setup { kNone, kCalAt600, kCalThenRefused };
+  enum Setup { kNone, kCalAt600, kCalThenRefused, kCalThenSilent };
   struct Case {
     const char* name;
     Setup setup;
@@ -223,31 +223,40 @@ TEST_F(PowerTestsTest, RefusalsAnswerTheirTextsWithoutInstrumentTraffic) {
        "No valid cal (AM to PM)"},
       {"P1dB below 3 MHz", kNone, [](Quorlink_02& q) { return q.DoP1dBCal(0.0, 0.0, 2.99); }, "Error"},
       {"AM-to-PM above 3080 MHz", kNone, [](Quorlink_02& q) { return q.DoAMPMCal(0.0, 0.0, 3080.01); }, "Error"},
-      {"P1dB off the plan", kNone, [](Quorlink_02& q) { return q.DoP1dBCal(0.0, 0.0, 1200.0); }, "Error"},
+      {"P1dB off the plan", kNone, [](Quorlink_02& q) { return q.DoP1dBCal(0.0, 0.0, 50.0); }, "Error"},
       {"AM-to-PM off the plan", kNone, [](Quorlink_02& q) { return q.DoAMPMCal(0.0, 0.0, 94.9); }, "Error"},
+      {"P1dB beyond the receiver table", kNone, [](Quorlink_02& q) { return q.DoP1dBCal(0.0, 0.0, 3075.0); },
+       "Error"},
+      // Only the ready probe goes out, and no message but the prompt.
+      {"P1dB measurement, probe unanswered", kCalThenSilent, [](Quorlink_02& q) { return q.DoP1dBMeas(); },
+       "No Response (P1dB Test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetThreadContext();
     q = std::make_unique<Quorlink_02>();
     ASSERT_EQ(q->FND(), 3);
-    ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(101), std::int16_t(-7)), "OK");
+    // A plan up to 3080 MHz, beyond the receiver table's last record (3072 MHz).
+    ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(299), std::int16_t(-7)), "OK");
     emu.connect(emu::devices::through());
     if (c.setup != kNone) {
       ASSERT_EQ(q->DoP1dBCal(0.0, 0.0, 600.0), "OK");
       ASSERT_EQ(q->DoAMPMCal(0.0, 0.0, 600.0), "OK");
     }
     if (c.setup == kCalThenRefused) {
-      ASSERT_EQ(q->DoP1dBCal(0.0, 0.0, 1200.0), "Error");
-      ASSERT_EQ(q->DoAMPMCal(0.0, 0.0, 1200.0), "Error");
+      ASSERT_EQ(q->DoP1dBCal(0.0, 0.0, 50.0), "Error");
+      ASSERT_EQ(q->DoAMPMCal(0.0, 0.0, 50.0), "Error");
     }
+    const bool silent = c.setup == kCalThenSilent;
+    if (silent) emu.addFault(emu::Fault::noReply("Q"));
     ASSERT_TRUE(emu.waitUntilIdle(2000));
     emu.clearTranscript();
     dialogs->log.clear();
     EXPECT_EQ(c.call(*q), c.reply);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Messages(), silent ? Lines{"information|P1dB Test|Connect DUT"} : Lines{});
     EXPECT_TRUE(emu.waitUntilIdle(2000));
-    EXPECT_TRUE(Transcript().empty());
+    EXPECT_EQ(Transcript(), silent ? Lines{"Q"} : Lines{});
+    emu.clearFaults();
   }
 }
 
@@ -256,9 +265,6 @@ TEST_F(PowerTestsTest, AnUnansweredProbeBeforeTheMeasurementAnswersTheMembersTex
   ASSERT_EQ(q->DoP1dBCal(0.0, 0.0, 600.0), "OK");
   ASSERT_EQ(q->DoAMPMCal(0.0, 0.0, 600.0), "OK");
   emu.addFault(emu::Fault::noReply("Q"));
-  dialogs->log.clear();
-  EXPECT_EQ(q->DoP1dBMeas(), "No Response (P1dB Test");
-  EXPECT_EQ(Messages(), Lines{"information|P1dB Test|Connect DUT"});
   dialogs->log.clear();
   EXPECT_EQ(q->DoAMPMMeas(-6.0), "");
   EXPECT_EQ(Messages(), (Lines{"information|AM to PM Test|Connect DUT", "critical|AM-PM Test|No Response"}));
