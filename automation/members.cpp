@@ -202,10 +202,4 @@ Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
 Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
 void Quorlink_02::SelectSigGen() {}
 Quorlink_02::Text Quorlink_02::SetSigGen(const Variant&, const Variant&) { return "Error"; }
-void Quorlink_02::SelectP1dB() {}
-void Quorlink_02::SelectAMPM() {}
 void Quorlink_02::SelectSaveMeas() {}
-Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }
