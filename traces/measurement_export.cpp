@@ -82,7 +82,7 @@ std::string ExportDataLine(const State& s, const ExportChoice& c, int i) {
         AddValue(line, FormatSingle(angle, "##0.00"));
         break;
       case ExportLayout::LogMagPhase:
-        AddValue(line, Format(LogMagDb(re, im), k == 2 ? "#0.00##" : "#0.00###"));
+        AddValue(line, Format(LogMagDb(re, im, c.logMagFloor), k == 2 ? "#0.00##" : "#0.00###"));
         AddValue(line, FormatSingle(angle, "##0.00"));
         break;
       case ExportLayout::RealImag:

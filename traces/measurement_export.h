@@ -20,6 +20,8 @@ struct ExportChoice {
   // The Touchstone option line; empty: "# MHZ S MA R " and the system
   // impedance. The automation library writes its fixed line here.
   std::string optionLine;
+  // The magnitude below which the dB form shows the floor (1e-11: -220 dB).
+  double logMagFloor = 1e-11;
 };
 
 // The point's value after the display's memory math. Only in display mode

@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kSynthTitle = "Synth Test";
 constexpr int kReplyMs = 200;
 constexpr int kTestAverages = 128;
+constexpr double kLogMagFloor = 1e-10;  // the library's levels stop at -200 dB
 
 void Prompt(const char* text) {
   QApplication::beep();
@@ -132,7 +133,7 @@ float DiagnosticsTests::ReadLevelDb(bool reference) {
     Text5->SetText("No Response");
     return 1.0f;
   }
-  return static_cast<float>(LogMagDb(i, q));
+  return static_cast<float>(LogMagDb(i, q, kLogMagFloor));
 }
 
 float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }

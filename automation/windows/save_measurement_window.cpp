@@ -16,6 +16,7 @@ namespace qv::lib {
 namespace {
 constexpr const char* kTitle = "Save Measurements";
 constexpr const char* kOptionLine = "# MHZ S MA R 50";
+constexpr double kLogMagFloor = 1e-10;  // the library's dB values stop at -200 dB
 }  // namespace
 
 SaveMeas::SaveMeas(Context& context) : Window(kTitle), context_(context) {
@@ -83,6 +84,7 @@ ExportChoice SaveMeas::Choice() const {
   c.s22 = Check4->Value() == 1;
   c.applyMemoryMath = false;
   c.optionLine = kOptionLine;
+  c.logMagFloor = kLogMagFloor;
   return c;
 }
 
