@@ -139,6 +139,54 @@ TEST_F(DiagnosticsTest, InsDiagWithoutRunningTheTestsOrWithoutInstrument) {
   EXPECT_FALSE(shown);
 }
 
+// The lock test borrows point 0 like the signal generator: the table's point
+// 0 is the plan's again whatever happens, and a plan whose point 0 the
+// instrument may still hold at the test frequency counts as not loaded.
+TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
+  const std::string planRecord = SweepRecordBytes(st0().instrument, 0);
+  const struct {
+    std::size_t answered;
+    Lines sent;
+    bool planStillLoaded;
+  } cases[] = {
+      {0, {"Q"}, true},
+      {1, {"Q", "W 22 0 2 [22]", "Q"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answered);
+    st().shared.run.SweepLoaded = kTrue;
+    emu.clearFaults();
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    emu.clearTranscript();
+    dialogs->log.clear();
+    emu.addFault(emu::Fault::silenceAfterBytes(c.answered));
+    EXPECT_FALSE(Window().SynthLockTest(1.5e9).has_value());
+    ASSERT_TRUE(emu.waitForCommands(c.sent.size(), 2000));
+    EXPECT_EQ(Transcript(), c.sent);
+    EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
+    EXPECT_EQ(SweepRecordBytes(st0().instrument, 0), planRecord);
+    EXPECT_EQ(IsSet(st0().run.SweepLoaded), c.planStillLoaded);
+  }
+  emu.clearFaults();
+}
+
+// Unattended, a window call is the window's load step and Exit: none of the
+// three service windows then talks to the instrument.
+TEST_F(DiagnosticsTest, UnattendedServiceCallsShowNothingAndSendNothing) {
+  struct Unattended {
+    Unattended() { setenv("QUORVIEW_UNATTENDED", "1", 1); }
+    ~Unattended() { setenv("QUORVIEW_UNATTENDED", "", 1); }
+  } unattended;
+  bool shown = false;
+  SetWindowDriver([&](QDialog&) { shown = true; });
+  EXPECT_EQ(q->InsDiag(), "Tests not performed");
+  q->SelectSigGen();
+  q->SelectSaveMeas();
+  EXPECT_FALSE(shown);
+  ASSERT_TRUE(emu.waitUntilIdle(2000));
+  EXPECT_EQ(Transcript(), Lines{});
+}
+
 // The reference channel's words carry the reference receiver's own offset:
 // with a large one the reading stays the level, not the offset.
 TEST_F(DiagnosticsTest, ReferenceReadingSubtractsTheReferenceReceiversOffset) {
