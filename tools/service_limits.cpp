@@ -24,9 +24,10 @@ bool LevelStepFails(float previousDb, float currentDb) {
 std::string LevelStepFailureText(int levelDbm) { return "> Limit (" + Format(levelDbm, "#0") + ")"; }
 
 const std::array<ReceiverLevelCheck, 3>& ReceiverLevelChecks() {
-  static const std::array<ReceiverLevelCheck, 3> checks = {{{3e6, 0, "> Limit (3MHz)", "> Limit (REF, 3MHz)"},
-                                                            {1e9, -2.3, "> Limit (1GHz)", "> Limit (REF, 1GHz)"},
-                                                            {3e9, -6.5, "> Limit (3GHz)", "> Limit (REF, 3GHz)"}}};
+  static const std::array<ReceiverLevelCheck, 3> checks = {
+      {{3e6, 0, "> Limit (3MHz)", "> Limit (REF, 3MHz)"},
+       {1e9, -2.3, "> Limit (1GHz)", "> Limit (REF, 1GHz)"},
+       {3e9, -6.5, "> Limit (3GHz)", "> Limit (REF, 3GHz)"}}};
   return checks;
 }
 
@@ -58,7 +59,8 @@ bool OffsetsOutsideLimit(double refVolts, double testVolts) {
 }
 
 std::string DiagnosticsResultLines(const std::array<std::string, 5>& verdicts) {
-  static const char* const names[5] = {"Synth Range: ", "Test Levels: ", "RX Levels: ", "RX xTalk: ", "dc Offset: "};
+  static const char* const names[5] = {
+      "Synth Range: ", "Test Levels: ", "RX Levels: ", "RX xTalk: ", "dc Offset: "};
   std::string out;
   for (int k = 0; k < 5; ++k) out += names[k] + verdicts[static_cast<std::size_t>(k)] + "\r\n";
   return out;

@@ -192,14 +192,16 @@ bool DiagnosticsTests::RunTests() {
   for (const CrosstalkCheck& check : LibraryCrosstalkChecks()) {
     SynthLockTest(check.freqHz);
     const bool fails = CrosstalkFails(check, ReadTestLevelDb());
-    if (first) Text5->SetText(fails ? check.failure : kDiagnosticsOk);
-    else if (fails) Text5->SetText(check.failure);
+    if (first)
+      Text5->SetText(fails ? check.failure : kDiagnosticsOk);
+    else if (fails)
+      Text5->SetText(check.failure);
     first = false;
   }
 
   // Receiver dc offsets as last measured.
   Text6->SetText(OffsetsOutsideLimit(s.instrument.RxOffsetA, s.instrument.RxOffsetB) ? "Exceeds Limit"
-                                                                                      : kDiagnosticsOk);
+                                                                                     : kDiagnosticsOk);
   return true;
 }
 
@@ -213,9 +215,9 @@ void DiagnosticsTests::Command1_Click() {
     return;
   }
 
-  const std::string entry = "Diagnostics Tests Started. " + DiagnosticsResultLines({Text1->Text(), Text3->Text(),
-                                                                                     Text4->Text(), Text5->Text(),
-                                                                                     Text6->Text()});
+  const std::string entry =
+      "Diagnostics Tests Started. " +
+      DiagnosticsResultLines({Text1->Text(), Text3->Text(), Text4->Text(), Text5->Text(), Text6->Text()});
   const auto log = LibraryFolder() / (Format(s.instrument.SerialNumber, "0000") + "-log.txt");
   if (!AppendToFile(log, entry)) {
     EnsureFolder(LibraryFolder());

@@ -25,7 +25,8 @@ using Lines = std::vector<std::string>;
 class PromptingDialogs : public ScriptedDialogs {
  public:
   std::function<void(const std::string&)> onPrompt;
-  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
+                   const std::string& title) override {
     if (onPrompt) onPrompt(text);
     return ScriptedDialogs::MsgBox(text, buttons, style, title);
   }
@@ -242,6 +243,7 @@ TEST_F(DiagnosticsTest, ShortRepliesCountAsNoResponse) {
 TEST(DiagnosticsLimits, EachLimitPassesAtItsValueAndFailsJustPast) {
   const auto& levels = ReceiverLevelChecks();
   const auto& xtalk = LibraryCrosstalkChecks();
+  const auto& programXtalk = ProgramCrosstalkChecks();
   const struct {
     const char* what;
     std::function<bool()> fails;
@@ -267,6 +269,12 @@ TEST(DiagnosticsLimits, EachLimitPassesAtItsValueAndFailsJustPast) {
       {"crosstalk 1 GHz at -68.9 dB", [&] { return CrosstalkFails(xtalk[1], -68.9f); }, true},
       {"crosstalk 3 GHz at -65 dB", [&] { return CrosstalkFails(xtalk[2], -65.0f); }, false},
       {"crosstalk 3 GHz at -64.9 dB", [&] { return CrosstalkFails(xtalk[2], -64.9f); }, true},
+      {"program's crosstalk 3 MHz at -70 dB", [&] { return CrosstalkFails(programXtalk[0], -70.0f); }, false},
+      {"program's crosstalk 3 MHz at -69.9 dB", [&] { return CrosstalkFails(programXtalk[0], -69.9f); },
+       true},
+      {"program's crosstalk 1 GHz at -67 dB", [&] { return CrosstalkFails(programXtalk[1], -67.0f); }, false},
+      {"program's crosstalk 1 GHz at -66.9 dB", [&] { return CrosstalkFails(programXtalk[1], -66.9f); },
+       true},
       {"offsets at +-0.035 V", [] { return OffsetsOutsideLimit(0.035, -0.035); }, false},
       {"reference offset past", [] { return OffsetsOutsideLimit(0.0351, 0.0); }, true},
       {"test offset past", [] { return OffsetsOutsideLimit(0.0, -0.0351); }, true},

@@ -26,8 +26,8 @@ SaveMeas::SaveMeas(Context& context) : Window(kTitle), context_(context) {
   Check3 = new CheckBox("S12", select);
   Check4 = new CheckBox("S22", select);
   auto* sv = new QVBoxLayout(select);
-  for (QWidget* w : {static_cast<QWidget*>(Check1), static_cast<QWidget*>(Check2), static_cast<QWidget*>(Check3),
-                     static_cast<QWidget*>(Check4)})
+  for (QWidget* w : {static_cast<QWidget*>(Check1), static_cast<QWidget*>(Check2),
+                     static_cast<QWidget*>(Check3), static_cast<QWidget*>(Check4)})
     sv->addWidget(w);
 
   auto* format = new Frame("Format", this);
@@ -36,8 +36,8 @@ SaveMeas::SaveMeas(Context& context) : Window(kTitle), context_(context) {
   Option1 = new OptionButton("Mag + Phase", format);
   Option2 = new OptionButton("Real + Imag", format);
   auto* fv = new QVBoxLayout(format);
-  for (QWidget* w : {static_cast<QWidget*>(Option3), static_cast<QWidget*>(Option4), static_cast<QWidget*>(Option1),
-                     static_cast<QWidget*>(Option2)})
+  for (QWidget* w : {static_cast<QWidget*>(Option3), static_cast<QWidget*>(Option4),
+                     static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2)})
     fv->addWidget(w);
 
   auto* commentLabel = new Label("Touchstone  comment", this);
@@ -94,7 +94,8 @@ void SaveMeas::Command1_Click() {
   FileDialogRequest r;
   r.title = kTitle;
   r.initialDir = RootFolder().string();
-  r.filter = touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|" : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filter = touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|"
+                        : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
   r.filterIndex = 2;
   const std::optional<std::string> name = Messages().SaveFileName(r);
   if (!name) {

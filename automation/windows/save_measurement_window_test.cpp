@@ -129,9 +129,12 @@ TouchstoneData ReadTouchstone(const std::string& text, const std::string& assume
     t.freqHz.push_back(f * t.freqScale);
     std::vector<cplx> row;
     while (in >> a >> b) {
-      if (t.format == "MA") row.push_back(std::polar(a, b * M_PI / 180));
-      else if (t.format == "DB") row.push_back(std::polar(std::pow(10.0, a / 20), b * M_PI / 180));
-      else row.emplace_back(a, b);
+      if (t.format == "MA")
+        row.push_back(std::polar(a, b * M_PI / 180));
+      else if (t.format == "DB")
+        row.push_back(std::polar(std::pow(10.0, a / 20), b * M_PI / 180));
+      else
+        row.emplace_back(a, b);
     }
     EXPECT_TRUE(in.eof()) << "unreadable field in: " << line;
     t.values.push_back(row);
@@ -147,22 +150,46 @@ TEST_F(SaveMeasTest, FourFormsOfAThreePointPlanMatchTheirFixturesAndReadBack) {
     std::string readAs;  // format of the columns for the reader
     Lines data;
   } cases[] = {
-      {"Touchstone", [](SaveMeas& w) { w.Option3->SetValue(true); }, "dut.s2p", "",
-       {"100.0000      0.10          0.00          0.50          90.00         0.00001       0.00          0.98995       45.00          ",
-        "150.0000      0.12346       -180.00       2.00          180.00        1.00          53.13         1.00          0.00           ",
-        "200.0000      0.00          0.00          0.001         -45.00        0.50          -53.13        0.25          143.13         "}},
-      {"LogMag+Phase", [](SaveMeas& w) { w.Option4->SetValue(true); }, "dut-db.dat", "DB",
-       {" 100          -20.00        0.00          -6.0206       90.00         -100.00       0.00          -0.08774      45.00          ",
-        " 150          -18.16976     -180.00       6.0206        180.00        0.00          53.13         -0.00001      0.00           ",
-        " 200          -200.00       0.00          -60.00        -45.00        -6.0206       -53.13        -12.0412      143.13         "}},
-      {"Mag + Phase", [](SaveMeas& w) { w.Option1->SetValue(true); }, "dut-ma.dat", "MA",
-       {" 100          0.10          0.00          0.50          90.00         0.00001       0.00          0.98995       45.00          ",
-        " 150          0.12346       -180.00       2.00          180.00        1.00          53.13         1.00          0.00           ",
-        " 200          0.00          0.00          0.001         -45.00        0.50          -53.13        0.25          143.13         "}},
-      {"Real + Imag", [](SaveMeas& w) { w.Option2->SetValue(true); }, "dut-ri.dat", "RI",
-       {" 100          1.0000E-01    0.0000E00     0.0000E00     5.0000E-01    1.0000E-05    0.0000E00     7.0000E-01    7.0000E-01     ",
-        " 150          -1.2346E-01   -8.6000E-06   -2.0000E00    0.0000E00     6.0000E-01    8.0000E-01    1.0000E00     0.0000E00      ",
-        " 200          0.0000E00     0.0000E00     7.0711E-04    -7.0711E-04   3.0000E-01    -4.0000E-01   -2.0000E-01   1.5000E-01     "}},
+      {"Touchstone",
+       [](SaveMeas& w) { w.Option3->SetValue(true); },
+       "dut.s2p",
+       "",
+       {"100.0000      0.10          0.00          0.50          90.00         0.00001       0.00          "
+        "0.98995       45.00          ",
+        "150.0000      0.12346       -180.00       2.00          180.00        1.00          53.13         "
+        "1.00          0.00           ",
+        "200.0000      0.00          0.00          0.001         -45.00        0.50          -53.13        "
+        "0.25          143.13         "}},
+      {"LogMag+Phase",
+       [](SaveMeas& w) { w.Option4->SetValue(true); },
+       "dut-db.dat",
+       "DB",
+       {" 100          -20.00        0.00          -6.0206       90.00         -100.00       0.00          "
+        "-0.08774      45.00          ",
+        " 150          -18.16976     -180.00       6.0206        180.00        0.00          53.13         "
+        "-0.00001      0.00           ",
+        " 200          -200.00       0.00          -60.00        -45.00        -6.0206       -53.13        "
+        "-12.0412      143.13         "}},
+      {"Mag + Phase",
+       [](SaveMeas& w) { w.Option1->SetValue(true); },
+       "dut-ma.dat",
+       "MA",
+       {" 100          0.10          0.00          0.50          90.00         0.00001       0.00          "
+        "0.98995       45.00          ",
+        " 150          0.12346       -180.00       2.00          180.00        1.00          53.13         "
+        "1.00          0.00           ",
+        " 200          0.00          0.00          0.001         -45.00        0.50          -53.13        "
+        "0.25          143.13         "}},
+      {"Real + Imag",
+       [](SaveMeas& w) { w.Option2->SetValue(true); },
+       "dut-ri.dat",
+       "RI",
+       {" 100          1.0000E-01    0.0000E00     0.0000E00     5.0000E-01    1.0000E-05    0.0000E00     "
+        "7.0000E-01    7.0000E-01     ",
+        " 150          -1.2346E-01   -8.6000E-06   -2.0000E00    0.0000E00     6.0000E-01    8.0000E-01    "
+        "1.0000E00     0.0000E00      ",
+        " 200          0.0000E00     0.0000E00     7.0711E-04    -7.0711E-04   3.0000E-01    -4.0000E-01   "
+        "-2.0000E-01   1.5000E-01     "}},
   };
   // A client whose locale writes decimal commas gets decimal points all the same.
   const std::locale keptLocale = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
@@ -180,7 +207,8 @@ TEST_F(SaveMeasTest, FourFormsOfAThreePointPlanMatchTheirFixturesAndReadBack) {
     ASSERT_EQ(lines.size(), touchstone ? 7u : 3u) << text;
     if (touchstone) {
       EXPECT_EQ(lines[0].rfind("! DUT 7  ", 0), 0u) << lines[0];
-      EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4), (Lines{"! Ref Plane: 12.500 mm", "# MHZ S MA R 50", "!"}));
+      EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4),
+                (Lines{"! Ref Plane: 12.500 mm", "# MHZ S MA R 50", "!"}));
       lines.erase(lines.begin(), lines.begin() + 4);
     }
     EXPECT_EQ(lines, c.data);

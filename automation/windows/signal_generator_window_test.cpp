@@ -55,7 +55,7 @@ TEST_F(SignalGeneratorTest, ApplyOutputsTheRoundedClampedFrequencyThenPutsThePla
     Lines messages;
   } cases[] = {
       {"1000.00004", 0, "1000.0001", 1000000128.0, {}},  // 100 Hz grid, then the nearest Single
-      {"2.99996", 3, "3.0000", 3e6, {}},                  // less than 50 Hz below rounds up to the limit
+      {"2.99996", 3, "3.0000", 3e6, {}},                 // less than 50 Hz below rounds up to the limit
       {"2.99994", 3, "3.0000", 3e6, {"exclamation|Signal Gen|Value < 3MHz not allowed"}},
       {"abc", 20, "3.0000", 3e6, {"exclamation|Signal Gen|Value < 3MHz not allowed"}},
       {"4000", 7, "3080.0000", 3.08e9, {"exclamation|Signal Gen|Value > 3.08GHz not allowed"}},
@@ -90,7 +90,8 @@ TEST_F(SignalGeneratorTest, ApplyOutputsTheRoundedClampedFrequencyThenPutsThePla
     const emu::DecodedRecord out = emu::decodeSweepRecord(cw);
     EXPECT_NEAR(out.freqHz, c.outputHz, 1.0);
     EXPECT_TRUE(out.locked) << out.problem;
-    EXPECT_EQ(written[0], RecordFor(static_cast<float>(c.outputHz), -c.position)) << "chosen level in the record";
+    EXPECT_EQ(written[0], RecordFor(static_cast<float>(c.outputHz), -c.position))
+        << "chosen level in the record";
     EXPECT_EQ(written[1], planRecord) << "point 0 back to the plan start";
     EXPECT_TRUE(emu.state().continuousWave);
     EXPECT_EQ(st().shared.settings.Port1Level, -5);
