@@ -102,16 +102,24 @@ void SaveMeas::Command1_Click() {
     hide();
     return;
   }
-  if (touchstone) {
-    PushComment(history_, Tcomment->Text());
-    FillComments();
-  }
-  const std::string text =
-      ExportFileText(context_.state->shared, choice, history_[0], TodayText(), NowTimeText());
-  // Written whole or not at all: a failed save leaves any earlier file as it was.
+  const std::filesystem::path target(*name);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::string error;
-  if (ReplaceFileAtomically(std::filesystem::path(*name), text, &error)) return;  // the window stays open
-  MsgBox(error.empty() ? "Path/File access error" : error, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
+  // A file that cannot be made in its folder ends the save before the comment counts.
+  if (!std::filesystem::is_directory(folder)) {
+    error = "Path not found";
+  } else {
+    if (touchstone) {
+      PushComment(history_, Tcomment->Text());
+      FillComments();
+    }
+    const std::string text =
+        ExportFileText(context_.state->shared, choice, history_[0], TodayText(), NowTimeText());
+    // Written whole or not at all: a failed save leaves any earlier file as it was.
+    if (ReplaceFileAtomically(target, text, &error)) return;  // the window stays open
+    if (error.empty()) error = "Path/File access error";
+  }
+  MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
   hide();
 }
 

@@ -249,6 +249,7 @@ TEST_F(SaveMeasTest, CancelWritesNothingAndAFailedSaveLeavesTheEarlierFile) {
   EXPECT_EQ(dialogs->log[1].style, MsgStyle::Exclamation);
   EXPECT_EQ(dialogs->log[1].title, "Save Measurements");
   EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+  EXPECT_EQ(ContextWindow<SaveMeas>(q->context()).History()[0], " ") << "a failed save keeps no comment";
 
   // A save over an existing file replaces it whole.
   Save([](SaveMeas&) {}, path.string());
