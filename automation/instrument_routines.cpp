@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "automation/cw_output.h"
 #include "automation/engine.h"
 #include "automation/variant.h"
 #include "link/complex_math.h"
@@ -171,37 +172,10 @@ void SetPort1Level(Context& c) {
 }
 
 std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
-  State& s = c.state->shared;
   float f = freqMHz * 1000000.0f;
   f = static_cast<float>(Int(f / 100.0 + 0.5) * 100);
   if (f < 3000000.0f || f > 3080000000.0f || level < -20 || level > 0) return "Error";
-  const double kept = s.settings.Port1Level;
-  s.settings.Port1Level = level;
-  auto writeRecord0 = [&] {
-    SendString(c, "W" + Byte(22) + Byte(0) + Byte(2));
-    for (char ch : SweepRecordBytes(s.instrument, 0)) SendString(c, std::string(1, ch));
-  };
-  // Every way out leaves the user's level and the plan's first record in
-  // force, in the table and, where the instrument answers, in the instrument.
-  auto restore = [&] {
-    s.settings.Port1Level = kept;
-    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
-  };
-  ComputeSynthWords(f, 0, s.settings.Port1Level, s.instrument);
-  if (CheckReady(c) == "E") {
-    restore();
-    return "Error";
-  }
-  writeRecord0();
-  if (CheckReady(c) == "E") {
-    restore();
-    return "Error";
-  }
-  SendString(c, "Z" + Byte(0));
-  restore();
-  if (CheckReady(c) == "E") return "Error";
-  writeRecord0();
-  return "OK";
+  return OutputCwAtPointZero(c, f, level) == CwOutcome::Running ? "OK" : "Error";
 }
 
 void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,

@@ -1,4 +1,5 @@
-// The simple members, the plan member and the members not built yet.
+// The simple members, the plan member, the service windows and the members
+// not built yet.
 
 #include "automation/cal_file.h"
 #include "automation/engine.h"
@@ -9,7 +10,10 @@
 #include "automation/quorlink2.h"
 #include "automation/windows/cal_kit_window.h"
 #include "automation/windows/calibration_window.h"
+#include "automation/windows/diagnostics_window.h"
 #include "automation/windows/save_load_window.h"
+#include "automation/windows/save_measurement_window.h"
+#include "automation/windows/signal_generator_window.h"
 #include "automation/windows/window_host.h"
 #include "platform/atomic_file.h"
 #include "platform/quoted_records.h"
@@ -219,15 +223,36 @@ Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
   return Member([&] { return RemoteApp(*context_, Upper(CalType)); });
 }
 
+// The service windows. Unattended, a window call runs the window's load step
+// and then Exit: for these three windows neither talks to the instrument or
+// changes the library state, so nothing is left to do.
+Quorlink_02::Text Quorlink_02::InsDiag() {
+  Context& c = *context_;
+  if (!Connected(c)) return "Tests not performed";
+  c.state->lib.TestsDone = kFalse;
+  RunWindowCall([&] { ShowLibraryModal(ContextWindow<DiagnosticsTests>(c)); }, [] {});
+  return IsSet(c.state->lib.TestsDone) ? "Tests completed" : "Tests not performed";
+}
+
+void Quorlink_02::SelectSigGen() {
+  Context& c = *context_;
+  if (!Connected(c)) return;
+  RunWindowCall([&] { ShowLibraryModal(ContextWindow<FreqGen>(c)); }, [] {});
+}
+
+Quorlink_02::Text Quorlink_02::SetSigGen(const Variant& Freq, const Variant& P) {
+  return Member([&]() -> std::string {
+    const float mhz = Freq.ToSingle();
+    const std::int16_t level = P.ToInteger();
+    if (!Connected(*context_)) return "Error";
+    return SetSigGenCW(*context_, mhz, level);
+  });
+}
+
+void Quorlink_02::SelectSaveMeas() {
+  Context& c = *context_;
+  RunWindowCall([&] { ShowLibraryModal(ContextWindow<SaveMeas>(c)); }, [] {});
+}
+
 // Members whose work arrives with later steps: they answer "Error" (or do
 // nothing) and touch nothing.
-Quorlink_02::Text Quorlink_02::InsDiag() { return "Error"; }
-void Quorlink_02::SelectSigGen() {}
-Quorlink_02::Text Quorlink_02::SetSigGen(const Variant&, const Variant&) { return "Error"; }
-void Quorlink_02::SelectP1dB() {}
-void Quorlink_02::SelectAMPM() {}
-void Quorlink_02::SelectSaveMeas() {}
-Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoP1dBMeas() { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant&, const Variant&, const Variant&) { return "Error"; }
-Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant&) { return "Error"; }

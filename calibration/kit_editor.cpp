@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "link/state.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -24,7 +23,7 @@ bool FitsSingle(double v) { return std::isfinite(v) && std::fabs(v) <= std::nume
 
 }  // namespace
 
-NewCalKit::NewCalKit(Forms& forms) : Window("Cal Kit Editor"), forms_(forms) {
+NewCalKit::NewCalKit(const CalKit& kit) : Window("Cal Kit Editor"), kit_(kit) {
   auto* v = new QVBoxLayout(this);
   Label3 = new Label("Kit Values", this);
   v->addWidget(Label3);
@@ -76,7 +75,7 @@ NewCalKit::NewCalKit(Forms& forms) : Window("Cal Kit Editor"), forms_(forms) {
 }
 
 void NewCalKit::Form_Load() {
-  const CalKit& k = forms_.state.kit;
+  const CalKit& k = kit_;
   Text1->SetText("New kit");
   Option2->SetValue(true);
   Check1->SetValue(0);

@@ -11,11 +11,12 @@ class QCloseEvent;
 
 namespace qv {
 
-class Forms;
+struct CalKit;
 
 class NewCalKit : public Window {
  public:
-  explicit NewCalKit(Forms& forms);
+  // `kit`: the kits in use, whose port-1 values a new kit starts from.
+  explicit NewCalKit(const CalKit& kit);
 
   TextBox* Text1;  // kit name, also the proposed file name
   OptionButton* Option2;  // male
@@ -50,7 +51,7 @@ class NewCalKit : public Window {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  Forms& forms_;
+  const CalKit& kit_;
 };
 
 }  // namespace qv

@@ -125,6 +125,22 @@ TwoPort amplifier(double gainDb, double p1dbOutDbm, double amPmDegPerDb) {
   });
 }
 
+TwoPort phaseAmplifier(double gainDb, double p1dbOutDbm, double amPmDegPerDbOut, double phaseDeg) {
+  constexpr double p = 2.0;  // the Rapp order of amplifier()
+  const double x1 = std::pow(std::pow(10.0, p / 10.0) - 1.0, 1.0 / (2.0 * p));
+  const double aSat = dbToAmplitude(p1dbOutDbm + 1.0) / x1;
+  return TwoPort("phase amplifier", [=](double, double driveDbm) {
+    const double aLin = dbToAmplitude(gainDb) * dbToAmplitude(driveDbm);
+    const double ratio = 1.0 / std::pow(1.0 + std::pow(aLin / aSat, 2.0 * p), 1.0 / (2.0 * p));
+    const double outDbm = 20.0 * std::log10(aLin * ratio);
+    const double phase = (phaseDeg + amPmDegPerDbOut * outDbm) * kPi / 180.0;
+    SParams s;
+    s.s21 = dbToAmplitude(gainDb) * ratio * std::polar(1.0, phase);
+    s.s12 = dbToAmplitude(-60.0);
+    return s;
+  });
+}
+
 TwoPort bandPassFilter(double centreHz, double bandwidthHz) {
   // Butterworth low-pass prototype g1..g3 = 1, 2, 1 turned into shunt,
   // series, shunt resonators; unloaded Q of 150 in every inductor.

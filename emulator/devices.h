@@ -65,6 +65,11 @@ TwoPort attenuator(double lossDb);
 // An amplifier with small-signal gain, output power at 1 dB compression and
 // AM-to-PM conversion in degrees per dB of compression.
 TwoPort amplifier(double gainDb, double p1dbOutDbm, double amPmDegPerDb = -2.0);
+// An amplifier with the same compression whose transmission phase follows its
+// output power: phaseDeg at 0 dBm out, changing by amPmDegPerDbOut per dB of
+// output power (wrapped into (-180, 180]); both ports matched, no delay. A
+// test can place the phase so that it crosses 180 degrees between two levels.
+TwoPort phaseAmplifier(double gainDb, double p1dbOutDbm, double amPmDegPerDbOut, double phaseDeg);
 // A three-pole band-pass filter (Butterworth, finite Q) between short lines.
 TwoPort bandPassFilter(double centreHz = 1e9, double bandwidthHz = 200e6);
 TwoPort touchstoneTwoPort(const std::string& path);  // a ".s2p" file (throws on error)

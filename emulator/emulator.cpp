@@ -66,6 +66,9 @@ struct Emulator::Impl {
   int selectedPoint = 0;
   bool cwOn = false;
   int cwPoint = 0;
+  // The record "Z" programmed the synthesisers from: the output stays there
+  // when the sweep memory is rewritten afterwards, until the next "Z" or trigger.
+  RecordBytes cwRecord{};
 
   std::vector<Fault> faults;
   std::optional<std::uint64_t> silenceBudget;
@@ -144,6 +147,16 @@ struct Emulator::Impl {
   }
 
   int effectiveAverages() const { return std::max(1, averages); }
+
+  // What the single-point readings see: the continuous output while it runs,
+  // else the record of the CW point as it is now.
+  Stimulus cwStimulus() const {
+    if (!cwOn) return stimulus(cwPoint);
+    Stimulus s = model.stimulus(cwRecord, eeprom);
+    for (const Fault& f : faults)
+      if (f.kind == Fault::Kind::Unlocked) s.locked = false;
+    return s;
+  }
 
   TestReceiver singleTestReceiver() const {
     return mode == ReceiverMode::S11 ? TestReceiver::Port1 : TestReceiver::Port2;
@@ -395,12 +408,13 @@ struct Emulator::Impl {
     } else if (k == "YJ") {
       reply(k, model.record12(stimulus(selectedPoint), singleTestReceiver(), effectiveAverages()), t);
     } else if (k == "Y0" || k == "Y1" || k == "Y2" || k == "Y3") {
-      reply(k, model.channelWord(stimulus(cwPoint), k[1] - '0', singleTestReceiver(), effectiveAverages()), t);
+      reply(k, model.channelWord(cwStimulus(), k[1] - '0', singleTestReceiver(), effectiveAverages()), t);
     } else if (k == "Y9") {
-      reply(k, {std::uint8_t(stimulus(cwPoint).locked ? 1 : 0)}, t);
+      reply(k, {std::uint8_t(cwStimulus().locked ? 1 : 0)}, t);
     } else if (k == "Z") {
       cwOn = true;
       cwPoint = a[0];
+      cwRecord = record(cwPoint);
     } else if (k == "T") {
       reply(k, model.temperatureReply(), t);
     }

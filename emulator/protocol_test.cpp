@@ -297,6 +297,25 @@ TEST_F(Protocol, LevelCommandsChangeTheLevelOfThePoints) {
   }
 }
 
+// "Z" programs the synthesisers from the point's record; rewriting the sweep
+// memory afterwards leaves the running output where it is until the next "Z".
+TEST_F(Protocol, ContinuousOutputStaysAtItsFrequencyWhenTheRecordIsRewritten) {
+  plan(3, 100e6, 900e6);
+  emu.connect(devices::through());
+  auto reading = [&] { return cat(port->ask(Bytes{'Y', '2'}, 3), port->ask(Bytes{'Y', '3'}, 3)); };
+  const RecordBytes far = emu.sweepRecord(2);
+  port->send(bytes({'Z', 0}));
+  const Bytes at100MHz = reading();
+  Bytes write = bytes({'W', 22, 0, 2});
+  write.insert(write.end(), far.begin(), far.end());
+  port->send(write);
+  ASSERT_TRUE(port->probe());
+  EXPECT_EQ(emu.sweepRecord(0), far);
+  EXPECT_EQ(reading(), at100MHz);
+  port->send(bytes({'Z', 0}));
+  EXPECT_NE(reading(), at100MHz);
+}
+
 TEST_F(Protocol, TemperatureAndOffsetsDecodeToTheSettings) {
   emu.setTemperature(31.5);
   emu.setReceiverOffsets(0.021, -0.017);

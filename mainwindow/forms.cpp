@@ -79,7 +79,7 @@ OpenCal& Forms::openCal() { return Lazy(openCal_, *this); }
 ShortCal& Forms::shortCal() { return Lazy(shortCal_, *this); }
 MatchCal& Forms::matchCal() { return Lazy(matchCal_, *this); }
 ThruCalForm& Forms::thruCalForm() { return Lazy(thruCalForm_, *this); }
-NewCalKit& Forms::newCalKit() { return Lazy(newCalKit_, *this); }
+NewCalKit& Forms::newCalKit() { return Lazy(newCalKit_, state.kit); }
 DisplayPara& Forms::displayPara() { return Lazy(displayPara_, *this); }
 EnhancePara& Forms::enhancePara() { return Lazy(enhancePara_, *this); }
 MemoryPara& Forms::memoryPara() { return Lazy(memoryPara_, *this); }

@@ -28,4 +28,4 @@ export QUORVIEW_COM3="$dir/com3"
 export QUORVIEW_ROOT="$dir"
 
 "$c_client" 3
-python3 "$py_client" "$library" 3
+python3 "$py_client" "$library" 3 "$dir/in" "$dir/out"

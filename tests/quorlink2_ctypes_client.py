@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """A Python client of libQuorlink2.so through ctypes: creates an object,
 asks for the version, finds the instrument and reads settings back, and calls
-a member by name through late binding. Usage: quorlink2_ctypes_client.py
-LIBRARY EXPECTED_PORT; the port table (QUORVIEW_COM<n>) is set by the caller."""
+a member by name through late binding. Given the emulator's control line
+(BENCH_IN, BENCH_OUT: where commands go and where "ok" comes back), it then
+runs a whole session as an operator would: a plan, a calibration whose
+prompts it answers by connecting what they name, a measurement of a device
+the calibration never saw, the calibration saved and loaded back, and an
+amplifier's P1dB. Usage: quorlink2_ctypes_client.py LIBRARY EXPECTED_PORT
+[BENCH_IN BENCH_OUT]; the port table (QUORVIEW_COM<n>) is set by the caller."""
 
 import ctypes
+import math
 import sys
 
 
@@ -69,6 +75,100 @@ try:
     failures.append("an unknown member was accepted")
 except RuntimeError as e:
     expect("unknown member", str(e), "error 438: Object doesn't support this property or method")
+
+
+class Bench:
+    """The emulator's control line: each command is acted on before "ok"."""
+
+    def __init__(self, into, back):
+        self.into = open(into, "w")
+        self.back = open(back, "r")
+
+    def do(self, command):
+        self.into.write(command + "\n")
+        self.into.flush()
+        while True:
+            line = self.back.readline()
+            if not line:
+                raise RuntimeError("emulator gone after " + command)
+            if line.strip() == "ok":
+                return
+            if line.startswith("error"):
+                raise RuntimeError("%s: %s" % (command, line.strip()))
+
+
+HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p,
+                           ctypes.c_char_p, ctypes.c_char_p)
+lib.ql2_set_message_handler.argtypes = [HANDLER, ctypes.c_void_p]
+
+
+def session(q, bench):
+    unknown = []
+
+    def connect(user, style, title, text, buttons):
+        t = text.decode("latin-1")
+        if style.decode() != "information":
+            unknown.append("%s: %s" % (title.decode("latin-1"), t))
+            return 1
+        for prefix, commands in (("Open", ["port1 open", "port2 open"]),
+                                 ("Short", ["port1 short", "port2 short"]),
+                                 ("Matched Load", ["port1 load", "port2 load"]),
+                                 ("Terminate", ["port1 load", "port2 load"]),
+                                 ("Connect Through", ["through"]),
+                                 ("Connect through", ["through"]),
+                                 ("Connect DUT", ["amplifier 20 10"])):
+            if t.startswith(prefix):
+                for c in commands:
+                    bench.do(c)
+                return 1
+        unknown.append(t)
+        return 1
+
+    handler = HANDLER(connect)
+    lib.ql2_set_message_handler(handler, None)
+    try:
+        expect("SetFreqPlan", invoke(q, b"SetFreqPlan", b"3", b"149.85", b"21", b"0"), "OK")
+        for standard in (b"OPEN", b"SHORT", b"LOAD", b"THRU", b"ISOLATION0"):
+            expect("MeasCal ALL " + standard.decode(), invoke(q, b"MeasCal", b"ALL", standard), "OK")
+        expect("AppCal", invoke(q, b"AppCal", b"ALL"), "OK")
+        bench.do("attenuator 10")
+        expect("Measure", invoke(q, b"Measure", b"S21"), "OK")
+
+        def s21_db(k):
+            reply = invoke(q, b"GetData", b"S21", b"LOGMAG", str(k).encode())
+            return float(reply.split(",")[1])
+
+        worst = max(abs(s21_db(k) + 10.0) for k in range(1, 22, 5))
+        if worst > 0.01:
+            failures.append("10 dB pad measured %.4f dB off" % worst)
+
+        expect("SaveCal", invoke(q, b"SaveCal", b"session.cal"), "OK")
+        expect("InitVar", invoke(q, b"InitVar"), "OK")
+        expect("calibration after InitVar", invoke(q, b"GetInfo", b"CALTYPE"), "UnCal")
+        expect("LoadCal", invoke(q, b"LoadCal", b"session.cal"), "OK")
+        expect("calibration after LoadCal", invoke(q, b"GetInfo", b"CALTYPE"), "12 Term")
+        expect("Measure after LoadCal", invoke(q, b"Measure", b"S21"), "OK")
+        worst = max(abs(s21_db(k) + 10.0) for k in range(1, 22, 5))
+        if worst > 0.01:
+            failures.append("after LoadCal the pad measured %.4f dB off" % worst)
+
+        expect("DoP1dBCal", invoke(q, b"DoP1dBCal", b"0", b"0", b"1501.5"), "OK")
+        p1db = invoke(q, b"DoP1dBMeas")
+        try:
+            if abs(float(p1db) - P1DB_EXPECTED) > 0.1:
+                failures.append("P1dB %s, want %.2f" % (p1db, P1DB_EXPECTED))
+        except ValueError:
+            failures.append("DoP1dBMeas answered %r" % p1db)
+    finally:
+        lib.ql2_set_message_handler(HANDLER(), None)
+    for u in unknown:
+        failures.append("a prompt nobody could follow: " + u)
+
+
+P1DB_EXPECTED = 10.0
+
+if len(sys.argv) > 4:
+    session(q, Bench(sys.argv[3], sys.argv[4]))
 lib.ql2_destroy(q)
 
 for f in failures:

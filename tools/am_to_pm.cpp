@@ -25,15 +25,6 @@ constexpr double kOverloadAmplitude = 24900;  // 10000 x 2.49 V
 const char* const kTitle = "AM to PM Test";
 const char* const kProbeTitle = "AM-PM Test";
 
-// Each reading lies in (-180, 180]; a step across the boundary would show a
-// jump of 360 degrees instead of the small change the level step caused.
-float PhaseStep(double from, double to) {
-  float d = static_cast<float>(from - to);
-  while (d > 180) d -= 360;
-  while (d <= -180) d += 360;
-  return d;
-}
-
 }  // namespace
 
 AMtoPM::AMtoPM(Forms& forms) : Window("AM to PM Utility"), forms_(forms) {
@@ -201,86 +192,37 @@ void AMtoPM::Command1_Click() {
     main.Timer1.SetEnabled(true);
     return;
   }
-  const float c = 0.05f * (rxTemperature_ - tcal);
   const Settings& set = forms_.state.settings;
-  const RxTableEntry& e = rxTable_[RxTableIndex(set.StartFreq + set.FreqStep * testPoint_)];
-  for (int k = 20; k >= 0; --k) {
-    double x = outPower_[k] / 10 / e.a;
-    outPower_[k] = e.b + 20 * Log10Clamped(x) + c;
-  }
-  for (int k = 0; k <= 18; ++k) {
-    const int m = k + 2;
-    const float dD = PhaseStep(dutPhase_[k], dutPhase_[m]);
-    const float dT = PhaseStep(thruPhase_[k], thruPhase_[m]);
-    const double dP = outPower_[k] - outPower_[m];
-    amPmStep_[k] = std::fabs(dP) > 1e-6 ? (dD - dT) / dP : (dD - dT) * 1e6;
-  }
-  amPmStep_[19] = amPmStep_[18];
-  amPmStep_[20] = amPmStep_[18];
-
-  double smin = 100, smax = -100, pmin = 100, pmax = -100;
-  for (int k = 0; k <= 20; ++k) {
-    smin = std::min(smin, amPmStep_[k]);
-    smax = std::max(smax, amPmStep_[k]);
-    pmin = std::min(pmin, Pin(k));
-    pmax = std::max(pmax, Pin(k));
-  }
-  double ymin = Int(smin - 1), ymax = Int(smax + 1), xmin = Int(pmin - 1);
-  double xmax = Int(static_cast<float>(pmax + 1));
-  if (ymin == 0) ymin = -0.5;
-  if (ymax == 0) ymax = 0.5;
-  if (xmin == 0) xmin = -0.5;
-  if (xmax == 0) xmax = 0.5;
-  NTGraph1->Clear();
-  NTGraph1->SetCaptions("Pin (dBm)", "(deg/dB)");
-  NTGraph1->SetRange(xmin, xmax, ymin, ymax);
-  NTGraph1->SetElement(0, QColor(0, 0, 255), "");
-  for (int k = 20; k >= 0; --k) NTGraph1->Plot(0, Pin(k), amPmStep_[k]);
+  const RxReference rx{rxTable_[RxTableIndex(set.StartFreq + set.FreqStep * testPoint_)], tcal, 0};
+  AmPmSlopes(dutPhase_, thruPhase_, outPower_, rxTemperature_, rx, amPmStep_);
+  DrawAmPmGraph(*NTGraph1, gainDb_, outPower_, inputAtten_, amPmStep_);
 
   const double r0 = Val(Text6->Text());
-  readoutWarning_ = r0 < Pin(20) || r0 > Pin(0);
+  readoutWarning_ = ReadoutOutside(gainDb_, outPower_, inputAtten_, r0);
   if (testPoint_ != calPoint_) {
     readoutWarning_ = true;
     calDone_ = false;
     Command5->setText("Calibrate");
   }
-  int bk = 0;
-  float best = 1000;
-  for (int k = 20; k >= 0; --k) {
-    const float d = static_cast<float>(std::fabs(r0 - Pin(k)));
-    if (d < best) {
-      best = d;
-      bk = k;
-    }
-  }
-  const int lo = std::max(bk - 2, 0), hi = std::min(bk + 2, 20);
   if (!fitObject_) fitObject_ = std::make_unique<RegressionObject>();
-  fitObject_->init();
-  fitObject_->SetDegree(2);
-  for (int j = lo; j <= hi; ++j) fitObject_->XYAdd(Pin(j), amPmStep_[j]);
-  amPmResult_ = fitObject_->Coeff(2) * r0 * r0 + fitObject_->Coeff(1) * r0 + fitObject_->Coeff(0);
+  amPmResult_ = AmPmAt(*fitObject_, gainDb_, outPower_, inputAtten_, amPmStep_, r0);
   Text4->SetText(Format(amPmResult_, "#0.00") + (readoutWarning_ ? " ?" : ""));
   main.Timer1.SetEnabled(true);
 }
 
 std::string AMtoPM::ResultFileText() const {
-  std::string out;
-  auto line = [&](const std::string& s) { out += s + "\r\n"; };
-  line(Text7->Text());
-  line(ResultFileDateLine());
-  line("\r");
-  line("Test Frequency (MHz)=" + Format(Val(Text1->Text()), "###0.0000"));
-  line("Measured AM to PM (deg/dB)=" + Format(amPmResult_, "#0.00") + (readoutWarning_ ? " ?" : "") +
-       " at Pin= " + Format(Val(Text6->Text()), "#0.00") + " dBm");
-  line("");
-  line("  Pin(dBm)   AM to PM (deg/dB)");
-  for (int k = 20; k >= 0; --k) {
-    PrintLine row;
-    row.Text(Format(Pin(k), "#0.00")).Zone();
-    row.Text(Format(amPmStep_[k], "#0.00"));
-    line(row.str());
-  }
-  return out;
+  AmPmFileData d;
+  d.title = Text7->Text();
+  d.dateLine = ResultFileDateLine();
+  d.testFreqMHz = Val(Text1->Text());
+  d.result = amPmResult_;
+  d.doubtful = readoutWarning_;
+  d.readout = Val(Text6->Text());
+  d.inputAtten = inputAtten_;
+  d.gainDb = &gainDb_;
+  d.outPower = &outPower_;
+  d.slopes = &amPmStep_;
+  return AmPmResultFileText(d);
 }
 
 void AMtoPM::Command2_Click() {

@@ -19,17 +19,17 @@
 #include "platform/messages.h"
 #include "tools/cal_terms_export.h"
 #include "tools/scratch_record.h"
+#include "tools/service_limits.h"
 
 namespace qv {
 
 namespace {
 
-constexpr const char* kOk = " OK";
+constexpr const char* kOk = kDiagnosticsOk;
 constexpr const char* kSynthTitle = "Synth Test";
-constexpr const char* kLockFailure = "Lock Failure";
+constexpr const char* kLockFailure = kLockFailureText;
 constexpr double kReplyMs = 200;
 constexpr int kTestAverages = 128;
-constexpr double kOffsetLimitVolts = 0.035;
 
 void Prompt(Engine& e, const char* text) {
   e.ui.Beep();
@@ -190,7 +190,7 @@ void DiagnosticsTests::Command1_Click() {
     SetLevel(level);
     SendCw();
     const float current = ReadTestLevelDb();
-    if (std::fabs(current - previous - 3) > 2) Text3->SetText("> Limit (" + Format(level, "#0") + ")");
+    if (LevelStepFails(previous, current)) Text3->SetText(LevelStepFailureText(level));
     previous = current;
   }
   SetLevel(userLevel);
@@ -200,19 +200,12 @@ void DiagnosticsTests::Command1_Click() {
   const double keptLevel = static_cast<std::int16_t>(CInt(set.Port1Level));
   SetLevel(0);
   Text4->SetText(kOk);
-  struct Point {
-    double freq, expected;
-    const char *test, *ref;
-  };
-  const Point points[] = {{3e6, 0, "> Limit (3MHz)", "> Limit (REF, 3MHz)"},
-                          {1e9, -2.3, "> Limit (1GHz)", "> Limit (REF, 1GHz)"},
-                          {3e9, -6.5, "> Limit (3GHz)", "> Limit (REF, 3GHz)"}};
-  for (const Point& p : points) {
-    SynthLockTest(p.freq);
+  for (const ReceiverLevelCheck& p : ReceiverLevelChecks()) {
+    SynthLockTest(p.freqHz);
     const float t = ReadTestLevelDb();
     const float r = ReadRefLevelDb();
-    if (std::fabs(t - p.expected) > 4) Text4->SetText(p.test);
-    if (std::fabs(r - p.expected) > 12) Text4->SetText(p.ref);
+    if (TestLevelFails(p, t)) Text4->SetText(p.testFailure);
+    if (RefLevelFails(p, r)) Text4->SetText(p.refFailure);
   }
   SetLevel(keptLevel);
   SendCw();
@@ -220,26 +213,22 @@ void DiagnosticsTests::Command1_Click() {
   Prompt(e, "Remove Connection from Port1 to Port2");
 
   // 6. Crosstalk with open ports, at the user's level.
-  SynthLockTest(3e6);
-  Text5->SetText(ReadTestLevelDb() > -70 ? "> Limit (3MHz)" : kOk);
-  SynthLockTest(1e9);
-  if (ReadTestLevelDb() > -67) Text5->SetText("> Limit (1GHz)");
-  SynthLockTest(3e9);
-  if (ReadTestLevelDb() > -65) Text5->SetText("> Limit (3GHz)");
+  bool first = true;
+  for (const CrosstalkCheck& x : ProgramCrosstalkChecks()) {
+    SynthLockTest(x.freqHz);
+    const bool fails = CrosstalkFails(x, ReadTestLevelDb());
+    if (first) Text5->SetText(fails ? x.failure : kOk);
+    else if (fails) Text5->SetText(x.failure);
+    first = false;
+  }
 
   // 7. Receiver dc offsets as the periodic job last measured them.
   Text6->SetText(kOk);
-  const auto outside = [](double v) { return v < -kOffsetLimitVolts || v > kOffsetLimitVolts; };
-  if (outside(e.s.instrument.RxOffsetA) || outside(e.s.instrument.RxOffsetB)) Text6->SetText("Exceeds Limit");
+  if (OffsetsOutsideLimit(e.s.instrument.RxOffsetA, e.s.instrument.RxOffsetB)) Text6->SetText("Exceeds Limit");
 
   // 8. The log; the periodic job stays off until Exit.
-  const std::string nl = "\r\n";
   std::string entry = LogLine("Diagnostics Tests Started. ", main.StatusBar1->Panel(5), " ", LogDate(), LogTime());
-  entry += "Synth Range: " + Text1->Text() + nl;
-  entry += "Test Levels: " + Text3->Text() + nl;
-  entry += "RX Levels: " + Text4->Text() + nl;
-  entry += "RX xTalk: " + Text5->Text() + nl;
-  entry += "dc Offset: " + Text6->Text() + nl;
+  entry += DiagnosticsResultLines({Text1->Text(), Text3->Text(), Text4->Text(), Text5->Text(), Text6->Text()});
   AppendLog(e.s.instrument.SerialNumber, entry);
 }
 

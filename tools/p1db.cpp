@@ -182,105 +182,6 @@ double MiddleFrequencyMHz(Forms& forms) {
   return ((set.StopFreq - set.StartFreq) / 2 + set.StartFreq) / 1e6;
 }
 
-// --- graph ----------------------------------------------------------------------
-
-ResultGraph::ResultGraph(QWidget* parent) : QWidget(parent) {
-  setMinimumSize(360, 240);
-  Clear();
-}
-
-void ResultGraph::Clear() {
-  elements_.assign(1, Element{});
-  showNames_ = false;
-  update();
-}
-
-void ResultGraph::SetCaptions(const std::string& x, const std::string& y) {
-  xCaption_ = x;
-  yCaption_ = y;
-  update();
-}
-
-void ResultGraph::SetRange(double xmin, double xmax, double ymin, double ymax) {
-  xmin_ = xmin;
-  xmax_ = xmax;
-  ymin_ = ymin;
-  ymax_ = ymax;
-  update();
-}
-
-void ResultGraph::SetElement(int element, QColor colour, const std::string& name) {
-  if (element < 0 || element > 1) return;
-  if (static_cast<int>(elements_.size()) <= element) elements_.resize(element + 1);
-  elements_[element].colour = colour;
-  elements_[element].name = name;
-  update();
-}
-
-void ResultGraph::ShowNames(bool on) {
-  showNames_ = on;
-  update();
-}
-
-void ResultGraph::Plot(int element, double x, double y) {
-  if (element < 0 || element > 1) return;
-  if (static_cast<int>(elements_.size()) <= element) elements_.resize(element + 1);
-  elements_[element].points.emplace_back(x, y);
-  update();
-}
-
-void ResultGraph::paintEvent(QPaintEvent*) {
-  QPainter g(this);
-  g.fillRect(rect(), Qt::white);
-  const QRectF plot(50, 12, width() - 62, height() - 52);
-  const double dx = xmax_ - xmin_, dy = ymax_ - ymin_;
-  auto map = [&](QPointF p) {
-    return QPointF(plot.left() + (p.x() - xmin_) / (dx == 0 ? 1 : dx) * plot.width(),
-                   plot.bottom() - (p.y() - ymin_) / (dy == 0 ? 1 : dy) * plot.height());
-  };
-  g.setPen(QColor(210, 210, 210));
-  for (int i = 1; i < 10; ++i) {
-    const double x = plot.left() + plot.width() * i / 10, y = plot.top() + plot.height() * i / 10;
-    g.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    g.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-  }
-  g.setPen(Qt::black);
-  g.drawRect(plot);
-  const QString fmt = "%1";
-  g.drawText(QRectF(0, plot.bottom() + 2, 100, 16), Qt::AlignLeft, fmt.arg(xmin_));
-  g.drawText(QRectF(plot.right() - 100, plot.bottom() + 2, 100, 16), Qt::AlignRight, fmt.arg(xmax_));
-  g.drawText(QRectF(0, plot.bottom() - 16, 46, 16), Qt::AlignRight, fmt.arg(ymin_));
-  g.drawText(QRectF(0, plot.top(), 46, 16), Qt::AlignRight, fmt.arg(ymax_));
-  g.drawText(QRectF(plot.left(), height() - 20, plot.width(), 18), Qt::AlignHCenter, Latin1(xCaption_));
-  g.save();
-  g.translate(12, plot.center().y());
-  g.rotate(-90);
-  g.drawText(QRectF(-plot.height() / 2, -10, plot.height(), 18), Qt::AlignHCenter, Latin1(yCaption_));
-  g.restore();
-  g.setClipRect(plot);
-  g.setRenderHint(QPainter::Antialiasing);
-  for (const Element& el : elements_) {
-    g.setPen(QPen(el.colour, 1.5));
-    QPointF last;
-    for (std::size_t i = 0; i < el.points.size(); ++i) {
-      const QPointF q = map(el.points[i]);
-      if (i > 0) g.drawLine(last, q);
-      g.drawEllipse(q, 2.5, 2.5);
-      last = q;
-    }
-  }
-  g.setClipping(false);
-  if (showNames_) {
-    double y = plot.top() + 4;
-    for (const Element& el : elements_) {
-      if (el.name.empty()) continue;
-      g.setPen(el.colour);
-      g.drawText(QRectF(plot.right() - 80, y, 76, 16), Qt::AlignRight, Latin1(el.name));
-      y += 16;
-    }
-  }
-}
-
 // --- pointer, printing, file header ----------------------------------------------
 
 WaitPointer::WaitPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -500,80 +401,28 @@ void P1dBForm::MeasureCompression(int point, const std::filesystem::path& rxFile
     return;
   }
 
-  const float g = static_cast<float>(gainDb_[20]);
-  gain = g;
-  int c = 20;
-  for (int j = 19; j >= 0; --j) {
-    if (std::fabs(1 - (g - gainDb_[j])) < std::fabs(1 - (g - gainDb_[c]))) c = j;
-  }
-  p1dBUncertain_ = (g - gainDb_[c]) < 0.5;
-  const int hi = std::min(c + 2, 20), lo = std::max(c - 2, 0);
-  if (!fitObject_) fitObject_ = std::make_unique<RegressionObject>();
-  fitObject_->init();
-  fitObject_->SetDegree(2);
-  for (int j = lo; j <= hi; ++j) fitObject_->XYAdd(gainDb_[j], outPower_[j]);
-  const double u = g - 1.0;
-  const double c1 = fitObject_->Coeff(1), c2 = fitObject_->Coeff(2), c0 = fitObject_->Coeff(0);
-  const double y = c2 * u * u + (c1 * u + c0);
-  const double v = y / 10;
-
-  const float corr = (t - tcal) * 0.05f;
   const Settings& set = forms_.state.settings;
-  const RxTableEntry& e = rxTable_[RxTableIndex(set.StartFreq + p * set.FreqStep)];
-  double ratio = v / e.a;
-  p1dB = 20 * Log10Clamped(ratio) + e.b + outputAtten + corr;
-  for (int k = 20; k >= 0; --k) {
-    double x = outPower_[k] / 10 / e.a;
-    outPower_[k] = corr + (e.b + 20 * Log10Clamped(x));
-  }
-
-  double ymin = 100, ymax = -100;
-  for (int k = 20; k >= 0; --k) {
-    const double gk = gainDb_[k] + inputAtten + outputAtten, po = outPower_[k] + outputAtten;
-    if (gk < ymin) ymin = gk;
-    if (po < ymin) ymin = po;
-    if (gk > ymax) ymax = gk;
-    if (po > ymax) ymax = po;
-  }
-  ymin = Int(ymin - 1);
-  if (ymin == 0) ymin = -0.5;
-  ymax = Int(ymax + 1);
-  if (ymax == 0) ymax = 0.5;
-  double xmin = Int(-22 - inputAtten - cableLoss);
-  if (xmin == 0) xmin = -0.5;
-  double xmax = Int(static_cast<float>(1 - inputAtten - cableLoss));
-  if (xmax == 0) xmax = 0.5;
-  NTGraph1->Clear();
-  NTGraph1->SetCaptions("Pin (dBm)", "(dB/dBm)");
-  NTGraph1->SetRange(xmin, xmax, ymin, ymax);
-  NTGraph1->SetElement(0, QColor(0, 0, 255), "Gain");
-  NTGraph1->SetElement(1, QColor(255, 0, 0), "Pout");
-  NTGraph1->ShowNames(true);
-  for (int k = 20; k >= 0; --k) {
-    const double pin = (outPower_[k] - gainDb_[k]) - inputAtten;
-    NTGraph1->Plot(0, pin, gainDb_[k] + inputAtten + outputAtten);
-    NTGraph1->Plot(1, pin, outPower_[k] + outputAtten);
-  }
+  const RxReference rx{rxTable_[RxTableIndex(set.StartFreq + p * set.FreqStep)], tcal, 0};
+  if (!fitObject_) fitObject_ = std::make_unique<RegressionObject>();
+  const qv::P1dBResult r = EvaluateP1dB(*fitObject_, gainDb_, outPower_, t, rx, outputAtten);
+  gain = r.smallSignalGain;
+  p1dB = r.p1dB;
+  p1dBUncertain_ = r.doubtful;
+  DrawP1dBGraph(*NTGraph1, gainDb_, outPower_, inputAtten, outputAtten, cableLoss);
 }
 
 std::string P1dBForm::ResultFileText() const {
-  std::string out;
-  auto line = [&](const std::string& s) { out += s + "\r\n"; };
-  line(Text7->Text());
-  line(ResultFileDateLine());
-  line("\r");
-  line("Test Frequency (MHz)=" + Format(Val(Text1->Text()), "###0.0000"));
-  line("Measured P1dB (dBm)=" + Format(p1dBResult_, "#0.00") + (p1dBUncertain_ ? " ?" : ""));
-  line("");
-  line("  Pin(dBm)   Gain(dB)    Pout(dBm)");
-  for (int k = 20; k >= 0; --k) {
-    PrintLine row;
-    row.Text(Format((outPower_[k] - gainDb_[k]) - inputAtten_, "#0.00")).Zone();
-    row.Text(Format(gainDb_[k] + inputAtten_ + outputAtten_, "#0.00")).Zone();
-    row.Text(Format(outPower_[k] + outputAtten_, "#0.00"));
-    line(row.str());
-  }
-  return out;
+  P1dBFileData d;
+  d.title = Text7->Text();
+  d.dateLine = ResultFileDateLine();
+  d.testFreqMHz = Val(Text1->Text());
+  d.p1dB = p1dBResult_;
+  d.doubtful = p1dBUncertain_;
+  d.inputAtten = inputAtten_;
+  d.outputAtten = outputAtten_;
+  d.gainDb = &gainDb_;
+  d.outPower = &outPower_;
+  return P1dBResultFileText(d);
 }
 
 void P1dBForm::Command4_Click() {

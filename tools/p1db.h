@@ -3,7 +3,6 @@
 // test: the single-point level sweep from 0 to -20 dBm, the receiver table
 // file and the small result graph.
 
-#include <QColor>
 #include <QWidget>
 #include <array>
 #include <filesystem>
@@ -14,19 +13,17 @@
 
 #include "link/complex_math.h"
 #include "platform/controls.h"
+#include "tools/power_core.h"
+#include "tools/result_graph.h"
 
 namespace qv {
 
 class Forms;
 class RegressionObject;
 
-constexpr int kLevelSteps = 21;  // level index k stands for -k dBm
-
-// The receiver table: entry i belongs to 3 + i MHz; a is the reading (in the
-// unit of the sweeps' output amplitude / 10), b the power in dBm giving it.
-struct RxTableEntry {
-  float a = 0, b = 0;
-};
+// The receiver table: entry i belongs to 3 + i MHz (RxTableEntry: a is the
+// reading in the unit of the sweeps' output amplitude / 10, b the power in
+// dBm giving it).
 constexpr int kRxTableEntries = 3073;
 constexpr int kRxTableRead = 3070;
 using RxTable = std::array<RxTableEntry, kRxTableEntries>;
@@ -60,38 +57,6 @@ double RoundTwoDecimals(double v);
 int PlanPointOf(Forms& forms, double mhz);
 // The plan point the windows propose when loaded.
 double MiddleFrequencyMHz(Forms& forms);
-
-// The result graph: points of up to two elements against explicit ranges.
-class ResultGraph : public QWidget {
- public:
-  explicit ResultGraph(QWidget* parent);
-  void Clear();
-  void SetCaptions(const std::string& x, const std::string& y);
-  void SetRange(double xmin, double xmax, double ymin, double ymax);
-  void SetElement(int element, QColor colour, const std::string& name);
-  void ShowNames(bool on);
-  void Plot(int element, double x, double y);
-
-  struct Element {
-    QColor colour = Qt::blue;
-    std::string name;
-    std::vector<QPointF> points;
-  };
-  const std::vector<Element>& Elements() const { return elements_; }
-  double XMin() const { return xmin_; }
-  double XMax() const { return xmax_; }
-  double YMin() const { return ymin_; }
-  double YMax() const { return ymax_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::string xCaption_, yCaption_;
-  double xmin_ = 0, xmax_ = 1, ymin_ = 0, ymax_ = 1;
-  bool showNames_ = false;
-  std::vector<Element> elements_;
-};
 
 // Hourglass while the instrument measures; the previous pointer comes back.
 class WaitPointer {

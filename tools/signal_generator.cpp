@@ -11,13 +11,12 @@
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/scratch_record.h"
+#include "tools/service_limits.h"
 
 namespace qv {
 
 namespace {
 constexpr const char* kTitle = "Signal Gen";
-constexpr float kLowestHz = 3e6f;
-constexpr float kHighestHz = 3.08e9f;
 constexpr int kLevels = 21;
 }  // namespace
 
@@ -51,19 +50,9 @@ void FreqGen::Command1_Click() {
   Settings& set = e.s.settings;
   main.Timer1.SetEnabled(false);
 
-  // The synthesisers step in 100 Hz; the frequency is held as a Single. A
-  // typed value far beyond the range would not fit a Single: it meets the
-  // same limit as any other value out of range.
-  float f = CSng(std::clamp(Val(Text1->Text()) * 1e6, -1e12, 1e12));
-  f = CSng(Int(static_cast<double>(f) / 100 + 0.5) * 100);
-  if (f < kLowestHz) {
-    MsgBox("Value < 3MHz not allowed", MsgButtons::OK, MsgStyle::Exclamation, kTitle);
-    f = kLowestHz;
-  }
-  if (f > kHighestHz) {
-    MsgBox("Value > 3.08GHz not allowed", MsgButtons::OK, MsgStyle::Exclamation, kTitle);
-    f = kHighestHz;
-  }
+  const CwFrequency cw = CwFrequencyFromText(Text1->Text());
+  const float f = cw.hz;
+  if (!cw.refusal.empty()) MsgBox(cw.refusal, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
   Text1->SetText(Format(static_cast<double>(f) / 1e6, "###0.0000"));
 
   const double kept = set.Port1Level;

@@ -41,13 +41,16 @@ void ApplyMemoryMath(const State& s, bool ticked, const std::string& param, int 
 }
 
 std::string TouchstoneHeader(const State& s, const std::string& comment, const std::string& date,
-                             const std::string& time) {
+                             const std::string& time, const std::string& optionLine) {
   std::string out = "! " + comment + "  " + date + "  " + time + "\r\n";
   const float mm = static_cast<float>(s.settings.RefPlaneLength * 1000.0);
   out += "! Ref Plane: " + FormatSingle(mm, "###0.000") + " mm\r\n";
   // The impedance passes through the "##0" mask and is then printed as a
   // number, which is where the second blank after the R comes from.
-  out += "# MHZ S MA R " + PrintNumber(Val(Format(s.settings.SystemZ0, "##0"))) + "\r\n";
+  if (optionLine.empty())
+    out += "# MHZ S MA R " + PrintNumber(Val(Format(s.settings.SystemZ0, "##0"))) + "\r\n";
+  else
+    out += optionLine + "\r\n";
   out += "!\r\n";
   return out;
 }
@@ -79,7 +82,7 @@ std::string ExportDataLine(const State& s, const ExportChoice& c, int i) {
         AddValue(line, FormatSingle(angle, "##0.00"));
         break;
       case ExportLayout::LogMagPhase:
-        AddValue(line, Format(LogMagDb(re, im), k == 2 ? "#0.00##" : "#0.00###"));
+        AddValue(line, Format(LogMagDb(re, im, c.logMagFloor), k == 2 ? "#0.00##" : "#0.00###"));
         AddValue(line, FormatSingle(angle, "##0.00"));
         break;
       case ExportLayout::RealImag:
@@ -94,7 +97,7 @@ std::string ExportDataLine(const State& s, const ExportChoice& c, int i) {
 std::string ExportFileText(const State& s, const ExportChoice& c, const std::string& comment,
                            const std::string& date, const std::string& time) {
   std::string out;
-  if (c.layout == ExportLayout::Touchstone) out = TouchstoneHeader(s, comment, date, time);
+  if (c.layout == ExportLayout::Touchstone) out = TouchstoneHeader(s, comment, date, time, c.optionLine);
   for (int i = 1; i <= s.settings.NumPoints; ++i) out += ExportDataLine(s, c, i);
   return out;
 }

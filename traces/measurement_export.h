@@ -17,6 +17,11 @@ struct ExportChoice {
   ExportLayout layout = ExportLayout::Touchstone;
   bool s11 = true, s21 = false, s12 = false, s22 = false;
   bool applyMemoryMath = false;  // the window's "Apply Memory Math" box
+  // The Touchstone option line; empty: "# MHZ S MA R " and the system
+  // impedance. The automation library writes its fixed line here.
+  std::string optionLine;
+  // The magnitude below which the dB form shows the floor (1e-11: -220 dB).
+  double logMagFloor = 1e-11;
 };
 
 // The point's value after the display's memory math. Only in display mode
@@ -25,9 +30,10 @@ struct ExportChoice {
 void ApplyMemoryMath(const State& s, bool ticked, const std::string& param, int point, double re,
                      double im, double& reOut, double& imOut);
 
-// The four header lines of a Touchstone file, each ending CR LF.
+// The four header lines of a Touchstone file, each ending CR LF; the option
+// line as in ExportChoice::optionLine.
 std::string TouchstoneHeader(const State& s, const std::string& comment, const std::string& date,
-                             const std::string& time);
+                             const std::string& time, const std::string& optionLine = {});
 
 // One data line (point 1..NumPoints), ending with a blank and CR LF.
 std::string ExportDataLine(const State& s, const ExportChoice& c, int point);

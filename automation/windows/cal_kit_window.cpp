@@ -108,13 +108,15 @@ CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"),
   auto* buttons = new QHBoxLayout;
   Command1 = new CommandButton("Load P1 Kit", this, "Click to load port 1 kit from disk");
   Command5 = new CommandButton("Load P2 Kit", this, "Click to load port 2 kit from disk");
+  Command2 = new CommandButton("Cal Kit Editor", this, "Click to create or change a kit file");
   Command4 = new CommandButton("Apply", this, "Click to apply selected kits");
   Command3 = new CommandButton("Exit", this, "Click to exit");
-  for (CommandButton* b : {Command1, Command5, Command4, Command3}) buttons->addWidget(b);
+  for (CommandButton* b : {Command1, Command5, Command2, Command4, Command3}) buttons->addWidget(b);
   v->addLayout(buttons);
 
   Command1->Click = [this] { Command1_Click(); };
   Command5->Click = [this] { Command5_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
   Command4->Click = [this] { Command4_Click(); };
   Command3->Click = [this] { Command3_Click(); };
 
@@ -226,6 +228,11 @@ void CalKitForm::Command4_Click() {
 }
 
 void CalKitForm::Command3_Click() { hide(); }
+
+void CalKitForm::Command2_Click() {
+  if (!editor_) editor_ = std::make_unique<NewCalKit>(context_.state->shared.kit);
+  ShowLibraryModal(*editor_);
+}
 
 void CalKitForm::closeEvent(QCloseEvent* e) {
   e->ignore();

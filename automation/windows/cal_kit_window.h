@@ -7,9 +7,11 @@
 // values are the program's (calibration/kit_files.h).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "automation/context.h"
+#include "calibration/kit_editor.h"
 #include "platform/controls.h"
 
 class QCloseEvent;
@@ -44,6 +46,7 @@ class CalKitForm : public Window {
   CommandButton* Command4;                    // Apply
   CommandButton* Command1;                    // Load P1 Kit
   CommandButton* Command5;                    // Load P2 Kit
+  CommandButton* Command2;                    // Cal Kit Editor
   CommandButton* Command3;                    // Exit
 
   // Fills the boxes from the kits in use.
@@ -51,6 +54,8 @@ class CalKitForm : public Window {
   void Command4_Click();
   void Command1_Click();
   void Command5_Click();
+  // Shows the kit editor modally (kit files are composed there).
+  void Command2_Click();
   void Command3_Click();
   // A 101-row load-standard file chosen in an open dialog into that port's
   // table: 0 when read, 1 when cancelled or refused (the table unchanged).
@@ -65,6 +70,7 @@ class CalKitForm : public Window {
   void ShowPort2();
   void AskForPort2LoadData();
   Context& context_;
+  std::unique_ptr<NewCalKit> editor_;
 };
 
 // SelectKit with "?": "Error" without an instrument; otherwise the window is

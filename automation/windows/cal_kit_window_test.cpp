@@ -493,6 +493,29 @@ TEST_F(CalKitWindowTest, QuestionMarkNeedsAnInstrumentAndUnattendedShowsNothing)
   EXPECT_EQ(kit().Kit1Name, "kept") << "closing without Apply changes no kit";
 }
 
+TEST_F(CalKitWindowTest, KitEditorOpensOverTheWindowFromThePortOneKit) {
+  FullPort1Kit();
+  std::string editorOffset;
+  bool editorShown = false, kitWindowStaysOpen = false;
+  SetWindowDriver([&](QDialog& d) {
+    if (auto* editor = dynamic_cast<NewCalKit*>(&d)) {
+      editorOffset = editor->Text2->Text();
+      editorShown = editor->isVisible();
+      editor->Command3->Press();
+      return;
+    }
+    auto& w = dynamic_cast<CalKitForm&>(d);
+    w.Command2->Press();
+    kitWindowStaysOpen = w.isVisible();
+    w.Command3->Press();
+  });
+  EXPECT_EQ(q->SelectKit("?", 1), "OK");
+  SetWindowDriver({});
+  EXPECT_EQ(editorOffset, "12.50") << "a new kit starts from the port-1 kit in use";
+  EXPECT_TRUE(editorShown);
+  EXPECT_TRUE(kitWindowStaysOpen) << "closing the editor returns to the cal-kit window";
+}
+
 TEST_F(CalKitWindowTest, CloseBoxHidesTheWindowAndKeepsIt) {
   CalKitForm* first = nullptr;
   ASSERT_EQ(Operate([&](CalKitForm& w) {

@@ -1,0 +1,185 @@
+#include "automation/windows/ampm_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "automation/engine.h"
+#include "automation/windows/power_window_support.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+namespace {
+const char* const kTitle = "AM to PM Test";
+}
+
+AMtoPM::AMtoPM(Context& c) : Window("AM to PM Utility"), test_(ContextObject<AmPmTest>(c)) {
+  auto* entries = new Frame("Enter Values (Port1 Sweeps -20 to 0 dBm)", this);
+  auto* eg = new QGridLayout(entries);
+  int row = 0;
+  auto entry = [&](const char* label, const char* tip) {
+    auto* box = new TextBox(entries);
+    if (*tip) box->setToolTip(tip);
+    eg->addWidget(new Label(label, entries), row, 0);
+    eg->addWidget(box, row++, 1);
+    return box;
+  };
+  Text7 = entry("Measurement Title", "");
+  Text1 = entry("Test Freq (MHz)", "");
+  Text2 = entry("Input Attenuation (dB)", "");
+  Text3 = entry("Output Attenuation (dB)", "");
+  Text6 = entry("Pin (dBm) for Readout", "Power at DUT's input at which AM-PM will be calculated");
+  auto* measure = new Frame("Measure", this);
+  Command1 = new CommandButton("Start", measure, "Click to start a measurement");
+  Command5 = new CommandButton("Calibrate", measure, "Click to perform a calibration");
+  Command2 = new CommandButton("Save", measure, "Click to save graphics");
+  Command3 = new CommandButton("Print", measure, "Click to print graphics");
+  Command4 = new CommandButton("Exit", measure);
+  Text4 = new TextBox(measure);
+  auto* mg = new QGridLayout(measure);
+  mg->addWidget(Command5, 0, 0);
+  mg->addWidget(Command1, 0, 1);
+  mg->addWidget(new Label("AM-PM deg/dB", measure), 1, 0);
+  mg->addWidget(Text4, 1, 1);
+  mg->addWidget(Command2, 2, 0);
+  mg->addWidget(Command3, 2, 1);
+  mg->addWidget(Command4, 3, 0, 1, 2);
+  NTGraph1 = new ResultGraph(this);
+  StatusBar1 = new PanelStatusBar(this, 1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(entries);
+  left->addWidget(measure);
+  left->addStretch(1);
+  auto* body = new QHBoxLayout;
+  body->addLayout(left);
+  body->addWidget(NTGraph1, 1);
+  auto* top = new QVBoxLayout(this);
+  top->addLayout(body, 1);
+  top->addWidget(StatusBar1);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command5->Click = [this] { Command5_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  SetUpOverloadNotice(*StatusBar1, Timer2);
+  // A remote member may run the sweep on another thread: the notice goes to
+  // this window's thread.
+  QPointer<AMtoPM> self(this);
+  test_->overloadNotice = [self] {
+    QMetaObject::invokeMethod(self, [self] {
+      if (self) ShowOverloadNotice(*self->StatusBar1, self->Timer2);
+    });
+  };
+  Form_Load();
+}
+
+AMtoPM::~AMtoPM() { test_->overloadNotice = nullptr; }
+
+void AMtoPM::Form_Load() {
+  Command5->setText("Calibrate");
+  Timer2.SetEnabled(false);
+  Text1->SetText(Format(test_->PlanMiddleMHz(), "###0.0000"));
+  Text2->SetText(Format(0, "#0.0"));
+  Text3->SetText(Format(0, "#0.0"));
+  Text4->SetText(Format(0, "#0.00"));
+  Text6->SetText(Format(-6, "#0.00"));
+  Text7->SetText("AM-PM Test");
+  NTGraph1->Clear();
+  NTGraph1->SetCaptions("Pin (dBm)", "(deg/dB)");
+}
+
+bool AMtoPM::CheckTestFrequency(const std::string& maxTitle) {
+  const double mhz = Val(Text1->Text());
+  if (mhz > kMaxTestMHz) {
+    MsgBox(kMaxFreqText, MsgButtons::OK, MsgStyle::Exclamation, maxTitle);
+    return false;
+  }
+  if (!test_->SetTestPoint(mhz)) {
+    MsgBox(kOutsideCalRange, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
+    return false;
+  }
+  Text1->SetText(Format(test_->TestFrequencyMHz(), "###0.0000"));
+  return true;
+}
+
+void AMtoPM::ReadEntries() {
+  AmPmTest& t = *test_;
+  t.InputAtten = RoundedAttenuation(Val(Text2->Text()));
+  Text2->SetText(FormatSingle(t.InputAtten, "#0.00"));
+  t.OutputAtten = RoundedAttenuation(Val(Text3->Text()));
+  Text3->SetText(FormatSingle(t.OutputAtten, "#0.00"));
+  repaint();
+}
+
+bool AMtoPM::ConnectAndProbe(const char* prompt) {
+  MsgBox(prompt, MsgButtons::OK, MsgStyle::Information, kTitle);
+  if (CheckReady(test_->context()) != "E") return true;
+  MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "AM-PM Test");
+  return false;
+}
+
+void AMtoPM::Command5_Click() {
+  AmPmTest& t = *test_;
+  if (!CheckTestFrequency("AM to PM Calibration")) return;
+  Command5->setText("Calibrate");
+  ReadEntries();
+  if (!ConnectAndProbe("Connect through (exclude DUT and IN/OUT attenuators)")) return;
+  BusyCursor busy;
+  t.SelectPoint();
+  // A through sweep that ends early leaves no calibration behind.
+  if (!t.MeasurePowerSweep(true)) {
+    t.CalDone = false;
+    return;
+  }
+  t.CalDone = true;
+  t.CalIndex = t.TestIndex;
+  Command5->setText("Calibrate*");
+}
+
+void AMtoPM::Command1_Click() {
+  AmPmTest& t = *test_;
+  if (!t.CalDone && MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgStyle::None, kTitle) == MsgResult::No)
+    return;
+  if (!CheckTestFrequency(kTitle)) return;
+  if (t.CalDone && t.CalIndex != t.TestIndex &&
+      MsgBox("Cal Not at Correct Freq. Continue?", MsgButtons::YesNo, MsgStyle::None, kTitle) == MsgResult::No)
+    return;
+  ReadEntries();
+  if (!ConnectAndProbe("Connect DUT")) return;
+  BusyCursor busy;
+  t.SelectPoint();
+  if (t.MeasurePowerSweep(false)) {
+    t.EvaluateSlopes();
+    DrawAmPmGraph(*NTGraph1, t.GainDb, t.PoutDbm, t.InputAtten, t.AmPmSlope);
+    if (!t.Readout(Val(Text6->Text()))) Command5->setText("Calibrate");
+  }
+  Text4->SetText(Format(t.AmPmResult, "#0.00") + (t.ResultDoubtful ? " ?" : ""));
+}
+
+std::string AMtoPM::ResultsFileText() const {
+  const AmPmTest& t = *test_;
+  AmPmFileData d;
+  d.title = Text7->Text();
+  d.dateLine = ResultsDateLine();
+  d.testFreqMHz = Val(Text1->Text());
+  d.result = t.AmPmResult;
+  d.doubtful = t.ResultDoubtful;
+  d.readout = Val(Text6->Text());
+  d.inputAtten = t.InputAtten;
+  d.gainDb = &t.GainDb;
+  d.outPower = &t.PoutDbm;
+  d.slopes = &t.AmPmSlope;
+  return AmPmResultFileText(d);
+}
+
+void AMtoPM::Command2_Click() { SaveResultsFile(ResultsFileText(), "Save AM to PM"); }
+
+void AMtoPM::Command3_Click() { PrintWindow(*this); }
+
+void AMtoPM::Command4_Click() { hide(); }
+
+}  // namespace qv::lib

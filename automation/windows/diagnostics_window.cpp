@@ -1,0 +1,229 @@
+#include "automation/windows/diagnostics_window.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "automation/cw_output.h"
+#include "automation/engine.h"
+#include "link/complex_math.h"
+#include "link/sweep_table.h"
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tools/service_limits.h"
+
+namespace qv::lib {
+
+namespace {
+
+constexpr const char* kSynthTitle = "Synth Test";
+constexpr int kReplyMs = 200;
+constexpr int kTestAverages = 128;
+constexpr double kLogMagFloor = 1e-10;  // the library's levels stop at -200 dB
+
+void Prompt(const char* text) {
+  QApplication::beep();
+  MsgBox(text, MsgButtons::OK, MsgStyle::Information, "Diagnostics");
+}
+
+void NoResponse() { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle); }
+
+std::string Byte(int b) { return std::string(1, static_cast<char>(std::clamp(b, 0, 255))); }
+
+}  // namespace
+
+DiagnosticsTests::DiagnosticsTests(Context& context) : Window("Hardware Diagnostics"), context_(context) {
+  Frame1 = new Frame("Tests Results", this);
+  Text1 = new TextBox(Frame1, " -");
+  Text3 = new TextBox(Frame1, " -");
+  Text4 = new TextBox(Frame1, " -");
+  Text5 = new TextBox(Frame1, " -");
+  Text6 = new TextBox(Frame1, " -");
+  auto* form = new QFormLayout(Frame1);
+  form->addRow("Synthesiser Range", Text1);
+  form->addRow("Test Signal Levels", Text3);
+  form->addRow("Receiver Levels", Text4);
+  form->addRow("Receiver Crosstalk", Text5);
+  form->addRow("Receiver DC Offset", Text6);
+  Command1 = new CommandButton("Start Tests", this);
+  Command2 = new CommandButton("Exit", this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Command1);
+  buttons->addWidget(Command2);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  v->addLayout(buttons);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+}
+
+void DiagnosticsTests::Command2_Click() { hide(); }
+
+std::int16_t DiagnosticsTests::ReadLockStatus() {
+  if (CheckReady(context_) == "E") {
+    NoResponse();
+    return 0;
+  }
+  SendString(context_, "Y9");
+  const std::string reply = ReadReply(context_, 1, kReplyMs);
+  if (reply.empty()) {
+    NoResponse();
+    return 0;
+  }
+  return static_cast<unsigned char>(reply[0]);
+}
+
+std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
+  State& s = context_.state->shared;
+  ComputeSynthWords(freqHz, 0, s.settings.Port1Level, s.instrument);
+  if (CheckReady(context_) == "E") {
+    NoResponse();
+    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
+    return std::nullopt;
+  }
+  WritePointZeroRecord(context_);
+  if (CheckReady(context_) == "E") {
+    NoResponse();
+    // The instrument's point 0 may hold this frequency now.
+    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
+    s.run.SweepLoaded = kFalse;
+    return std::nullopt;
+  }
+  SendCwAtPointZero(context_);
+  const std::int16_t lock = ReadLockStatus();
+  // The level readings that follow rely on the output staying at freqHz.
+  if (!RestorePointZero(context_)) NoResponse();
+  return lock;
+}
+
+float DiagnosticsTests::ReadLevelDb(bool reference) {
+  State& s = context_.state->shared;
+  if (CheckReady(context_) == "E") {
+    Text5->SetText("No Response");
+    return 1.0f;
+  }
+  const std::int16_t kept = s.settings.NumAverages;
+  s.settings.NumAverages = kTestAverages;
+  SendString(context_, "Y8" + Byte(kTestAverages));
+  // Each receiver's words carry that receiver's own dc offset.
+  const double offset = reference ? s.instrument.RxOffsetA : s.instrument.RxOffsetB;
+  bool missing = false;
+  auto word = [&](const char* command) {
+    SendString(context_, command);
+    const std::string r = ReadReply(context_, 3, kReplyMs);
+    // A short word would decode as a plausible level; it counts as no answer.
+    if (r.size() < 3) {
+      missing = true;
+      return 0.0;
+    }
+    const auto b = [&](std::size_t i) { return static_cast<float>(static_cast<unsigned char>(r[i])); };
+    return AdcToVolts(context_, b(0), b(1), b(2)) - offset;
+  };
+  const double i = word(reference ? "Y0" : "Y2");
+  const double q = word(reference ? "Y1" : "Y3");
+  s.settings.NumAverages = kept;
+  SendString(context_, "Y8" + Byte(s.settings.NumAverages));
+  if (missing) {
+    Text5->SetText("No Response");
+    return 1.0f;
+  }
+  return static_cast<float>(LogMagDb(i, q, kLogMagFloor));
+}
+
+float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }
+float DiagnosticsTests::ReadRefLevelDb() { return ReadLevelDb(true); }
+
+bool DiagnosticsTests::SetLevelAndOutput(double dbm) {
+  State& s = context_.state->shared;
+  s.settings.Port1Level = dbm;
+  SetPort1Level(context_);
+  if (CheckReady(context_) == "E") return false;
+  SendCwAtPointZero(context_);
+  return true;
+}
+
+bool DiagnosticsTests::RunTests() {
+  State& s = context_.state->shared;
+  const auto locked = [](const std::optional<std::int16_t>& lock) { return lock.value_or(0) != 0; };
+
+  // Synthesiser range: a lock failure at any frequency stays.
+  Text1->SetText(locked(SynthLockTest(3e6)) ? kDiagnosticsOk : kLockFailureText);
+  if (!locked(SynthLockTest(1.5e9))) Text1->SetText(kLockFailureText);
+  if (!locked(SynthLockTest(3e9))) Text1->SetText(kLockFailureText);
+
+  Prompt("Connect Port1 to Port2 with Low Loss Cable");
+
+  // Port-1 level steps of 3 dB.
+  const double userLevel = s.settings.Port1Level;
+  if (!SetLevelAndOutput(-20)) return false;
+  float previous = ReadTestLevelDb();
+  Text3->SetText(kDiagnosticsOk);
+  for (int level = -17; level <= -2; level += 3) {
+    if (!SetLevelAndOutput(level)) return false;
+    const float current = ReadTestLevelDb();
+    if (LevelStepFails(previous, current)) Text3->SetText(LevelStepFailureText(level));
+    previous = current;
+  }
+  if (!SetLevelAndOutput(userLevel)) return false;
+
+  // Receiver levels at 0 dBm.
+  s.settings.Port1Level = 0;
+  SetPort1Level(context_);
+  Text4->SetText(kDiagnosticsOk);
+  for (const ReceiverLevelCheck& check : ReceiverLevelChecks()) {
+    SynthLockTest(check.freqHz);
+    const float t = ReadTestLevelDb();
+    const float r = ReadRefLevelDb();
+    if (TestLevelFails(check, t)) Text4->SetText(check.testFailure);
+    if (RefLevelFails(check, r)) Text4->SetText(check.refFailure);
+  }
+  if (!SetLevelAndOutput(userLevel)) return false;
+
+  Prompt("Remove Connection from Port1 to Port2");
+
+  // Crosstalk with open ports, at the user's level.
+  bool first = true;
+  for (const CrosstalkCheck& check : LibraryCrosstalkChecks()) {
+    SynthLockTest(check.freqHz);
+    const bool fails = CrosstalkFails(check, ReadTestLevelDb());
+    if (first)
+      Text5->SetText(fails ? check.failure : kDiagnosticsOk);
+    else if (fails)
+      Text5->SetText(check.failure);
+    first = false;
+  }
+
+  // Receiver dc offsets as last measured.
+  Text6->SetText(OffsetsOutsideLimit(s.instrument.RxOffsetA, s.instrument.RxOffsetB) ? "Exceeds Limit"
+                                                                                     : kDiagnosticsOk);
+  return true;
+}
+
+void DiagnosticsTests::Command1_Click() {
+  State& s = context_.state->shared;
+  for (TextBox* t : {Text1, Text3, Text4, Text5, Text6}) t->SetText(" -");
+  const double keptLevel = s.settings.Port1Level;
+  if (!RunTests()) {
+    // The instrument went away mid-run: the user's level stays the plan's.
+    s.settings.Port1Level = keptLevel;
+    return;
+  }
+
+  const std::string entry =
+      "Diagnostics Tests Started. " +
+      DiagnosticsResultLines({Text1->Text(), Text3->Text(), Text4->Text(), Text5->Text(), Text6->Text()});
+  const auto log = LibraryFolder() / (Format(s.instrument.SerialNumber, "0000") + "-log.txt");
+  if (!AppendToFile(log, entry)) {
+    EnsureFolder(LibraryFolder());
+    AppendToFile(log, entry);
+  }
+  context_.state->lib.TestsDone = kTrue;
+}
+
+}  // namespace qv::lib

@@ -1,0 +1,47 @@
+#pragma once
+// The library's hardware diagnostics window: five go/no-go tests of the
+// analyser (synthesiser lock over the range, port-1 level steps, receiver
+// levels through a cable, crosstalk with open ports, receiver dc offsets),
+// the verdicts appended to the library's instrument log, and TestsDone set
+// when a run reached its end.
+
+#include <cstdint>
+#include <optional>
+
+#include "automation/context.h"
+#include "platform/controls.h"
+
+namespace qv::lib {
+
+class DiagnosticsTests : public Window {
+ public:
+  explicit DiagnosticsTests(Context& context);
+
+  CommandButton* Command1;  // "Start Tests"
+  CommandButton* Command2;  // "Exit"
+  Frame* Frame1;            // "Tests Results"
+  // Result boxes: synthesiser range, test levels, receiver levels, crosstalk, dc offset.
+  TextBox *Text1, *Text3, *Text4, *Text5, *Text6;
+
+  void Command1_Click();
+  void Command2_Click();
+
+  // Continuous output at freqHz and its lock code (0 = not locked); nullopt
+  // when the instrument did not answer before the lock query.
+  std::optional<std::int16_t> SynthLockTest(double freqHz);
+  std::int16_t ReadLockStatus();
+  // Receiver levels in dB (re 1 V) at the current output; 1.0 with "No
+  // Response" in the crosstalk box when a reading did not come whole.
+  float ReadTestLevelDb();
+  float ReadRefLevelDb();
+
+ private:
+  // The tests up to the verdicts; false when the instrument stopped
+  // answering a probe of the level steps (the run then ends there).
+  bool RunTests();
+  bool SetLevelAndOutput(double dbm);
+  float ReadLevelDb(bool reference);
+  Context& context_;
+};
+
+}  // namespace qv::lib

@@ -1,0 +1,198 @@
+#include "automation/windows/p1db_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "automation/engine.h"
+#include "automation/windows/power_window_support.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1dBTest>(c)) {
+  auto* entries = new Frame("Enter Values (Port1 Sweeps -20 to 0 dBm)", this);
+  auto* eg = new QGridLayout(entries);
+  int row = 0;
+  auto entry = [&](const char* label) {
+    auto* box = new TextBox(entries);
+    eg->addWidget(new Label(label, entries), row, 0);
+    eg->addWidget(box, row++, 1);
+    return box;
+  };
+  Text1 = entry("Test Freq (MHz)");
+  Text2 = entry("Input Attenuation (dB)");
+  Text3 = entry("Output Attenuation (dB)");
+  Text5 = entry("Input Cable Loss (dB)");
+  Text7 = entry("Measurement Title");
+  auto* measure = new Frame("Measure", this);
+  Command1 = new CommandButton("Start", measure, "Click to carry out a measurement");
+  Command5 = new CommandButton("Calibrate", measure, "Click to start calibration");
+  Command4 = new CommandButton("Save", measure, "Click to save graphics to disk");
+  Command3 = new CommandButton("Print", measure, "Click to print graphics");
+  Command2 = new CommandButton("Exit", measure, "Click to exit");
+  Text4 = new TextBox(measure);
+  Text6 = new TextBox(measure);
+  auto* mg = new QGridLayout(measure);
+  mg->addWidget(Command5, 0, 0);
+  mg->addWidget(Command1, 0, 1);
+  mg->addWidget(new Label(" P1dB (dBm)", measure), 1, 0);
+  mg->addWidget(Text4, 1, 1);
+  mg->addWidget(new Label("Gain (dB)", measure), 2, 0);
+  mg->addWidget(Text6, 2, 1);
+  mg->addWidget(Command4, 3, 0);
+  mg->addWidget(Command3, 3, 1);
+  mg->addWidget(Command2, 4, 0, 1, 2);
+  NTGraph1 = new ResultGraph(this);
+  StatusBar1 = new PanelStatusBar(this, 1);
+  auto* left = new QVBoxLayout;
+  left->addWidget(entries);
+  left->addWidget(measure);
+  left->addStretch(1);
+  auto* body = new QHBoxLayout;
+  body->addLayout(left);
+  body->addWidget(NTGraph1, 1);
+  auto* top = new QVBoxLayout(this);
+  top->addLayout(body, 1);
+  top->addWidget(StatusBar1);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command5->Click = [this] { Command5_Click(); };
+  Command4->Click = [this] { Command4_Click(); };
+  Command3->Click = [this] { Command3_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  SetUpOverloadNotice(*StatusBar1, Timer2);
+  // The test may run from a remote member on another thread: the notice and
+  // the graph go to this window's thread.
+  QPointer<P1dBForm> self(this);
+  test_->overloadNotice = [self] {
+    QMetaObject::invokeMethod(self, [self] {
+      if (self) ShowOverloadNotice(*self->StatusBar1, self->Timer2);
+    });
+  };
+  test_->drawn = [self, t = test_.get()] {
+    // A copy of the results, taken on the measuring thread.
+    QMetaObject::invokeMethod(self, [self, g = t->GainDb, p = t->PoutDbm, in = t->InputAtten, out = t->OutputAtten,
+                                     cable = t->CableLoss] {
+      if (self) DrawP1dBGraph(*self->NTGraph1, g, p, in, out, cable);
+    });
+  };
+  Form_Load();
+}
+
+P1dBForm::~P1dBForm() {
+  test_->overloadNotice = nullptr;
+  test_->drawn = nullptr;
+}
+
+void P1dBForm::Form_Load() {
+  Timer2.SetEnabled(false);
+  // Near the middle of the plan (Int rounds down).
+  Text1->SetText(Format(test_->PlanMiddleMHz(), "###0.0000"));
+  Text2->SetText(Format(0, "#0.0"));
+  Text3->SetText(Format(0, "#0.0"));
+  Text5->SetText(Format(0, "#0.0"));
+  Text4->SetText(Format(-99, "#0.00"));
+  Text6->SetText(Format(-99, "#0.00"));
+  Text7->SetText("P1dB Test");
+  Command5->setText("Calibrate");
+}
+
+bool P1dBForm::CheckTestFrequency(const std::string& rangeTitle) {
+  const double mhz = Val(Text1->Text());
+  if (mhz > kMaxTestMHz) {
+    MsgBox(kMaxFreqText, MsgButtons::OK, MsgStyle::Exclamation, "P1dB Test");
+    return false;
+  }
+  if (!test_->SetTestPoint(mhz)) {
+    MsgBox(kOutsideCalRange, MsgButtons::OK, MsgStyle::Exclamation, rangeTitle);
+    return false;
+  }
+  Text1->SetText(Format(test_->TestFrequencyMHz(), "###0.0000"));
+  return true;
+}
+
+void P1dBForm::ReadEntries() {
+  P1dBTest& t = *test_;
+  t.InputAtten = RoundedAttenuation(Val(Text2->Text()));
+  Text2->SetText(FormatSingle(t.InputAtten, "#0.00"));
+  t.OutputAtten = RoundedAttenuation(Val(Text3->Text()));
+  Text3->SetText(FormatSingle(t.OutputAtten, "#0.00"));
+  t.CableLoss = RoundedAttenuation(Val(Text5->Text()));
+  Text5->SetText(FormatSingle(t.CableLoss, "#0.00"));
+  repaint();
+}
+
+void P1dBForm::Command5_Click() {
+  P1dBTest& t = *test_;
+  if (!CheckTestFrequency("P1dB Calibrate")) return;
+  Command5->setText("Calibrate");
+  t.CalDone = false;
+  ReadEntries();
+  MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgStyle::Information,
+         "P1dB Calibration");
+  if (CheckReady(t.context()) == "E") {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "P1dB Calibrate");
+    return;
+  }
+  t.SelectPoint();
+  t.P1dBResult = 100;
+  t.SmallSignalGain = -99;
+  t.ResultDoubtful = false;
+  bool complete = false;
+  {
+    BusyCursor busy;
+    complete = t.MeasureThroughCal();
+  }
+  if (!complete) return;
+  Command5->setText("Calibrate*");
+  t.CalDone = true;
+  t.CalIndex = t.TestIndex;
+}
+
+void P1dBForm::Command1_Click() {
+  P1dBTest& t = *test_;
+  if (!CheckTestFrequency("P1dB Test")) return;
+  const char* question = !t.CalDone                  ? "Cal Not Done. Continue?"
+                         : t.CalIndex != t.TestIndex ? "Cal Not at Correct Freq. Continue?"
+                                                     : nullptr;
+  if (question && MsgBox(question, MsgButtons::YesNo, MsgStyle::None, "P1dB Test") == MsgResult::No) return;
+  ReadEntries();
+  MsgBox("Connect DUT", MsgButtons::OK, MsgStyle::Information, "P1dB Test");
+  if (CheckReady(t.context()) == "E") {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "P1dB Test");
+    return;
+  }
+  {
+    BusyCursor busy;
+    t.SelectPoint();
+    t.MeasureCompression();
+  }
+  Text4->SetText(Format(t.P1dBResult, "#0.00") + (t.ResultDoubtful ? " ?" : ""));
+  Text6->SetText(Format(static_cast<double>(t.InputAtten) + t.SmallSignalGain + t.OutputAtten, "#0.00"));
+}
+
+std::string P1dBForm::ResultsFileText() const {
+  const P1dBTest& t = *test_;
+  P1dBFileData d;
+  d.title = Text7->Text();
+  d.dateLine = ResultsDateLine();
+  d.testFreqMHz = Val(Text1->Text());
+  d.p1dB = t.P1dBResult;
+  d.doubtful = t.ResultDoubtful;
+  d.inputAtten = t.InputAtten;
+  d.outputAtten = t.OutputAtten;
+  d.gainDb = &t.GainDb;
+  d.outPower = &t.PoutDbm;
+  return P1dBResultFileText(d);
+}
+
+void P1dBForm::Command4_Click() { SaveResultsFile(ResultsFileText(), "Save P1dB"); }
+
+void P1dBForm::Command3_Click() { PrintWindow(*this); }
+
+void P1dBForm::Command2_Click() { hide(); }
+
+}  // namespace qv::lib

@@ -1,0 +1,128 @@
+#include "automation/windows/save_measurement_window.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/atomic_file.h"
+#include "platform/data_folder.h"
+#include "platform/date_time.h"
+#include "platform/messages.h"
+
+namespace qv::lib {
+
+namespace {
+constexpr const char* kTitle = "Save Measurements";
+constexpr const char* kOptionLine = "# MHZ S MA R 50";
+constexpr double kLogMagFloor = 1e-10;  // the library's dB values stop at -200 dB
+}  // namespace
+
+SaveMeas::SaveMeas(Context& context) : Window(kTitle), context_(context) {
+  auto* select = new Frame("Select", this);
+  Check1 = new CheckBox("S11", select);
+  Check2 = new CheckBox("S21", select);
+  Check3 = new CheckBox("S12", select);
+  Check4 = new CheckBox("S22", select);
+  auto* sv = new QVBoxLayout(select);
+  for (QWidget* w : {static_cast<QWidget*>(Check1), static_cast<QWidget*>(Check2),
+                     static_cast<QWidget*>(Check3), static_cast<QWidget*>(Check4)})
+    sv->addWidget(w);
+
+  auto* format = new Frame("Format", this);
+  Option3 = new OptionButton("Touchstone", format);
+  Option4 = new OptionButton("LogMag+Phase", format);
+  Option1 = new OptionButton("Mag + Phase", format);
+  Option2 = new OptionButton("Real + Imag", format);
+  auto* fv = new QVBoxLayout(format);
+  for (QWidget* w : {static_cast<QWidget*>(Option3), static_cast<QWidget*>(Option4),
+                     static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2)})
+    fv->addWidget(w);
+
+  auto* commentLabel = new Label("Touchstone  comment", this);
+  Tcomment = new ComboBox(this);
+  Tcomment->setEditable(true);
+  Command1 = new CommandButton("Save ", this);
+  Command2 = new CommandButton("Exit", this);
+
+  auto* g = new QGridLayout(this);
+  g->addWidget(select, 0, 0);
+  g->addWidget(format, 0, 1);
+  g->addWidget(commentLabel, 1, 0, 1, 2);
+  g->addWidget(Tcomment, 2, 0, 1, 2);
+  g->addWidget(Command1, 3, 0);
+  g->addWidget(Command2, 3, 1);
+
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Form_Load();
+}
+
+void SaveMeas::Form_Load() {
+  Option3->SetValue(true);
+  Check1->SetValue(1);
+  history_.fill(" ");
+  FillComments();
+}
+
+void SaveMeas::FillComments() {
+  Tcomment->clear();
+  for (const std::string& c : history_) Tcomment->AddItem(c);
+  Tcomment->SetListIndex(0);
+}
+
+ExportChoice SaveMeas::Choice() const {
+  ExportChoice c;
+  c.layout = Option3->Value()   ? ExportLayout::Touchstone
+             : Option4->Value() ? ExportLayout::LogMagPhase
+             : Option1->Value() ? ExportLayout::MagPhase
+                                : ExportLayout::RealImag;
+  c.s11 = Check1->Value() == 1;
+  c.s21 = Check2->Value() == 1;
+  c.s12 = Check3->Value() == 1;
+  c.s22 = Check4->Value() == 1;
+  c.applyMemoryMath = false;
+  c.optionLine = kOptionLine;
+  c.logMagFloor = kLogMagFloor;
+  return c;
+}
+
+void SaveMeas::Command1_Click() {
+  const ExportChoice choice = Choice();
+  const bool touchstone = choice.layout == ExportLayout::Touchstone;
+  FileDialogRequest r;
+  r.title = kTitle;
+  r.initialDir = RootFolder().string();
+  r.filter = touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|"
+                        : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filterIndex = 2;
+  const std::optional<std::string> name = Messages().SaveFileName(r);
+  if (!name) {
+    hide();
+    return;
+  }
+  const std::filesystem::path target(*name);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string error;
+  // A file that cannot be made in its folder ends the save before the comment counts.
+  if (!std::filesystem::is_directory(folder)) {
+    error = "Path not found";
+  } else {
+    if (touchstone) {
+      PushComment(history_, Tcomment->Text());
+      FillComments();
+    }
+    const std::string text =
+        ExportFileText(context_.state->shared, choice, history_[0], TodayText(), NowTimeText());
+    // Written whole or not at all: a failed save leaves any earlier file as it was.
+    if (ReplaceFileAtomically(target, text, &error)) return;  // the window stays open
+    if (error.empty()) error = "Path/File access error";
+  }
+  MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
+  hide();
+}
+
+void SaveMeas::Command2_Click() { hide(); }
+
+}  // namespace qv::lib

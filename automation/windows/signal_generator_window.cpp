@@ -1,0 +1,56 @@
+#include "automation/windows/signal_generator_window.h"
+
+#include <QFormLayout>
+#include <QVBoxLayout>
+#include <string>
+
+#include "automation/cw_output.h"
+#include "platform/legacy_format.h"
+#include "platform/messages.h"
+#include "tools/service_limits.h"
+
+namespace qv::lib {
+
+namespace {
+constexpr const char* kTitle = "Signal Gen";
+constexpr int kLevels = 21;
+}  // namespace
+
+FreqGen::FreqGen(Context& context) : Window("Signal Generator Mode"), context_(context) {
+  Frame1 = new Frame("Frequency and Level", this);
+  Text1 = new TextBox(Frame1, "1000.0000");
+  Combo1 = new ComboBox(Frame1);
+  auto* f = new QFormLayout(Frame1);
+  f->addRow("Freq (MHz)", Text1);
+  f->addRow("Level (dBm)", Combo1);
+  Command1 = new CommandButton("Apply", this);
+  Command2 = new CommandButton("Exit", this);
+  auto* v = new QVBoxLayout(this);
+  v->addWidget(Frame1);
+  v->addWidget(Command1);
+  v->addWidget(Command2);
+  Command1->Click = [this] { Command1_Click(); };
+  Command2->Click = [this] { Command2_Click(); };
+  Form_Load();
+}
+
+void FreqGen::Form_Load() {
+  for (int p = 0; p < kLevels; ++p) Combo1->AddItem(p == 0 ? "0" : "-" + std::to_string(p));
+  Combo1->SetListIndex(0);
+}
+
+void FreqGen::Command1_Click() {
+  const CwFrequency cw = CwFrequencyFromText(Text1->Text());
+  if (!cw.refusal.empty()) MsgBox(cw.refusal, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
+  Text1->SetText(Format(static_cast<double>(cw.hz) / 1e6, "###0.0000"));
+  // An empty selection would read as +1 dBm, above the instrument's range:
+  // it stands for the list's first entry, 0 dBm.
+  const int index = Combo1->ListIndex();
+  const auto level = static_cast<std::int16_t>(index < 0 ? 0 : -index);
+  if (OutputCwAtPointZero(context_, cw.hz, level) != CwOutcome::Running)
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kTitle);
+}
+
+void FreqGen::Command2_Click() { hide(); }
+
+}  // namespace qv::lib
