@@ -47,6 +47,10 @@ EmbeddingNetwork ReadEmbeddingNetwork(std::string_view content, const EmbeddingR
   ConvertPairs(f, net.table, rules.dbAnglePi);
   net.last = f.last;
   net.fileType = f.fileType;
+  if (rules.equalNeighboursFail && net.last >= 2) {
+    for (int r = 1; r <= net.last; ++r)
+      if (net.table[r][0] == net.table[r - 1][0]) throw TouchstoneError("Division by zero");
+  }
   if (!rules.throughWhereSilent) {
     net.columns = f.fileType == "2" ? 8 : f.fileType == "21" ? 4 : 2;
     return net;

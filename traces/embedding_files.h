@@ -37,6 +37,11 @@ struct EmbeddingRules {
   // "21", all four for "2", S11 alone when the file has no type); the others
   // keep what the network's arrays held.
   bool throughWhereSilent = true;
+  // True: three or more rows with two equal neighbouring frequencies are
+  // refused as the file is read (no spline exists through them). False: they
+  // reach the interpolation, which refuses only a sweep point that falls into
+  // the zero-width interval.
+  bool equalNeighboursFail = false;
 };
 
 // The program's reader.
