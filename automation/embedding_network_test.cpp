@@ -291,7 +291,14 @@ TEST_F(EmbeddingNetworkTest, MeasureRemovesTheAppliedNetworksFromWhatGetDataRead
   }
   EXPECT_NEAR(value("S21", "LOGMAG", 50) - 20 * std::log10(plain[50]), 20 * std::log10(2.0), 1e-4);
 
+  // An ideal through in place of the pad changes nothing.
+  const std::string through = "# MHZ S RI R 50\n1 0 0 1 0 1 0 0 0\n4000 0 0 1 0 1 0 0 0\n";
+  ASSERT_EQ(q->SetEnhance("DEM2", File("through.s2p", through)), "OK");
+  ASSERT_EQ(q->Measure("S21"), "OK");
+  for (int p = 1; p <= kPoints; p += 10) EXPECT_NEAR(value("S21", "LINMAG", p), plain[p], plain[p] * 1e-5) << p;
+
   // A load that fails switches the network off: the sweep is plain again.
+  ASSERT_EQ(q->SetEnhance("DEM2", File("pad.s2p", pad)), "OK");
   ASSERT_EQ(q->SetEnhance("DEM2", File("pad.s2p", "# MHZ S MA R 50\n1 0 0 0.5 0 0.5 0 0 0\n")), "Error");
   ASSERT_EQ(q->Measure("S21"), "OK");
   EXPECT_NEAR(value("S21", "LINMAG", 50), plain[50], plain[50] * 1e-5);
