@@ -1,5 +1,6 @@
 // SetEnhance, SetRef and SetSysZo: settings by keyword.
 
+#include "automation/embedding_network.h"
 #include "automation/engine.h"
 #include "automation/member_support.h"
 #include "automation/trace_maths.h"
@@ -107,7 +108,12 @@ Quorlink_02::Text Quorlink_02::SetEnhance(const Variant& para, const Variant& k)
       set.DeembedOn = ToFlag(Upper(k.ToText()) == "ON");
       return "OK";
     }
-    // Loading the networks themselves (DEM1, DEM2) is not built yet.
+    if (key == "DEM1" || key == "DEM2") {
+      const std::int16_t side = key == "DEM1" ? 0 : 1;
+      const std::string reply = LoadEmbeddingNetwork(c, side, k.ToText());
+      (side == 0 ? set.Fixture1On : set.Fixture2On) = ToFlag(reply == "OK");
+      return reply;
+    }
     return "Error";
   });
 }

@@ -111,7 +111,7 @@ const char* controlHelp() {
   return "port1|port2 open [delay=S] [c0=F c1= c2= c3=] | short [delay=S] | load [RE IM] | nothing\n"
          "            | gamma RE IM | s1p FILE\n"
          "through [delay=S] [loss=DB] | attenuator DB | filter [centre=HZ] [bw=HZ]\n"
-         "amplifier GAIN_DB P1DB_DBM [ampm=DEG_PER_DB] [in=DB] [out=DB] | s2p FILE | disconnect\n"
+         "amplifier GAIN_DB P1DB_DBM [ampm=DEG_PER_DB] [phase=DEG] [in=DB] [out=DB] | s2p FILE | disconnect\n"
          "errors default|ideal | offsets REF_V TEST_V | noise RMS_V [SEED] | quantise on|off\n"
          "temperature DEGC | pacing on|off | ready R|S\n"
          "fault silence-after N | no-reply CMD [TIMES] | short CMD KEEP [TIMES] | stale CMD BYTES [TIMES]\n"
@@ -148,12 +148,18 @@ ControlResult runControlCommand(Emulator& emu, const std::string& line) {
       allowOnly(w, {"centre", "bw"});
       emu.connect(devices::bandPassFilter(named(w, "centre", 1e9), named(w, "bw", 200e6)));
     } else if (cmd == "amplifier") {
-      allowOnly(w, {"ampm", "in", "out"});
+      allowOnly(w, {"ampm", "in", "out", "phase"});
       if (w.plain.size() < 2) throw std::invalid_argument("amplifier needs GAIN_DB P1DB_DBM");
       std::vector<TwoPort> stages;
       const double in = named(w, "in", 0.0), outAtt = named(w, "out", 0.0);
       if (in != 0.0) stages.push_back(devices::attenuator(in));
-      stages.push_back(devices::amplifier(number(w.plain[0]), number(w.plain[1]), named(w, "ampm", -2.0)));
+      // With phase= the amplifier is matched and its phase follows its output
+      // power (ampm= then per dB of output) instead of its compression.
+      if (w.named.count("phase"))
+        stages.push_back(devices::phaseAmplifier(number(w.plain[0]), number(w.plain[1]), named(w, "ampm", 0.0),
+                                                 named(w, "phase", 0.0)));
+      else
+        stages.push_back(devices::amplifier(number(w.plain[0]), number(w.plain[1]), named(w, "ampm", -2.0)));
       if (outAtt != 0.0) stages.push_back(devices::attenuator(outAtt));
       emu.connect(stages.size() == 1 ? stages[0] : devices::cascade(stages));
     } else if (cmd == "s2p") {

@@ -10,7 +10,7 @@ amplifier's P1dB. Usage: quorlink2_ctypes_client.py LIBRARY EXPECTED_PORT
 [BENCH_IN BENCH_OUT]; the port table (QUORVIEW_COM<n>) is set by the caller."""
 
 import ctypes
-import math
+import os
 import sys
 
 
@@ -116,7 +116,7 @@ def session(q, bench):
                                  ("Terminate", ["port1 load", "port2 load"]),
                                  ("Connect Through", ["through"]),
                                  ("Connect through", ["through"]),
-                                 ("Connect DUT", ["amplifier 20 10"])):
+                                 ("Connect DUT", ["amplifier 20 10 phase=0 out=20"])):
             if t.startswith(prefix):
                 for c in commands:
                     bench.do(c)
@@ -142,17 +142,18 @@ def session(q, bench):
         if worst > 0.01:
             failures.append("10 dB pad measured %.4f dB off" % worst)
 
-        expect("SaveCal", invoke(q, b"SaveCal", b"session.cal"), "OK")
+        cal_file = os.path.join(os.environ["QUORVIEW_ROOT"], "session.cal").encode()
+        expect("SaveCal", invoke(q, b"SaveCal", cal_file), "OK")
         expect("InitVar", invoke(q, b"InitVar"), "OK")
         expect("calibration after InitVar", invoke(q, b"GetInfo", b"CALTYPE"), "UnCal")
-        expect("LoadCal", invoke(q, b"LoadCal", b"session.cal"), "OK")
+        expect("LoadCal", invoke(q, b"LoadCal", cal_file), "OK")
         expect("calibration after LoadCal", invoke(q, b"GetInfo", b"CALTYPE"), "12 Term")
         expect("Measure after LoadCal", invoke(q, b"Measure", b"S21"), "OK")
         worst = max(abs(s21_db(k) + 10.0) for k in range(1, 22, 5))
         if worst > 0.01:
             failures.append("after LoadCal the pad measured %.4f dB off" % worst)
 
-        expect("DoP1dBCal", invoke(q, b"DoP1dBCal", b"0", b"0", b"1501.5"), "OK")
+        expect("DoP1dBCal", invoke(q, b"DoP1dBCal", b"0", b"20", b"1501.5"), "OK")
         p1db = invoke(q, b"DoP1dBMeas")
         try:
             if abs(float(p1db) - P1DB_EXPECTED) > 0.1:

@@ -41,11 +41,20 @@ std::optional<double> Splint2(const std::vector<double>& x, const std::vector<do
          ((a * a * a - a) * y2[klo - 1] + (b * b * b - b) * y2[khi - 1]) * h * h / 6;
 }
 
-EmbeddingNetwork ReadEmbeddingNetwork(std::string_view content) {
+EmbeddingNetwork ReadEmbeddingNetwork(std::string_view content, const EmbeddingRules& rules) {
   EmbeddingNetwork net;
   const TouchstoneFile f = ReadTouchstone(content, net.table);
-  ConvertPairs(f, net.table);
+  ConvertPairs(f, net.table, rules.dbAnglePi);
   net.last = f.last;
+  net.fileType = f.fileType;
+  if (rules.equalNeighboursFail && net.last >= 2) {
+    for (int r = 1; r <= net.last; ++r)
+      if (net.table[r][0] == net.table[r - 1][0]) throw TouchstoneError("Division by zero");
+  }
+  if (!rules.throughWhereSilent) {
+    net.columns = f.fileType == "2" ? 8 : f.fileType == "21" ? 4 : 2;
+    return net;
+  }
   // Pairs in file order: S11, S21, S12, S22. Only whole pairs count as given.
   const int given = f.valueCount / 2;
   const float through[4] = {0, 1, 1, 0};
@@ -68,7 +77,7 @@ bool InterpolateNetwork(State& s, int side, const EmbeddingNetwork& net) {
   PointArray** target = side == 0 ? net1 : net2;
   std::vector<double> x;
   for (int r = 0; r <= net.last; ++r) x.push_back(table[r][0]);
-  for (int j = 1; j <= 8; ++j) {
+  for (int j = 1; j <= net.columns; ++j) {
     std::vector<double> y;
     for (int r = 0; r <= net.last; ++r) y.push_back(table[r][j]);
     const std::vector<double> y2 = Spline2(x, y);

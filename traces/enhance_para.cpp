@@ -385,7 +385,7 @@ void EnhancePara::LoadEmbeddingNetwork(int side) {
 
 bool EnhancePara::InterpolateOrReport(int side, const EmbeddingNetwork& net) {
   if (InterpolateNetwork(forms_.state, side, net)) return true;
-  MsgBox("Cubic Spline data error", MsgButtons::OK, MsgStyle::Exclamation, "Load Measurements");
+  MsgBox(kNetworkSplineError, MsgButtons::OK, MsgStyle::Exclamation, kNetworkSplineErrorTitle);
   return false;
 }
 

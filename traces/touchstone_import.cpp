@@ -12,8 +12,6 @@ namespace qv {
 
 namespace {
 
-constexpr double kPi = 3.1415927;
-
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -92,6 +90,18 @@ void ParseOptionLine(const std::string& line, TouchstoneFile& f) {
   f.resistance = Val(TokenToBlank(line, p));
 }
 
+// A number of the file into the table's Single: the reader stops where a
+// number does not fit one (the old runtime's overflow), so no infinity
+// reaches the spline.
+float ToSingle(double v) {
+  if (!std::isfinite(v)) throw TouchstoneError("Overflow");
+  try {
+    return CSng(v);
+  } catch (const OverflowError&) {
+    throw TouchstoneError("Overflow");
+  }
+}
+
 // A "!" starts a comment that runs to the end of its line, on a data line as
 // well as on a line of its own.
 std::string WithoutComment(const std::string& line) {
@@ -151,14 +161,14 @@ TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table) 
     const std::vector<std::string> fields = SplitData(WithoutComment(line));
     if (fields.empty()) continue;
     if (n >= kTouchstoneMaxRows) throw TouchstoneError("Subscript out of range");
-    const float freq = static_cast<float>(Val(fields[0]) * f.multiplier);
+    const float freq = ToSingle(Val(fields[0]) * f.multiplier);
     table[n][0] = freq;
     if (n > 0 && freq < table[n - 1][0]) break;
     int c = 0;
     for (std::size_t k = 1; k < fields.size(); ++k) {
       if (fields[k].empty()) continue;
       if (c >= 8) throw TouchstoneError("Subscript out of range");
-      table[n][++c] = static_cast<float>(Val(fields[k]));
+      table[n][++c] = ToSingle(Val(fields[k]));
     }
     count = c;
     ++n;
@@ -171,33 +181,33 @@ TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table) 
   return f;
 }
 
-void MagAngleToReIm(double m, double t, double& re, float& im) {
+void MagAngleToReIm(double m, double t, double& re, float& im, double pi) {
   double a = 0, i = 0;
   if (t > 90) {
-    a = (180 - t) * kPi / 180;
+    a = (180 - t) * pi / 180;
     re = -m * std::cos(a);
     i = m * std::sin(a);
   } else if (t >= 0) {
-    a = t * kPi / 180;
+    a = t * pi / 180;
     re = m * std::cos(a);
     i = m * std::sin(a);
   } else if (t < -90) {
-    a = (t + 180) * kPi / 180;
+    a = (t + 180) * pi / 180;
     re = -m * std::cos(a);
     i = -m * std::sin(a);
   } else {
-    a = -t * kPi / 180;
+    a = -t * pi / 180;
     re = m * std::cos(a);
     i = -m * std::sin(a);
   }
   im = static_cast<float>(i);
 }
 
-void DbAngleToReIm(double db, double t, double& re, float& im) {
-  MagAngleToReIm(std::pow(10.0, db / 20), t, re, im);
+void DbAngleToReIm(double db, double t, double& re, float& im, double pi) {
+  MagAngleToReIm(std::pow(10.0, db / 20), t, re, im, pi);
 }
 
-void ConvertPairs(const TouchstoneFile& f, TouchstoneTable& table) {
+void ConvertPairs(const TouchstoneFile& f, TouchstoneTable& table, double dbAnglePi) {
   const int c = f.valueCount;
   for (int r = 0; r <= f.last; ++r) {
     auto& row = table[r];
@@ -207,7 +217,7 @@ void ConvertPairs(const TouchstoneFile& f, TouchstoneTable& table) {
       if (f.format == "MA")
         MagAngleToReIm(row[k], row[k + 1], re, im);
       else if (f.format == "DB")
-        DbAngleToReIm(row[k], row[k + 1], re, im);
+        DbAngleToReIm(row[k], row[k + 1], re, im, dbAnglePi);
       row[k] = static_cast<float>(re);
       row[k + 1] = im;
     }

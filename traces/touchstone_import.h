@@ -42,11 +42,20 @@ struct TouchstoneFile {
 // without a data line.
 TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table);
 
-void MagAngleToReIm(double m, double angleDeg, double& re, float& im);
-void DbAngleToReIm(double db, double angleDeg, double& re, float& im);
+// The value of pi the magnitude/angle conversions work with. The
+// automation library's reader of embedding networks converts dB/angle pairs
+// with a longer one (kLongPi); it passes it in.
+inline constexpr double kShortPi = 3.1415927;
+inline constexpr double kLongPi = 3.14159265;
 
-// Value pairs to real/imaginary as the option line's format says.
-void ConvertPairs(const TouchstoneFile& f, TouchstoneTable& table);
+// Magnitude (or dB) and angle in degrees to real/imaginary: the angle is
+// folded into 0..90 degrees by its quadrant and the signs put back.
+void MagAngleToReIm(double m, double angleDeg, double& re, float& im, double pi = kShortPi);
+void DbAngleToReIm(double db, double angleDeg, double& re, float& im, double pi = kShortPi);
+
+// Value pairs to real/imaginary as the option line's format says; dbAnglePi
+// is the pi of the dB/angle conversion.
+void ConvertPairs(const TouchstoneFile& f, TouchstoneTable& table, double dbAnglePi = kShortPi);
 
 // Step 6 and 7 of a load: value pairs to real/imaginary, then the change
 // from the file's reference impedance to 50 ohm where it applies.

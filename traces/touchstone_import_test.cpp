@@ -146,6 +146,25 @@ TEST(TouchstoneRead, FilesItCannotHoldAreErrors) {
   EXPECT_EQ(ReadTouchstone(exact, t).last, 1000);
 }
 
+TEST(TouchstoneRead, NumbersBeyondASingleAreErrors) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"frequency", "# HZ S RI R 50\n1e39 0 0\n"},
+      {"frequency after the unit", "# GHZ S RI R 50\n1e30 0 0\n"},
+      {"frequency beyond a Double", "# MHZ S RI R 50\n1e999 0 0\n"},
+      {"value", "# MHZ S RI R 50\n1 0.5 -1e39\n"},
+  };
+  for (const auto& c : cases) {
+    TouchstoneTable t{};
+    EXPECT_THROW(ReadTouchstone(c.text, t), TouchstoneError) << c.name;
+  }
+  TouchstoneTable t{};
+  EXPECT_EQ(ReadTouchstone("# GHZ S RI R 50\n1e29 3e38 0\n", t).last, 0);
+  EXPECT_FLOAT_EQ(t[0][1], 3e38f);
+}
+
 TEST(TouchstoneConvert, MagnitudeAngleMatchesPolarInEveryQuadrant) {
   for (double angle : {0.0, 45.0, 90.0, 135.0, 180.0, -30.0, -90.0, -150.0, -180.0}) {
     double re = 0;
