@@ -179,11 +179,9 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
       }
     }
   }
-  pic.Cls();
-  {
-    auto dc = pic.Draw();
-    DrawAllMarkers(forms, *dc);
-  }
+  // As a live pass, so that the partial redraws of the next sweep draw only
+  // what changes from here.
+  pic.DrawLive([&forms](Canvas& dc) { DrawAllMarkers(forms, dc); });
   pic.Refresh();
 }
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLine>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -126,14 +127,18 @@ void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const {
   for (int row = 0; row < rows_; ++row) {
     const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
     const int y = row * kTile, h = std::min(kTile, size_.height() - y);
+    const auto set = [&](int c) { return c < cols_ && (w[c / 64] >> (c % 64) & 1); };
     int c = 0;
-    while (c < cols_) {
-      if (!(w[c / 64] >> (c % 64) & 1)) {
-        ++c;
-        continue;
-      }
-      const int start = c;
-      while (c < cols_ && (w[c / 64] >> (c % 64) & 1)) ++c;
+    for (;;) {
+      // The next set tile at or after c, a word at a time.
+      int k = c / 64;
+      if (k >= words_) break;
+      std::uint64_t word = w[k] & (c % 64 == 0 ? ~0ull : ~Bits(0, c % 64 - 1));
+      while (!word && ++k < words_) word = w[k];
+      if (!word) break;
+      const int start = k * 64 + std::countr_zero(word);
+      c = start;
+      while (set(c)) ++c;
       const int x = start * kTile;
       f(QRect(x, y, std::min(c * kTile, size_.width()) - x, h));
     }
