@@ -146,8 +146,12 @@ void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const {
 }
 
 QRegion TileSet::Region() const {
+  // The runs come row by row, left to right, apart within a row and of one
+  // height per row: already the banded form a region keeps.
+  std::vector<QRect> runs;
+  ForEachRun([&runs](const QRect& run) { runs.push_back(run); });
   QRegion r;
-  ForEachRun([&r](const QRect& run) { r += run; });
+  r.setRects(runs.data(), static_cast<int>(runs.size()));
   return r;
 }
 

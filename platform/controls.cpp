@@ -374,9 +374,10 @@ void PictureBox::SetBackColor(QColor c) {
 }
 
 void PictureBox::paintEvent(QPaintEvent* e) {
+  // Only the places asked for: the bounding box of a few scattered changes
+  // can be most of the picture.
   QPainter p(this);
-  const QRect r = e->rect();
-  p.drawImage(r.topLeft(), image_, r);
+  for (const QRect& r : e->region()) p.drawImage(r.topLeft(), image_, r);
 }
 
 void PictureBox::resizeEvent(QResizeEvent*) {
