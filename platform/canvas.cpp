@@ -344,9 +344,27 @@ void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n) {
   // One pen for the whole trace; each segment is still a line of its own
   // and a call of its own (a joined polyline, and even a batch of lines in
   // one call, is rasterised a little differently), and a point that repeats
-  // the one before draws nothing, as a line to the current position.
+  // the one before draws nothing, as a line to the current position. With a
+  // plain one-pixel pen, segments that go on along the same row or column
+  // in the same direction put exactly the pixels of one line from the first
+  // point to the last, so they are drawn as one.
+  const bool merge = pen.DrawStyle == 0 && pen.DrawWidth <= 1;
   for (int i = 1; i < n; ++i) {
-    if (xs[i] != xs[i - 1] || ys[i] != ys[i - 1]) painter_->drawLine(QPoint(xs[i - 1], ys[i - 1]), QPoint(xs[i], ys[i]));
+    const int sx = xs[i - 1], sy = ys[i - 1];
+    int ex = xs[i], ey = ys[i];
+    if (ex == sx && ey == sy) continue;
+    if (merge && (ex == sx || ey == sy)) {
+      while (i + 1 < n) {
+        const int nx = xs[i + 1], ny = ys[i + 1];
+        const bool repeat = nx == ex && ny == ey;
+        const bool onRow = sy == ey && ny == ey && (ex > sx) == (nx > ex);
+        const bool onColumn = sx == ex && nx == ex && (ey > sy) == (ny > ey);
+        if (!repeat && !onRow && !onColumn) break;
+        ex = nx, ey = ny;
+        ++i;
+      }
+    }
+    painter_->drawLine(QPoint(sx, sy), QPoint(ex, ey));
   }
   curX_ = xs[n - 1], curY_ = ys[n - 1];
 }

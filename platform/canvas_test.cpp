@@ -69,12 +69,16 @@ TEST(Canvas, APolylineDrawsTheSamePixelsAsItsSegments) {
     const char* what;
     std::int16_t style, width;
     int spread;  // how far a point may jump from the one before
+    bool steps;  // moves along a row or a column only, as a flat or clamped trace does
   };
-  const Case cases[] = {{"smooth trace", 0, 1, 3},
-                        {"jumpy trace", 0, 1, 120},
-                        {"dotted", 2, 1, 40},
-                        {"wide", 0, 2, 40},
-                        {"beyond the edges", 0, 1, 400}};
+  const Case cases[] = {{"smooth trace", 0, 1, 3, false},
+                        {"jumpy trace", 0, 1, 120, false},
+                        {"dotted", 2, 1, 40, false},
+                        {"wide", 0, 2, 40, false},
+                        {"beyond the edges", 0, 1, 400, false},
+                        {"steps along rows and columns", 0, 1, 3, true},
+                        {"long steps beyond the edges", 0, 1, 300, true},
+                        {"dotted steps", 2, 1, 3, true}};
   std::uint32_t seed = 12345;
   const auto next = [&seed](int n) {
     seed = seed * 1664525u + 1013904223u;
@@ -85,8 +89,9 @@ TEST(Canvas, APolylineDrawsTheSamePixelsAsItsSegments) {
     int x = 150, y = 100;
     for (int i = 0; i < 1024; ++i) {
       if (next(7) != 0) {  // one point in seven repeats the one before
-        x += next(2 * c.spread + 1) - c.spread;
-        y += next(2 * c.spread + 1) - c.spread;
+        const bool alongRow = next(2) == 0;
+        if (!c.steps || alongRow) x += next(2 * c.spread + 1) - c.spread;
+        if (!c.steps || !alongRow) y += next(2 * c.spread + 1) - c.spread;
         x = std::clamp(x, -100, 400), y = std::clamp(y, -100, 300);
       }
       xs.push_back(x), ys.push_back(y);
