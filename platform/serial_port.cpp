@@ -21,6 +21,9 @@ std::string PortDevicePath(int n) {
 
 namespace {
 
+// How far apart a port typically hands over received bytes.
+constexpr long long kBurstUs = 1000;
+
 class QtSerialPort final : public SerialPort {
  public:
   void SetPortNumber(int n) override {
@@ -116,12 +119,13 @@ class QtSerialPort final : public SerialPort {
     if (!port_.isOpen()) return false;
     count = std::max(count, 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-    // The missing bytes need their time on the line (ten bits a byte):
-    // sleep through all of it instead of waking for each byte, so that one
-    // look afterwards usually finds them all.
+    // The missing bytes need their time on the line (ten bits a byte), and
+    // the port hands received bytes over in bursts about a millisecond
+    // apart: sleep through both instead of waking for each burst, so that
+    // one look afterwards usually finds them all.
     const qint64 missing = count - port_.bytesAvailable();
     if (missing > 0 && baud_ > 0) {
-      const auto lineTime = std::chrono::microseconds(missing * 10 * 1000000LL / baud_);
+      const auto lineTime = std::chrono::microseconds(missing * 10 * 1000000LL / baud_ + kBurstUs);
       std::this_thread::sleep_until(std::min(until, std::chrono::steady_clock::now() + lineTime));
     }
     Pump(0);
