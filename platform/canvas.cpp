@@ -58,6 +58,7 @@ struct MeasureCache {
   };
   std::list<Font> fonts;  // stable: measures are handed out by reference
 };
+constexpr size_t kMostMeasuredTexts = 2048;  // per font
 MeasureCache& Measures() {
   static MeasureCache cache;
   return cache;
@@ -297,6 +298,10 @@ const Canvas::TextMeasure& Canvas::Measure(const std::string& text) {
   if (!font) font = &cache.fonts.emplace_back(MeasureCache::Font{pen.FontSize, pen.FontBold, {}});
   const auto it = font->texts.find(text);
   if (it != font->texts.end()) return it->second;
+  // Readouts of a sweep running all day bring new texts without end: start
+  // the table afresh now and then rather than let it grow. Nothing handed
+  // out before is still in use here: a measure is used at once.
+  if (font->texts.size() >= kMostMeasuredTexts) font->texts.clear();
   ApplyFont();
   const QFontMetricsF metrics(painter_->font(), &image_);
   const QString t = Latin1(text);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/qt_app.h"
@@ -145,6 +146,37 @@ TEST(Canvas, PenAndFontChangesWithinAPassTakeEffect) {
   EXPECT_EQ(img.pixelColor(25, 25), QColor(Qt::white));
   EXPECT_EQ(img.pixelColor(41, 25), QColor(Qt::green));  // three pixels wide
   EXPECT_GT(big, small);
+}
+
+// Measures are kept between passes, and the store of them is started afresh
+// when a running sweep has brought too many different readouts: a text
+// measured and drawn after that must still measure and draw as at first.
+TEST(Canvas, TextsMeasureAndDrawTheSameAfterManyDifferentTexts) {
+  testing::EnsureQtApp();
+  PenState pen;
+  QImage first(80, 30, QImage::Format_RGB32), later(80, 30, QImage::Format_RGB32);
+  first.fill(Qt::white);
+  later.fill(Qt::white);
+  double width = 0, height = 0;
+  {
+    Canvas dc(first, pen);
+    width = dc.TextWidth("12.345");
+    height = dc.TextHeight("12.345");
+    dc.Print(2, 2, "12.345");
+  }
+  {
+    QImage scratch(10, 10, QImage::Format_RGB32);
+    Canvas dc(scratch, pen);
+    for (int i = 0; i < 5000; ++i) dc.TextWidth(std::to_string(i * 0.001));
+  }
+  {
+    Canvas dc(later, pen);
+    EXPECT_EQ(dc.TextWidth("12.345"), width);
+    EXPECT_EQ(dc.TextHeight("12.345"), height);
+    dc.Print(2, 2, "12.345");  // measured afresh inside the drawing call
+  }
+  EXPECT_TRUE(first == later);
+  EXPECT_LT(Count(later, Qt::white), 80 * 30);
 }
 
 }  // namespace
