@@ -2,8 +2,9 @@
 // and the drawing work of one whole 1024-point sweep (the partial redraw
 // every ten points), each next to a plain QPainter anchor measured in the
 // same run: the background fill, the four frames and the four data
-// polylines drawn once with one pen. `over_anchor` is the time of the
-// program's path divided by the anchor's.
+// polylines drawn once with one pen. `over_anchor` is the mean time of the
+// program's path divided by the anchor's best; `best_over_anchor` divides
+// the best of each, which a loaded machine disturbs less.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -86,7 +87,7 @@ BENCHMARK(BM_PlainAnchor)->UseManualTime()->Iterations(5)->Unit(benchmark::kMill
 void BM_FullRedrawFourGraphs(benchmark::State& bs) {
   Scene scene;
   const double anchor = AnchorUs(scene.forms.graph(), scene.state->settings);
-  double total = 0;
+  double total = 0, best = 1e300;
   int n = 0;
   for (auto _ : bs) {
     const double t0 = NowUs();
@@ -94,9 +95,11 @@ void BM_FullRedrawFourGraphs(benchmark::State& bs) {
     const double us = NowUs() - t0;
     bs.SetIterationTime(us / 1e6);
     total += us, ++n;
+    best = std::min(best, us);
   }
   bs.counters["anchor_ms"] = anchor / 1000;
   bs.counters["over_anchor"] = total / n / anchor;
+  bs.counters["best_over_anchor"] = best / anchor;
 }
 BENCHMARK(BM_FullRedrawFourGraphs)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +111,7 @@ void BM_SweepDrawing(benchmark::State& bs) {
   Frontend& fe = scene.forms.frontend();
   DisplayConverter& conv = scene.forms.form1().engine().display;
   const double anchor = AnchorUs(scene.forms.graph(), st.settings);
-  double total = 0;
+  double total = 0, best = 1e300;
   int n = 0, sweep = 0;
   for (auto _ : bs) {
     const testing::Device device{++sweep % 2};
@@ -123,9 +126,11 @@ void BM_SweepDrawing(benchmark::State& bs) {
     }
     bs.SetIterationTime(drawing / 1e6);
     total += drawing, ++n;
+    best = std::min(best, drawing);
   }
   bs.counters["anchor_ms"] = anchor / 1000;
   bs.counters["over_anchor"] = total / n / anchor;
+  bs.counters["best_over_anchor"] = best / anchor;
 }
 BENCHMARK(BM_SweepDrawing)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

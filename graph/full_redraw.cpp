@@ -157,9 +157,18 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
   Frontend& fe = forms.frontend();
   DisplayConverter& conv = forms.form1().engine().display;
   const Measurement& m = st.meas;
+  // Converting a parameter a second time in one pass gives the same values
+  // and pixels again, unless smoothing (which reads the neighbours converted
+  // so far) or the time-domain transform is in play; so the repeats are left
+  // out otherwise.
+  bool repeatsChangeNothing = !(st.settings.SmoothPercent > 0 && fe.SmoothOnSelected());
+  for (int c = 1; c <= 4; ++c) repeatsChangeNothing = repeatsChangeNothing && st.display.Channels[c].Format != "TD";
+  bool done[2] = {false, false};  // the pass's first and second parameter
   st.settings.RedrawPassFlag = kFalse;
   for (int c = 1; c <= 4; ++c) {
     const bool s11 = st.display.Channels[c].Param == "S11";
+    if (repeatsChangeNothing && done[s11 ? 0 : 1]) continue;
+    done[s11 ? 0 : 1] = true;
     for (int i = 1; i <= numPoints; ++i) {
       if (s11) {
         conv.StorePointAllChannels(st, fe, m.MeasS11Re[i], m.MeasS11Im[i], i, "S11", kDataSlot);
@@ -169,8 +178,11 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
     }
   }
   st.settings.RedrawPassFlag = kTrue;
+  done[0] = done[1] = false;
   for (int c = 1; c <= 4; ++c) {
     const bool s22 = st.display.Channels[c].Param == "S22";
+    if (repeatsChangeNothing && done[s22 ? 0 : 1]) continue;
+    done[s22 ? 0 : 1] = true;
     for (int i = 1; i <= numPoints; ++i) {
       if (s22) {
         conv.StorePointAllChannels(st, fe, m.MeasS22Re[i], m.MeasS22Im[i], i, "S22", kDataSlot);
@@ -179,11 +191,9 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
       }
     }
   }
-  pic.Cls();
-  {
-    auto dc = pic.Draw();
-    DrawAllMarkers(forms, *dc);
-  }
+  // As a live pass, so that the partial redraws of the next sweep draw only
+  // what changes from here.
+  pic.DrawLive([&forms](Canvas& dc) { DrawAllMarkers(forms, dc); });
   pic.Refresh();
 }
 

@@ -1,7 +1,14 @@
 #include "platform/canvas.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLine>
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
 
 #include "platform/controls.h"
 
@@ -9,6 +16,144 @@ namespace qv {
 
 namespace {
 constexpr int kDotsPerMeter96 = 3780;  // 96 dots per inch
+
+// Bits lo..hi (0..63) of a word.
+std::uint64_t Bits(int lo, int hi) {
+  const std::uint64_t upTo = hi >= 63 ? ~0ull : (1ull << (hi + 1)) - 1;
+  return upTo & ~((1ull << lo) - 1);
+}
+
+QRect Span(int x0, int y0, int x1, int y1, int m) { return QRect(QPoint(x0 - m, y0 - m), QPoint(x1 + m, y1 + m)); }
+
+// The box of a polyline's points with margin `m`, and the boxes of its runs
+// of segments (CanvasOp::kRun segments each).
+QRect PolylineBoxes(const std::int32_t* xs, const std::int32_t* ys, int n, int m, std::vector<QRect>* runs) {
+  int ax0 = xs[0], ax1 = xs[0], ay0 = ys[0], ay1 = ys[0];
+  if (runs) runs->clear();
+  for (int first = 0; first == 0 || first < n - 1; first += CanvasOp::kRun) {
+    const int last = std::min(n - 1, first + CanvasOp::kRun);
+    int x0 = xs[first], x1 = xs[first], y0 = ys[first], y1 = ys[first];
+    for (int i = first + 1; i <= last; ++i) {
+      x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]), y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+    }
+    if (runs) runs->push_back(Span(x0, y0, x1, y1, m));
+    ax0 = std::min(ax0, x0), ax1 = std::max(ax1, x1), ay0 = std::min(ay0, y0), ay1 = std::max(ay1, y1);
+    if (n == 1) break;
+  }
+  return Span(ax0, ay0, ax1, ay1, m);
+}
+}  // namespace
+
+namespace {
+// Text measures by font and text, kept while the application font stays the
+// same: measuring a text costs more than drawing a dozen line segments, and
+// the graph's texts repeat from pass to pass.
+struct MeasureCache {
+  QFont base;
+  bool valid = false;
+  struct Font {
+    double size;
+    bool bold;
+    std::unordered_map<std::string, Canvas::TextMeasure> texts;
+  };
+  std::list<Font> fonts;  // stable: measures are handed out by reference
+};
+constexpr size_t kMostMeasuredTexts = 2048;  // per font
+MeasureCache& Measures() {
+  static MeasureCache cache;
+  return cache;
+}
+}  // namespace
+
+void TileSet::Reset(QSize size) {
+  size_ = size;
+  cols_ = (std::max(size.width(), 0) + kTile - 1) / kTile;
+  rows_ = (std::max(size.height(), 0) + kTile - 1) / kTile;
+  words_ = (cols_ + 63) / 64;
+  bits_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(words_), 0);
+  any_ = all_ = false;
+}
+
+void TileSet::Clear() {
+  if (any_) std::fill(bits_.begin(), bits_.end(), 0);
+  any_ = all_ = false;
+}
+
+bool TileSet::TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const {
+  const QRect in = r & QRect(QPoint(0, 0), size_);
+  if (in.isEmpty()) return false;
+  c0 = in.left() / kTile, c1 = in.right() / kTile, r0 = in.top() / kTile, r1 = in.bottom() / kTile;
+  return true;
+}
+
+void TileSet::Add(const QRect& r) {
+  int c0, c1, r0, r1;
+  if (all_ || !TileRange(r, c0, c1, r0, r1)) return;
+  any_ = true;
+  for (int row = r0; row <= r1; ++row) {
+    std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
+    for (int k = c0 / 64; k <= c1 / 64; ++k) w[k] |= Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63);
+  }
+}
+
+void TileSet::Add(const TileSet& other) {
+  if (other.all_ || other.size_ != size_) {
+    if (!other.Empty()) all_ = true;
+    return;
+  }
+  if (all_ || !other.any_) return;
+  for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  any_ = true;
+}
+
+bool TileSet::Meets(const QRect& r) const {
+  if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
+  int c0, c1, r0, r1;
+  if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
+  for (int row = r0; row <= r1; ++row) {
+    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
+    for (int k = c0 / 64; k <= c1 / 64; ++k) {
+      if (w[k] & Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
+    }
+  }
+  return false;
+}
+
+void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const {
+  if (all_) {
+    if (!size_.isEmpty()) f(QRect(QPoint(0, 0), size_));
+    return;
+  }
+  if (!any_) return;
+  for (int row = 0; row < rows_; ++row) {
+    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
+    const int y = row * kTile, h = std::min(kTile, size_.height() - y);
+    const auto set = [&](int c) { return c < cols_ && (w[c / 64] >> (c % 64) & 1); };
+    int c = 0;
+    for (;;) {
+      // The next set tile at or after c, a word at a time.
+      int k = c / 64;
+      if (k >= words_) break;
+      std::uint64_t word = w[k] & (c % 64 == 0 ? ~0ull : ~Bits(0, c % 64 - 1));
+      while (!word && ++k < words_) word = w[k];
+      if (!word) break;
+      const int start = k * 64 + std::countr_zero(word);
+      c = start;
+      while (set(c)) ++c;
+      const int x = start * kTile;
+      f(QRect(x, y, std::min(c * kTile, size_.width()) - x, h));
+    }
+  }
+}
+
+QRegion TileSet::Region() const {
+  // The runs come row by row, left to right, apart within a row and of one
+  // height per row: already the banded form a region keeps.
+  std::vector<QRect> runs;
+  ForEachRun([&runs](const QRect& run) { runs.push_back(run); });
+  QRegion r;
+  r.setRects(runs.data(), static_cast<int>(runs.size()));
+  return r;
 }
 
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
@@ -37,12 +182,22 @@ CanvasOp& Canvas::Record(CanvasOp::Kind kind, QRect box) {
   return op;
 }
 
+bool Canvas::Recorded(CanvasOp::Kind kind, const QRect& box, CanvasOp** op) {
+  if (record_) {
+    *op = &Record(kind, box);
+    return true;
+  }
+  if (damage_) damage_->Add(box);
+  return false;
+}
+
 void Canvas::Replay(const CanvasOp& op) {
   pen = op.pen;
   switch (op.kind) {
     case CanvasOp::kLine: Line(op.i[0], op.i[1], op.i[2], op.i[3]); break;
     case CanvasOp::kPolyline: {
       std::vector<std::int32_t> xs, ys;
+      xs.reserve(op.points.size()), ys.reserve(op.points.size());
       for (const QPoint& p : op.points) xs.push_back(p.x()), ys.push_back(p.y());
       Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()));
       break;
@@ -57,36 +212,47 @@ void Canvas::Replay(const CanvasOp& op) {
   }
 }
 
-void Canvas::ReplaySegments(const CanvasOp& poly, const QRegion& region) {
+void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
   pen = poly.pen;
   const int n = static_cast<int>(poly.points.size());
-  const QRect bounds = region.boundingRect();
-  const auto meets = [&](int j) {
-    const QRect b = SegmentBox(poly, j);
-    return b.intersects(bounds) && region.intersects(b);
-  };
-  std::vector<std::int32_t> xs, ys;
-  int j = 1;
-  while (j < n) {
-    if (!meets(j)) {
-      ++j;
+  if (n < 2) return;
+  ApplyPen();
+  // Each segment is a line of its own, so the chosen ones put the same pixels
+  // as within the whole line; a point repeating the one before draws nothing.
+  const QPoint* p = poly.points.data();
+  for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
+    if (static_cast<size_t>(run) < poly.runBoxes.size() && !tiles.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
       continue;
     }
-    const int first = j - 1;
-    while (j < n && meets(j)) ++j;
-    xs.clear(), ys.clear();
-    for (int k = first; k < j; ++k) xs.push_back(poly.points[static_cast<size_t>(k)].x()), ys.push_back(poly.points[static_cast<size_t>(k)].y());
-    Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
+    for (int j = run * CanvasOp::kRun + 1; j <= last; ++j) {
+      if (p[j] == p[j - 1] || !tiles.Meets(SegmentBox(poly, j))) continue;
+      painter_->drawLine(p[j - 1], p[j]);
+    }
   }
+  curX_ = p[n - 1].x(), curY_ = p[n - 1].y();
 }
 
-Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record) : pen(p), image_(image), record_(record) {
+Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record, TileSet* damage)
+    : pen(p), image_(image), record_(record), damage_(damage) {
   image_.setDotsPerMeterX(kDotsPerMeter96);
   image_.setDotsPerMeterY(kDotsPerMeter96);
-  painter_ = std::make_unique<QPainter>(&image_);
+  MeasureCache& cache = Measures();
+  const QFont app = QGuiApplication::font();
+  if (!cache.valid || !(cache.base == app)) {
+    cache.fonts.clear();
+    cache.base = app;
+    cache.valid = true;
+  }
+  if (!record_) Painter();
 }
 
 Canvas::~Canvas() = default;
+
+QPainter& Canvas::Painter() {
+  if (!painter_) painter_ = std::make_unique<QPainter>(&image_);
+  return *painter_;
+}
 
 void Canvas::ApplyPen() {
   if (penSet_ && applied_.ForeColor == pen.ForeColor && applied_.DrawStyle == pen.DrawStyle &&
@@ -104,45 +270,62 @@ void Canvas::ApplyPen() {
     default: qpen.setStyle(Qt::SolidLine); break;
   }
   qpen.setCapStyle(Qt::FlatCap);
-  painter_->setPen(qpen);
-  painter_->setBrush(Qt::NoBrush);
+  QPainter& painter = Painter();
+  painter.setPen(qpen);
+  painter.setBrush(Qt::NoBrush);
   applied_ = pen;
   penSet_ = true;
 }
 
 void Canvas::ApplyFont() {
   if (fontSet_ && fontSize_ == pen.FontSize && fontBold_ == pen.FontBold) return;
-  QFont f = painter_->font();
+  QPainter& painter = Painter();
+  QFont f = painter.font();
   f.setPointSizeF(pen.FontSize > 0 ? pen.FontSize : 1);
   f.setBold(pen.FontBold);
-  painter_->setFont(f);
-  metrics_ = std::make_unique<QFontMetricsF>(painter_->font(), &image_);
+  painter.setFont(f);
   fontSize_ = pen.FontSize;
   fontBold_ = pen.FontBold;
   fontSet_ = true;
 }
 
-const QFontMetricsF& Canvas::Metrics() {
+const Canvas::TextMeasure& Canvas::Measure(const std::string& text) {
+  MeasureCache& cache = Measures();
+  MeasureCache::Font* font = nullptr;
+  for (MeasureCache::Font& f : cache.fonts) {
+    if (f.size == pen.FontSize && f.bold == pen.FontBold) font = &f;
+  }
+  if (!font) font = &cache.fonts.emplace_back(MeasureCache::Font{pen.FontSize, pen.FontBold, {}});
+  const auto it = font->texts.find(text);
+  if (it != font->texts.end()) return it->second;
+  // Readouts of a sweep running all day bring new texts without end: start
+  // the table afresh now and then rather than let it grow. Nothing handed
+  // out before is still in use here: a measure is used at once.
+  if (font->texts.size() >= kMostMeasuredTexts) font->texts.clear();
   ApplyFont();
-  return *metrics_;
+  const QFontMetricsF metrics(painter_->font(), &image_);
+  const QString t = Latin1(text);
+  TextMeasure m;
+  m.advance = metrics.horizontalAdvance(t);
+  m.height = metrics.height();
+  m.ascent = metrics.ascent();
+  m.ink = metrics.boundingRect(t);
+  return font->texts.emplace(text, m).first->second;
 }
 
 void Canvas::MoveTo(int x, int y) { curX_ = x, curY_ = y; }
 
 void Canvas::LineTo(int x, int y) {
-  if (record_) {
-    if (x != curX_ || y != curY_) {
-      const int m = Margin();
-      CanvasOp& op = Record(CanvasOp::kLine, QRect(QPoint(std::min(x, curX_) - m, std::min(y, curY_) - m),
-                                                   QPoint(std::max(x, curX_) + m, std::max(y, curY_) + m)));
-      op.i[0] = curX_, op.i[1] = curY_, op.i[2] = x, op.i[3] = y;
+  if (x != curX_ || y != curY_) {
+    CanvasOp* op = nullptr;
+    if (Recorded(CanvasOp::kLine, Span(std::min(x, curX_), std::min(y, curY_), std::max(x, curX_), std::max(y, curY_), Margin()), &op)) {
+      op->i[0] = curX_, op->i[1] = curY_, op->i[2] = x, op->i[3] = y;
+    } else {
+      ApplyPen();
+      // With a flat cap the end point itself stays undrawn, as the device rule wants.
+      painter_->drawLine(QPoint(curX_, curY_), QPoint(x, y));
     }
-    curX_ = x, curY_ = y;
-    return;
   }
-  ApplyPen();
-  // With a flat cap the end point itself stays undrawn, as the device rule wants.
-  if (x != curX_ || y != curY_) painter_->drawLine(QPoint(curX_, curY_), QPoint(x, y));
   curX_ = x, curY_ = y;
 }
 
@@ -151,22 +334,42 @@ void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n) {
   if (record_) {
     CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
     op.points.resize(static_cast<size_t>(n));
-    int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
-    for (int i = 0; i < n; ++i) {
-      op.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
-      x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]), y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
-    }
-    const int m = Margin();
-    op.box = QRect(QPoint(x0 - m, y0 - m), QPoint(x1 + m, y1 + m));
+    for (int i = 0; i < n; ++i) op.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+    op.box = PolylineBoxes(xs, ys, n, Margin(), &op.runBoxes);
     curX_ = xs[n - 1], curY_ = ys[n - 1];
     return;
   }
+  if (damage_) {
+    // Run by run: a trace's own box would cover its whole graph.
+    std::vector<QRect> runs;
+    PolylineBoxes(xs, ys, n, Margin(), &runs);
+    for (const QRect& r : runs) damage_->Add(r);
+  }
   ApplyPen();
-  // One pen for the whole trace; each segment is still a line of its own (a
-  // joined polyline is rasterised a little differently), and a point that
-  // repeats the one before draws nothing, as a line to the current position.
+  // One pen for the whole trace; each segment is still a line of its own
+  // and a call of its own (a joined polyline, and even a batch of lines in
+  // one call, is rasterised a little differently), and a point that repeats
+  // the one before draws nothing, as a line to the current position. With a
+  // plain one-pixel pen, segments that go on along the same row or column
+  // in the same direction put exactly the pixels of one line from the first
+  // point to the last, so they are drawn as one.
+  const bool merge = pen.DrawStyle == 0 && pen.DrawWidth <= 1;
   for (int i = 1; i < n; ++i) {
-    if (xs[i] != xs[i - 1] || ys[i] != ys[i - 1]) painter_->drawLine(QPoint(xs[i - 1], ys[i - 1]), QPoint(xs[i], ys[i]));
+    const int sx = xs[i - 1], sy = ys[i - 1];
+    int ex = xs[i], ey = ys[i];
+    if (ex == sx && ey == sy) continue;
+    if (merge && (ex == sx || ey == sy)) {
+      while (i + 1 < n) {
+        const int nx = xs[i + 1], ny = ys[i + 1];
+        const bool repeat = nx == ex && ny == ey;
+        const bool onRow = sy == ey && ny == ey && (ex > sx) == (nx > ex);
+        const bool onColumn = sx == ex && nx == ex && (ey > sy) == (ny > ey);
+        if (!repeat && !onRow && !onColumn) break;
+        ex = nx, ey = ny;
+        ++i;
+      }
+    }
+    painter_->drawLine(QPoint(sx, sy), QPoint(ex, ey));
   }
   curX_ = xs[n - 1], curY_ = ys[n - 1];
 }
@@ -177,11 +380,11 @@ void Canvas::Line(int x1, int y1, int x2, int y2) {
 }
 
 void Canvas::Rectangle(int left, int top, int right, int bottom, std::int32_t fill) {
-  if (record_) {
-    const int m = Margin();
-    CanvasOp& op = Record(CanvasOp::kRectangle, QRect(QPoint(std::min(left, right) - m, std::min(top, bottom) - m),
-                                                      QPoint(std::max(left, right) + m, std::max(top, bottom) + m)));
-    op.i[0] = left, op.i[1] = top, op.i[2] = right, op.i[3] = bottom, op.colour = fill;
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kRectangle,
+               Span(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom), Margin()),
+               &op)) {
+    op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom, op->colour = fill;
     return;
   }
   ApplyPen();
@@ -193,11 +396,11 @@ void Canvas::Rectangle(int left, int top, int right, int bottom, std::int32_t fi
 }
 
 void Canvas::Ellipse(int left, int top, int right, int bottom) {
-  if (record_) {
-    const int m = Margin();
-    CanvasOp& op = Record(CanvasOp::kEllipse, QRect(QPoint(std::min(left, right) - m, std::min(top, bottom) - m),
-                                                    QPoint(std::max(left, right) + m, std::max(top, bottom) + m)));
-    op.i[0] = left, op.i[1] = top, op.i[2] = right, op.i[3] = bottom;
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kEllipse,
+               Span(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom), Margin()),
+               &op)) {
+    op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom;
     return;
   }
   ApplyPen();
@@ -205,10 +408,10 @@ void Canvas::Ellipse(int left, int top, int right, int bottom) {
 }
 
 void Canvas::Circle(double cx, double cy, double radius) {
-  if (record_) {
-    const double m = Margin() + std::fabs(radius) + 1;
-    CanvasOp& op = Record(CanvasOp::kCircle, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect());
-    op.d[0] = cx, op.d[1] = cy, op.d[2] = radius;
+  const double m = Margin() + std::fabs(radius) + 1;
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kCircle, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect(), &op)) {
+    op->d[0] = cx, op->d[1] = cy, op->d[2] = radius;
     return;
   }
   ApplyPen();
@@ -216,10 +419,10 @@ void Canvas::Circle(double cx, double cy, double radius) {
 }
 
 void Canvas::Arc(double cx, double cy, double radius, double startRad, double endRad) {
-  if (record_) {
-    const double m = Margin() + std::fabs(radius) + 1;
-    CanvasOp& op = Record(CanvasOp::kArc, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect());
-    op.d[0] = cx, op.d[1] = cy, op.d[2] = radius, op.d[3] = startRad, op.d[4] = endRad;
+  const double m = Margin() + std::fabs(radius) + 1;
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kArc, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect(), &op)) {
+    op->d[0] = cx, op->d[1] = cy, op->d[2] = radius, op->d[3] = startRad, op->d[4] = endRad;
     return;
   }
   ApplyPen();
@@ -231,46 +434,44 @@ void Canvas::Arc(double cx, double cy, double radius, double startRad, double en
 }
 
 void Canvas::FillRect(int left, int top, int right, int bottom, std::int32_t colour) {
-  if (record_) {
-    CanvasOp& op = Record(CanvasOp::kFillRect, QRect(QPoint(std::min(left, right) - 1, std::min(top, bottom) - 1),
-                                                     QPoint(std::max(left, right) + 1, std::max(top, bottom) + 1)));
-    op.i[0] = left, op.i[1] = top, op.i[2] = right, op.i[3] = bottom, op.colour = colour;
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kFillRect,
+               Span(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom), 1),
+               &op)) {
+    op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom, op->colour = colour;
     return;
   }
-  painter_->fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ToQColor(colour));
+  Painter().fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ToQColor(colour));
 }
 
 void Canvas::SetPixel(int x, int y, std::int32_t colour) {
-  if (record_) {
-    CanvasOp& op = Record(CanvasOp::kPixel, QRect(x - 1, y - 1, 3, 3));
-    op.i[0] = x, op.i[1] = y, op.colour = colour;
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kPixel, QRect(x - 1, y - 1, 3, 3), &op)) {
+    op->i[0] = x, op->i[1] = y, op->colour = colour;
     return;
   }
   if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) image_.setPixelColor(x, y, ToQColor(colour));
 }
 
 void Canvas::Print(double x, double y, const std::string& text) {
-  const double ascent = Metrics().ascent();
-  if (record_) {
-    // The advance box and the ink box, with room for smoothed edges.
-    const QString t = Latin1(text);
-    const QRectF advance(x, y, metrics_->horizontalAdvance(t), metrics_->height());
-    const QRectF ink = metrics_->boundingRect(t).translated(x, y + ascent);
-    CanvasOp& op = Record(CanvasOp::kText, advance.united(ink).toAlignedRect().adjusted(-3, -3, 3, 3));
-    op.d[0] = x, op.d[1] = y, op.text = text;
+  const TextMeasure& m = Measure(text);
+  // The advance box and the ink box, with room for smoothed edges.
+  const QRectF advance(x, y, m.advance, m.height);
+  const QRect box = advance.united(m.ink.translated(x, y + m.ascent)).toAlignedRect().adjusted(-3, -3, 3, 3);
+  CanvasOp* op = nullptr;
+  if (Recorded(CanvasOp::kText, box, &op)) {
+    op->d[0] = x, op->d[1] = y, op->text = text;
     return;
   }
+  ApplyFont();
   // Text takes a plain pen of the colour; the line pen is set again before the next line.
   painter_->setPen(ToQColor(pen.ForeColor));
   penSet_ = false;
-  painter_->drawText(QPointF(x, y + ascent), Latin1(text));
+  painter_->drawText(QPointF(x, y + m.ascent), Latin1(text));
 }
 
-double Canvas::TextWidth(const std::string& text) { return Metrics().horizontalAdvance(Latin1(text)); }
+double Canvas::TextWidth(const std::string& text) { return Measure(text).advance; }
 
-double Canvas::TextHeight(const std::string& text) {
-  (void)text;
-  return Metrics().height();
-}
+double Canvas::TextHeight(const std::string& text) { return Measure(text).height; }
 
 }  // namespace qv

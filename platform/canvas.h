@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,37 @@ struct PenState {
   bool FontBold = false;
 };
 
+// A coarse set of places on a picture of a given size, kept as 16 x 16 pixel
+// tiles: what a drawing pass may have changed, or what must be drawn again.
+// Cheap to add to and to test against, where an exact region is not.
+class TileSet {
+ public:
+  static constexpr int kTile = 16;
+  // Empty, for a picture of `size`.
+  void Reset(QSize size);
+  QSize Size() const { return size_; }
+  void Clear();
+  // Every tile (also before the size is known).
+  void AddAll() { all_ = true; }
+  bool IsAll() const { return all_; }
+  // The tiles `r` meets; nothing for what lies outside the picture.
+  void Add(const QRect& r);
+  void Add(const TileSet& other);
+  bool Empty() const { return !all_ && !any_; }
+  // Whether any tile of the set meets `r`.
+  bool Meets(const QRect& r) const;
+  // Calls `f` with each row run of tiles, as pixels within the picture.
+  void ForEachRun(const std::function<void(const QRect&)>& f) const;
+  QRegion Region() const;
+
+ private:
+  bool TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const;
+  QSize size_;
+  int cols_ = 0, rows_ = 0, words_ = 0;  // words per tile row
+  std::vector<std::uint64_t> bits_;
+  bool any_ = false, all_ = false;
+};
+
 // One primitive of a recorded drawing pass: what was drawn, with the pen
 // state it was drawn in, and the pixels it may touch.
 struct CanvasOp {
@@ -39,6 +71,10 @@ struct CanvasOp {
   std::string text;
   std::vector<QPoint> points;  // a polyline's points, repeats included
   QRect box;                   // bounds every pixel drawn, with a margin
+  // A polyline's segments in runs of kRun: the box of each run, so that a
+  // partial replay skips whole runs far from what it draws again.
+  static constexpr int kRun = 32;
+  std::vector<QRect> runBoxes;
 };
 
 // Whether two primitives draw the same (for polylines: also the same points).
@@ -54,7 +90,9 @@ class Canvas {
   // on every screen) with the picture's pen state. With `record`, nothing is
   // drawn: every primitive is appended to it instead (texts are measured as
   // when drawing).
-  Canvas(QImage& image, PenState& pen, std::vector<CanvasOp>* record = nullptr);
+  // With `damage`, the tiles every primitive drawn may have changed are
+  // added to it.
+  Canvas(QImage& image, PenState& pen, std::vector<CanvasOp>* record = nullptr, TileSet* damage = nullptr);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -84,34 +122,45 @@ class Canvas {
 
   // Draws a recorded primitive as it was drawn, pen state included.
   void Replay(const CanvasOp& op);
-  // Draws only the segments of a recorded polyline that meet `region`; within
-  // the region the pixels are those of the whole line.
-  void ReplaySegments(const CanvasOp& poly, const QRegion& region);
+  // Draws only the segments of a recorded polyline that meet `tiles`; within
+  // them the pixels are those of the whole line.
+  void ReplaySegments(const CanvasOp& poly, const TileSet& tiles);
 
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
 
   static QColor ToQColor(std::int32_t rgb);
 
+  // What a text measures in a font: kept between passes (see Measure).
+  struct TextMeasure {
+    double advance = 0, height = 0, ascent = 0;
+    QRectF ink;  // relative to the start of the base line
+  };
+
  private:
   // Hand the pen state to the painter only when it changed since the last
   // primitive: building pens and fonts costs more than drawing a segment.
   void ApplyPen();
   void ApplyFont();
-  const QFontMetricsF& Metrics();
+  // The painter, begun on first use: a recording pass that finds all its
+  // text measures known never needs one.
+  QPainter& Painter();
+  const TextMeasure& Measure(const std::string& text);
   CanvasOp& Record(CanvasOp::Kind kind, QRect box);
+  // Whether the primitive in `box` is only recorded; otherwise its tiles count as changed.
+  bool Recorded(CanvasOp::Kind kind, const QRect& box, CanvasOp** op);
   int Margin() const;
   QImage& image_;
   std::unique_ptr<QPainter> painter_;
   std::vector<CanvasOp>* record_ = nullptr;
+  TileSet* damage_ = nullptr;
 
   int curX_ = 0, curY_ = 0;
   bool penSet_ = false;  // the painter holds the line pen of `applied_`
   PenState applied_;
-  bool fontSet_ = false;
+  bool fontSet_ = false;  // the painter holds the font of fontSize_/fontBold_
   double fontSize_ = 0;
   bool fontBold_ = false;
-  std::unique_ptr<QFontMetricsF> metrics_;
 };
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tests/qt_app.h"
@@ -69,12 +70,16 @@ TEST(Canvas, APolylineDrawsTheSamePixelsAsItsSegments) {
     const char* what;
     std::int16_t style, width;
     int spread;  // how far a point may jump from the one before
+    bool steps;  // moves along a row or a column only, as a flat or clamped trace does
   };
-  const Case cases[] = {{"smooth trace", 0, 1, 3},
-                        {"jumpy trace", 0, 1, 120},
-                        {"dotted", 2, 1, 40},
-                        {"wide", 0, 2, 40},
-                        {"beyond the edges", 0, 1, 400}};
+  const Case cases[] = {{"smooth trace", 0, 1, 3, false},
+                        {"jumpy trace", 0, 1, 120, false},
+                        {"dotted", 2, 1, 40, false},
+                        {"wide", 0, 2, 40, false},
+                        {"beyond the edges", 0, 1, 400, false},
+                        {"steps along rows and columns", 0, 1, 3, true},
+                        {"long steps beyond the edges", 0, 1, 300, true},
+                        {"dotted steps", 2, 1, 3, true}};
   std::uint32_t seed = 12345;
   const auto next = [&seed](int n) {
     seed = seed * 1664525u + 1013904223u;
@@ -85,8 +90,9 @@ TEST(Canvas, APolylineDrawsTheSamePixelsAsItsSegments) {
     int x = 150, y = 100;
     for (int i = 0; i < 1024; ++i) {
       if (next(7) != 0) {  // one point in seven repeats the one before
-        x += next(2 * c.spread + 1) - c.spread;
-        y += next(2 * c.spread + 1) - c.spread;
+        const bool alongRow = next(2) == 0;
+        if (!c.steps || alongRow) x += next(2 * c.spread + 1) - c.spread;
+        if (!c.steps || !alongRow) y += next(2 * c.spread + 1) - c.spread;
         x = std::clamp(x, -100, 400), y = std::clamp(y, -100, 300);
       }
       xs.push_back(x), ys.push_back(y);
@@ -140,6 +146,37 @@ TEST(Canvas, PenAndFontChangesWithinAPassTakeEffect) {
   EXPECT_EQ(img.pixelColor(25, 25), QColor(Qt::white));
   EXPECT_EQ(img.pixelColor(41, 25), QColor(Qt::green));  // three pixels wide
   EXPECT_GT(big, small);
+}
+
+// Measures are kept between passes, and the store of them is started afresh
+// when a running sweep has brought too many different readouts: a text
+// measured and drawn after that must still measure and draw as at first.
+TEST(Canvas, TextsMeasureAndDrawTheSameAfterManyDifferentTexts) {
+  testing::EnsureQtApp();
+  PenState pen;
+  QImage first(80, 30, QImage::Format_RGB32), later(80, 30, QImage::Format_RGB32);
+  first.fill(Qt::white);
+  later.fill(Qt::white);
+  double width = 0, height = 0;
+  {
+    Canvas dc(first, pen);
+    width = dc.TextWidth("12.345");
+    height = dc.TextHeight("12.345");
+    dc.Print(2, 2, "12.345");
+  }
+  {
+    QImage scratch(10, 10, QImage::Format_RGB32);
+    Canvas dc(scratch, pen);
+    for (int i = 0; i < 5000; ++i) dc.TextWidth(std::to_string(i * 0.001));
+  }
+  {
+    Canvas dc(later, pen);
+    EXPECT_EQ(dc.TextWidth("12.345"), width);
+    EXPECT_EQ(dc.TextHeight("12.345"), height);
+    dc.Print(2, 2, "12.345");  // measured afresh inside the drawing call
+  }
+  EXPECT_TRUE(first == later);
+  EXPECT_LT(Count(later, Qt::white), 80 * 30);
 }
 
 }  // namespace

@@ -168,13 +168,31 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   image_ = QImage(1, 1, QImage::Format_RGB32);
   image_.fill(back_);
-  picture_ = image_;
+  picture_ = image_.copy();
+  FitTiles();
+  unshown_.AddAll();
+}
+
+void PictureBox::FitTiles() {
+  if (differs_.Size() != image_.size()) {
+    // What differed before cannot be told apart at the new size.
+    const bool any = !differs_.Empty();
+    differs_.Reset(image_.size());
+    if (any) differs_.AddAll();
+  }
+  if (unshown_.Size() != image_.size()) {
+    unshown_.Reset(image_.size());
+    unshown_.AddAll();
+  }
+}
+
+bool PictureBox::SameLayout(const QImage& a, const QImage& b) {
+  return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine();
 }
 
 void PictureBox::CopyPixels(const QImage& from, QImage& to) {
   // Into the pixels `to` already owns when it can; a fresh image otherwise.
-  if (to.size() != from.size() || to.format() != from.format() || to.bytesPerLine() != from.bytesPerLine() ||
-      !to.isDetached()) {
+  if (!SameLayout(from, to) || !to.isDetached()) {
     to = from.copy();
     return;
   }
@@ -183,38 +201,107 @@ void PictureBox::CopyPixels(const QImage& from, QImage& to) {
   to.setDotsPerMeterY(from.dotsPerMeterY());
 }
 
+void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to) {
+  if (tiles.IsAll() || !SameLayout(from, to)) {
+    CopyPixels(from, to);
+    return;
+  }
+  const int bpp = from.depth() / 8;
+  const qsizetype stride = from.bytesPerLine();
+  const uchar* src = from.constBits();
+  uchar* dst = to.bits();
+  tiles.ForEachRun([&](const QRect& r) {
+    const size_t width = static_cast<size_t>(r.width() * bpp);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const qsizetype at = y * stride + r.left() * bpp;
+      std::memcpy(dst + at, src + at, width);
+    }
+  });
+  to.setDotsPerMeterX(from.dotsPerMeterX());
+  to.setDotsPerMeterY(from.dotsPerMeterY());
+}
+
+std::unique_ptr<Canvas> PictureBox::Draw() {
+  FitTiles();
+  liveValid_ = false;
+  unshown_.AddAll();
+  return std::make_unique<Canvas>(image_, pen_, nullptr, &differs_);
+}
+
 void PictureBox::StoreBackground() {
-  if (!alike_) CopyPixels(image_, picture_);
-  alike_ = true;
+  FitTiles();
+  if (!differs_.Empty()) CopyTiles(differs_, image_, picture_);
+  differs_.Clear();
   liveValid_ = false;
   live_.clear();
 }
 
 void PictureBox::Cls() {
-  if (!alike_) {
-    if (picture_.size() == image_.size()) {
-      CopyPixels(picture_, image_);
-      alike_ = true;
+  FitTiles();
+  if (!differs_.Empty()) {
+    if (SameLayout(picture_, image_)) {
+      CopyTiles(differs_, picture_, image_);
+      differs_.Clear();
     } else {
       image_.fill(back_);
     }
   }
   liveValid_ = false;
-  shownAll_ = false;
+  unshown_.AddAll();
 }
 
 void PictureBox::Refresh() {
-  if (shownAll_) {
-    if (!changed_.isEmpty()) repaint(changed_);
-  } else {
+  FitTiles();
+  if (unshown_.IsAll()) {
     repaint();
+  } else if (!unshown_.Empty()) {
+    repaint(unshown_.Region());
   }
-  shownAll_ = true;
-  changed_ = QRegion();
+  unshown_.Clear();
 }
 
+namespace {
+
+// Whether two recorded passes draw the same polyline pen.
+bool SamePen(const PenState& a, const PenState& b) {
+  return a.ForeColor == b.ForeColor && a.DrawStyle == b.DrawStyle && a.DrawWidth == b.DrawWidth;
+}
+
+// Adds the places of the segments whose points moved between two recordings
+// of one polyline (same pen, same number of points); false when there are so
+// many that clearing all of it is cheaper than the bookkeeping.
+bool AddMovedSegments(const CanvasOp& was, const CanvasOp& now, TileSet& tiles) {
+  constexpr int kMostSegments = 256;
+  constexpr int kBlock = 64;  // points compared in one go
+  const int n = static_cast<int>(now.points.size());
+  const QPoint *a = was.points.data(), *b = now.points.data();
+  int moved = 0, lastAdded = 0;
+  const auto add = [&](int j) {
+    if (j < 1 || j >= n || j == lastAdded) return;
+    tiles.Add(SegmentBox(was, j));
+    tiles.Add(SegmentBox(now, j));
+    lastAdded = j;
+    ++moved;
+  };
+  for (int first = 0; first < n; first += kBlock) {
+    const int count = std::min(kBlock, n - first);
+    if (std::memcmp(a + first, b + first, static_cast<size_t>(count) * sizeof(QPoint)) == 0) continue;
+    for (int i = first; i < first + count; ++i) {
+      if (a[i] == b[i]) continue;
+      add(i);  // the segment that ends at point i and the one that starts there
+      add(i + 1);
+      if (moved > kMostSegments) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
+  FitTiles();
   std::vector<CanvasOp> ops;
+  ops.reserve(live_.size());
   {
     Canvas rec(image_, pen_, &ops);
     draw(rec);
@@ -222,78 +309,55 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   // Which places differ from the pass the image holds: where a primitive
   // changed, both where it was and where it is now; within a polyline, only
   // the segments whose points moved.
-  bool incremental = liveValid_ && picture_.size() == image_.size() && live_.size() == ops.size();
-  QRegion dirty;
+  bool incremental = liveValid_ && SameLayout(picture_, image_) && live_.size() == ops.size();
+  if (redraw_.Size() != image_.size()) {
+    redraw_.Reset(image_.size());
+  } else {
+    redraw_.Clear();
+  }
   for (size_t i = 0; incremental && i < ops.size(); ++i) {
     const CanvasOp &was = live_[i], &now = ops[i];
     if (was.kind != now.kind || was.points.size() != now.points.size()) {
       incremental = false;
       break;
     }
-    if (now.kind == CanvasOp::kPolyline && was.pen.ForeColor == now.pen.ForeColor &&
-        was.pen.DrawStyle == now.pen.DrawStyle && was.pen.DrawWidth == now.pen.DrawWidth) {
-      const int n = static_cast<int>(now.points.size());
-      int changedSegments = 0;
-      for (int j = 1; j < n; ++j) {
-        const size_t a = static_cast<size_t>(j - 1), b = static_cast<size_t>(j);
-        if (was.points[a] == now.points[a] && was.points[b] == now.points[b]) continue;
-        dirty += SegmentBox(was, j);
-        dirty += SegmentBox(now, j);
-        if (++changedSegments > 256) break;
-      }
-      // So many changes: clearing all of it is cheaper than the bookkeeping.
-      if (changedSegments > 256) incremental = false;
+    if (now.kind == CanvasOp::kPolyline && SamePen(was.pen, now.pen)) {
+      incremental = AddMovedSegments(was, now, redraw_);
       continue;
     }
     if (SameOp(was, now)) continue;
-    dirty += was.box;
-    dirty += now.box;
+    redraw_.Add(was.box);
+    redraw_.Add(now.box);
   }
   PenState replayPen;
   if (!incremental) {
     // The whole live layer again on the background.
     Cls();
-    alike_ = false;
     {
-      Canvas dc(image_, replayPen);
+      Canvas dc(image_, replayPen, nullptr, &differs_);
       for (const CanvasOp& op : ops) dc.Replay(op);
     }
-    shownAll_ = false;
-  } else {
-    dirty &= QRegion(image_.rect());
-    if (!dirty.isEmpty()) {
-      // The changed places are drawn again on a spare image of the same size,
-      // without a clip (a clip rasterises lines a little differently), and
-      // only those places are copied into the picture.
-      if (scratch_.size() != image_.size() || scratch_.format() != image_.format()) {
-        scratch_ = QImage(image_.size(), image_.format());
-      }
-      const int bpp = image_.depth() / 8;
-      const auto copyRects = [&](const QImage& from, QImage& to) {
-        for (const QRect& r : dirty) {
-          for (int y = r.top(); y <= r.bottom(); ++y) {
-            std::memcpy(to.scanLine(y) + r.left() * bpp, from.constScanLine(y) + r.left() * bpp,
-                        static_cast<size_t>(r.width() * bpp));
-          }
-        }
-      };
-      copyRects(picture_, scratch_);
-      {
-        Canvas dc(scratch_, replayPen);
-        const QRect bounds = dirty.boundingRect();
-        for (const CanvasOp& op : ops) {
-          if (!op.box.intersects(bounds) || !dirty.intersects(op.box)) continue;
-          if (op.kind == CanvasOp::kPolyline) {
-            dc.ReplaySegments(op, dirty);
-          } else {
-            dc.Replay(op);
-          }
+    unshown_.AddAll();
+  } else if (!redraw_.Empty()) {
+    // The changed places are drawn again on a spare image of the same size,
+    // without a clip (a clip rasterises lines a little differently), and
+    // only those places are copied into the picture.
+    if (!SameLayout(scratch_, image_)) scratch_ = QImage(image_.size(), image_.format());
+    CopyTiles(redraw_, picture_, scratch_);
+    {
+      Canvas dc(scratch_, replayPen);
+      for (const CanvasOp& op : ops) {
+        if (!redraw_.Meets(op.box)) continue;
+        if (op.kind == CanvasOp::kPolyline) {
+          dc.ReplaySegments(op, redraw_);
+        } else {
+          dc.Replay(op);
         }
       }
-      copyRects(scratch_, image_);
-      changed_ += dirty;
     }
-    alike_ = false;
+    CopyTiles(redraw_, scratch_, image_);
+    differs_.Add(redraw_);
+    unshown_.Add(redraw_);
   }
   live_ = std::move(ops);
   liveValid_ = true;
@@ -303,15 +367,17 @@ void PictureBox::SetBackColor(QColor c) {
   back_ = c;
   picture_.fill(c);
   image_.fill(c);
-  alike_ = true;
+  FitTiles();
+  differs_.Clear();
   liveValid_ = false;
-  shownAll_ = false;
+  unshown_.AddAll();
 }
 
 void PictureBox::paintEvent(QPaintEvent* e) {
+  // Only the places asked for: the bounding box of a few scattered changes
+  // can be most of the picture.
   QPainter p(this);
-  const QRect r = e->rect();
-  p.drawImage(r.topLeft(), image_, r);
+  for (const QRect& r : e->region()) p.drawImage(r.topLeft(), image_, r);
 }
 
 void PictureBox::resizeEvent(QResizeEvent*) {
@@ -320,9 +386,10 @@ void PictureBox::resizeEvent(QResizeEvent*) {
   image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
   image_.fill(back_);
   picture_ = image_.copy();
-  alike_ = true;
+  differs_.Reset(image_.size());
   liveValid_ = false;
-  shownAll_ = false;
+  unshown_.Reset(image_.size());
+  unshown_.AddAll();
   if (Resized) Resized();
 }
 

@@ -149,13 +149,13 @@ class PanelStatusBar : public QStatusBar {
 
 // A picture with two images: the persistent background (`Picture`) and the
 // current image (`Image`) drawn on top of it. Cls returns the current image
-// to the background. Both images keep their own pixels, copied in place, so
-// a commit or a clear allocates nothing and copies nothing when the two are
-// already alike.
+// to the background. Both images keep their own pixels; the picture keeps
+// track of the places where they may differ, so a commit or a clear copies
+// only those places.
 class PictureBox : public QWidget {
  public:
   explicit PictureBox(QWidget* parent);
-  // Direct access to the current image counts as drawing on it.
+  // Direct access to the current image counts as drawing on all of it.
   QImage& Image() {
     Touched();
     return image_;
@@ -175,10 +175,7 @@ class PictureBox : public QWidget {
   // Foreground colour, line style and width, font size: kept between passes.
   PenState& Pen() { return pen_; }
   // A drawing pass on the current image.
-  std::unique_ptr<Canvas> Draw() {
-    Touched();
-    return std::make_unique<Canvas>(image_, pen_);
-  }
+  std::unique_ptr<Canvas> Draw();
   // The live layer: the picture becomes the background with what `draw`
   // draws on it, exactly as after Cls and a drawing pass. When the previous
   // pass was a live one and nothing else touched the image since, only the
@@ -198,20 +195,25 @@ class PictureBox : public QWidget {
 
  private:
   void Touched() {
-    alike_ = false;
+    differs_.AddAll();
     liveValid_ = false;
-    shownAll_ = false;
+    unshown_.AddAll();
   }
+  // The tile sets sized for the current image.
+  void FitTiles();
+  static bool SameLayout(const QImage& a, const QImage& b);
   static void CopyPixels(const QImage& from, QImage& to);
+  // Copies the places of `tiles` from one image to another of the same layout.
+  static void CopyTiles(const TileSet& tiles, const QImage& from, QImage& to);
   QImage picture_, image_;
   QColor back_ = Qt::white;
   PenState pen_;
-  bool alike_ = true;          // image_ holds the same pixels as picture_
+  TileSet differs_;            // where image_ may differ from picture_
   bool liveValid_ = false;     // image_ is picture_ with live_ drawn on it
   std::vector<CanvasOp> live_;
   QImage scratch_;             // where changed places of the live layer are drawn again
-  bool shownAll_ = false;      // false: the next Refresh shows the whole image
-  QRegion changed_;            // what the live layer changed since the last Refresh
+  TileSet redraw_;             // the places a live pass draws again
+  TileSet unshown_;            // what changed since the last Refresh
 };
 
 // A control with its caption above it.

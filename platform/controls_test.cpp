@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/qt_app.h"
 
@@ -84,6 +90,124 @@ TEST(Controls, PictureClearsBackToItsStoredBackground) {
   pic.Cls();
   EXPECT_EQ(pic.Image().pixelColor(3, 3), QColor(Qt::blue));
   EXPECT_EQ(pic.Picture().pixelColor(0, 0), QColor(Qt::blue));
+}
+
+// The tiles a set holds, as (column, row) pairs, read back through its runs.
+std::set<std::pair<int, int>> TilesOf(const TileSet& t) {
+  std::set<std::pair<int, int>> out;
+  t.ForEachRun([&](const QRect& r) {
+    for (int x = r.left(); x <= r.right(); x += TileSet::kTile) out.insert({x / TileSet::kTile, r.top() / TileSet::kTile});
+  });
+  return out;
+}
+
+// Runs must give back exactly the tiles added, also where a run crosses from
+// one word of tiles to the next (pictures wider than 1024 pixels), and a
+// rectangle meets the set only where it touches one of them.
+TEST(TileSetTest, RunsAndMeetsGiveBackExactlyTheTilesAdded) {
+  struct Case {
+    const char* what;
+    QSize size;
+    std::vector<QRect> added;
+    std::set<std::pair<int, int>> tiles;
+  };
+  const Case cases[] = {
+      {"one pixel", {100, 50}, {QRect(17, 33, 1, 1)}, {{1, 2}}},
+      {"partly outside", {100, 50}, {QRect(-10, -10, 20, 12)}, {{0, 0}}},
+      {"wholly outside", {100, 50}, {QRect(200, 10, 5, 5)}, {}},
+      {"two apart in a row", {200, 20}, {QRect(0, 0, 1, 1), QRect(100, 0, 1, 1)}, {{0, 0}, {6, 0}}},
+      {"across a word of tiles", {2100, 20}, {QRect(1000, 5, 100, 1)}, {{62, 0}, {63, 0}, {64, 0}, {65, 0}, {66, 0}, {67, 0}, {68, 0}}},
+      {"ending on a word boundary", {2100, 20}, {QRect(1008, 0, 16, 1), QRect(1040, 0, 1, 1)}, {{63, 0}, {65, 0}}},
+      {"in the last, partial tile", {2100, 37}, {QRect(2099, 36, 1, 1)}, {{131, 2}}},
+  };
+  for (const Case& c : cases) {
+    TileSet t;
+    t.Reset(c.size);
+    for (const QRect& r : c.added) t.Add(r);
+    EXPECT_EQ(TilesOf(t), c.tiles) << c.what;
+    EXPECT_EQ(t.Empty(), c.tiles.empty()) << c.what;
+    for (const auto& [col, row] : c.tiles) {
+      EXPECT_TRUE(t.Meets(QRect(col * TileSet::kTile + 3, row * TileSet::kTile + 3, 1, 1))) << c.what;
+    }
+    // A pixel in no tile of the set does not meet it.
+    for (int col = 0; col * TileSet::kTile < c.size.width(); col += 7) {
+      if (c.tiles.count({col, 0})) continue;
+      EXPECT_FALSE(t.Meets(QRect(col * TileSet::kTile, 0, 1, 1))) << c.what << " column " << col;
+    }
+    // Every run lies within the picture.
+    t.ForEachRun([&](const QRect& r) { EXPECT_TRUE(QRect(QPoint(0, 0), c.size).contains(r)) << c.what; });
+  }
+}
+
+// One pass of a live layer: a trace, a tick at the sweep's point, a label.
+struct LivePass {
+  std::vector<std::int32_t> xs, ys;
+  std::int32_t colour = 0x800000;
+  int tick = 0;
+  std::string label = "1";
+  void Draw(Canvas& dc) const {
+    dc.pen.ForeColor = colour;
+    dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    dc.Line(xs[static_cast<size_t>(tick)], ys[static_cast<size_t>(tick)], xs[static_cast<size_t>(tick)],
+            ys[static_cast<size_t>(tick)] - 8);
+    dc.Print(xs[static_cast<size_t>(tick)] + 3, 4, label);
+  }
+};
+
+// A live pass drawn over the last one must leave exactly the picture that
+// clearing to the background and drawing the pass afresh gives, whatever
+// changed in between; and clearing must bring the background back wherever
+// anything was drawn.
+TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
+  testing::EnsureQtApp();
+  const QSize size(1300, 120);  // wider than one word of tiles
+  LivePass base;
+  for (int i = 0; i < 600; ++i) {
+    base.xs.push_back(5 + i * 2);
+    base.ys.push_back(60 + static_cast<int>(40 * std::sin(i * 0.05)));
+  }
+  struct Step {
+    const char* what;
+    void (*change)(LivePass&);
+  };
+  const Step steps[] = {
+      {"first pass", [](LivePass&) {}},
+      {"same again", [](LivePass&) {}},
+      {"a few points move", [](LivePass& p) { for (int i = 100; i < 110; ++i) p.ys[static_cast<size_t>(i)] += 17; }},
+      {"the tick moves on", [](LivePass& p) { p.tick = 300; }},
+      {"a point repeats its neighbour", [](LivePass& p) { p.xs[401] = p.xs[400], p.ys[401] = p.ys[400]; }},
+      {"the label changes", [](LivePass& p) { p.label = "12.5 dB"; }},
+      {"the first and last points move", [](LivePass& p) { p.ys.front() -= 30, p.ys.back() += 30; }},
+      {"points beyond the picture", [](LivePass& p) { p.ys[500] = -400, p.xs[501] = 2000; }},
+      {"most points move", [](LivePass& p) { for (auto& y : p.ys) y = 120 - y; }},
+      {"the colour changes", [](LivePass& p) { p.colour = 0x0000FF; }},
+      {"a shorter trace", [](LivePass& p) { p.xs.resize(300), p.ys.resize(300); }},
+  };
+  PictureBox pic(nullptr);
+  pic.Image() = QImage(size, QImage::Format_RGB32);
+  pic.Image().fill(Qt::white);
+  {
+    auto dc = pic.Draw();  // a background with a grid line through the trace
+    dc->pen.DrawStyle = 2;
+    dc->Line(0, 60, size.width(), 60);
+    dc->pen.DrawStyle = 0;
+  }
+  pic.StoreBackground();
+  const QImage background = pic.Picture().copy();
+  LivePass pass = base;
+  for (const Step& s : steps) {
+    s.change(pass);
+    pic.DrawLive([&pass](Canvas& dc) { pass.Draw(dc); });
+    QImage fresh = background.copy();
+    {
+      PenState pen;
+      Canvas dc(fresh, pen);
+      pass.Draw(dc);
+    }
+    EXPECT_TRUE(std::as_const(pic).Image() == fresh) << s.what;
+  }
+  pic.Cls();
+  EXPECT_TRUE(std::as_const(pic).Image() == background);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -463,10 +464,16 @@ double RoundHalfEven(double v) {
   // Work on the magnitude: a - floor(a) is exact for a >= 0, so the
   // comparison with one half is exact too.
   const double a = std::fabs(v);
-  const double f = std::floor(a);
-  const double d = a - f;
-  double r = f;
-  if (d > 0.5 || (d == 0.5 && std::fmod(f, 2.0) != 0.0)) r = f + 1.0;
+  double r = 0;
+  if (a < 4503599627370496.0) {
+    // Below 2^52 the integer part fits a 64-bit integer exactly; this is the
+    // path of every pixel coordinate, and much cheaper than floor and fmod.
+    const auto i = static_cast<std::int64_t>(a);
+    const double d = a - static_cast<double>(i);
+    r = static_cast<double>(d > 0.5 || (d == 0.5 && (i & 1) != 0) ? i + 1 : i);
+  } else {
+    r = a;  // already a whole number
+  }
   return r == 0 ? 0.0 : std::copysign(r, v);
 }
 

@@ -21,6 +21,9 @@ std::string PortDevicePath(int n) {
 
 namespace {
 
+// How far apart a port typically hands over received bytes.
+constexpr long long kBurstUs = 1000;
+
 class QtSerialPort final : public SerialPort {
  public:
   void SetPortNumber(int n) override {
@@ -72,6 +75,7 @@ class QtSerialPort final : public SerialPort {
   std::string ReadAll() override {
     if (!port_.isOpen()) return {};
     Pump(0);
+    justFetched_ = false;
     const QByteArray b = port_.readAll();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
   }
@@ -99,7 +103,10 @@ class QtSerialPort final : public SerialPort {
   }
   size_t AppendAll(std::string& to) override {
     if (!port_.isOpen()) return 0;
-    Pump(0);
+    // Straight after a wait that has just fetched what it waited for there
+    // is nothing newer to fetch: one system call fewer per record.
+    if (!justFetched_) Pump(0);
+    justFetched_ = false;
     const qint64 n = port_.bytesAvailable();
     if (n <= 0) return 0;
     const size_t at = to.size();
@@ -112,17 +119,22 @@ class QtSerialPort final : public SerialPort {
     if (!port_.isOpen()) return false;
     count = std::max(count, 1);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-    // The missing bytes need their time on the line: sleep through most of
-    // it instead of waking for each byte, then wait for the last of them.
+    // The missing bytes need their time on the line (ten bits a byte), and
+    // the port hands received bytes over in bursts about a millisecond
+    // apart: sleep through both instead of waking for each burst, so that
+    // one look afterwards usually finds them all.
     const qint64 missing = count - port_.bytesAvailable();
-    if (missing > 1 && baud_ > 0) {
-      const auto lineTime = std::chrono::microseconds((missing - 1) * 10 * 1000000LL / baud_);
+    if (missing > 0 && baud_ > 0) {
+      const auto lineTime = std::chrono::microseconds(missing * 10 * 1000000LL / baud_ + kBurstUs);
       std::this_thread::sleep_until(std::min(until, std::chrono::steady_clock::now() + lineTime));
     }
     Pump(0);
     for (;;) {
       if (!port_.isOpen()) return false;
-      if (port_.bytesAvailable() >= count) return true;
+      if (port_.bytesAvailable() >= count) {
+        justFetched_ = true;
+        return true;
+      }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
       if (left <= 0) return false;
@@ -165,6 +177,7 @@ class QtSerialPort final : public SerialPort {
   int data_ = 8, stop_ = 1;
   bool rts_ = false;
   int inSize_ = 0, outSize_ = 0;
+  bool justFetched_ = false;  // WaitForCount has just fetched the bytes it waited for
 };
 
 }  // namespace
