@@ -63,20 +63,6 @@ const StandardInfo& Info(WindowStandard which) {
   return kInfo[static_cast<int>(which)];
 }
 
-void ZeroIsolationModel(State& s) {
-  ErrorTerms& t = s.cal.Terms;
-  for (int i = 1; i <= s.settings.NumPoints && i <= kMaxPoints; ++i) {
-    for (PointArray* a : {&t.EXF1Re, &t.EXF1Im, &t.EXF2Re, &t.EXF2Im, &t.EXR1Re, &t.EXR1Im, &t.EXR2Re, &t.EXR2Im})
-      (*a)[i] = 0;
-  }
-}
-
-void SelectApplied(CalData& cal, Flag CalData::*on, const char* name) {
-  cal.CalS11On = cal.CalS21On = cal.CalS11S21On = cal.Cal12TermOn = kFalse;
-  cal.*on = kTrue;
-  cal.CalTypeName = name;
-}
-
 }  // namespace
 
 void CalibrationWindowModel::SelectPointsItem() {
@@ -339,7 +325,7 @@ void CalibrationWindowModel::ApplyCal() {
   CalData& cal = s.cal;
   const WindowCalType t = type_;
   const CalibrationSteps& d = steps;
-  const bool reflections = IsSet(d.LoadDone) && IsSet(d.ShortDone) && IsSet(d.OpenDone);
+  const bool reflections = d.Reflections();
   // Without a type there is nothing to compute: applying would only throw
   // away the standards measured so far.
   if (t == WindowCalType::None) return Refuse("Select a calibration type first");
@@ -357,32 +343,19 @@ void CalibrationWindowModel::ApplyCal() {
   if (t == WindowCalType::NonInsertable && !IsSet(s.kit.ThruDataPresent))
     return Refuse("Cal kit (Port 1/2) does not have calibrated Thru Standard.");
 
-  if (t == WindowCalType::S11 || t == WindowCalType::S11S21) LibComputeOnePortTerms(s);
-  else if (t == WindowCalType::Insertable) LibComputeAllTerms(s, thru);
-  else if (t == WindowCalType::NonInsertable) LibComputeAllNTerms(s, thru);
-  if ((t == WindowCalType::Insertable && cal.IsolationMethod == 0) || t == WindowCalType::NonInsertable)
-    ZeroIsolationModel(s);
-
-  switch (t) {
-    case WindowCalType::S11: SelectApplied(cal, &CalData::CalS11On, "S11"); break;
-    case WindowCalType::S21: SelectApplied(cal, &CalData::CalS21On, "S21"); break;
-    case WindowCalType::S11S21: SelectApplied(cal, &CalData::CalS11S21On, "both"); break;
-    case WindowCalType::Insertable:
-    case WindowCalType::NonInsertable:
-      SelectApplied(cal, &CalData::Cal12TermOn, "All");
-      cal.CalPresent = kTrue;
-      break;
-    case WindowCalType::None: break;
-  }
-  if (t == WindowCalType::S21) LibComputeS21Terms(s, IsSet(d.IsolationDone));
-  else if (t == WindowCalType::S11S21) LibComputeBothTerms(s, IsSet(d.IsolationDone), thru);
+  using A = AppliedCalType;
+  const A applied = t == WindowCalType::S11      ? A::S11
+                    : t == WindowCalType::S21    ? A::S21
+                    : t == WindowCalType::S11S21 ? A::S11S21
+                    : t == WindowCalType::Insertable ? A::All
+                                                     : A::AllN;
+  ComputeAndSelectCal(s, applied, IsSet(d.IsolationDone), thru);
+  // The two-port types apply a full calibration the window keeps present.
+  if (applied == A::All || applied == A::AllN) cal.CalPresent = kTrue;
 
   steps.ClearAll();
   Settings& set = s.settings;
-  set.RefPlaneLength = set.RefPlaneDelay = 0;
-  set.S11RefLength = set.S11RefDelay = set.S22RefLength = set.S22RefDelay = 0;
-  set.S21RefLength = set.S21RefDelay = set.S12RefLength = set.S12RefDelay = 0;
-  set.CalPortLevel = static_cast<std::int16_t>(set.Port1Level);
+  ResetPlanesForNewCal(set);
   CopyTerms(set, cal);
   cal.CalSweepChanged = kFalse;
 }
