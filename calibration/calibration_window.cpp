@@ -266,22 +266,7 @@ void Calibration::Command1_Click() {
   if (PntsCombo->ListIndex() >= 0 && PntsCombo->ListIndex() <= 4)
     set.NumPoints = static_cast<std::int16_t>(kPlanSizes[PntsCombo->ListIndex()]);
   if (widen) WidenAboutCentre(set);
-  if (set.NumPoints >= 1024) {
-    set.FreqStep = 3000000;
-    set.StartFreq = 3000000;
-  } else {
-    set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
-    // Fewer points cannot help a span below the grid of the fewest (a span
-    // of a few kHz, or none at the top of the range): the instrument needs
-    // distinct frequencies, so the plan keeps the smallest step and grows
-    // from the start, or back from the top of the range.
-    if (set.FreqStep < kPlanMinStep) {
-      set.FreqStep = kPlanMinStep;
-      const double span = (set.NumPoints - 1) * kPlanMinStep;
-      if (set.StartFreq + span > kPlanMaxFreq) set.StartFreq = kPlanMaxFreq - span;
-    }
-  }
-  set.StopFreq = set.StartFreq + (set.NumPoints - 1) * set.FreqStep;
+  FinishPlanStep(set, ShortSpan::KeepSmallestStep);
   ShowPlan();
   ResetStandards();
 

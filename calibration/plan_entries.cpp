@@ -56,4 +56,25 @@ void WidenAboutCentre(Settings& set) {
   WidenToMinimumSteps(set);
 }
 
+void FinishPlanStep(Settings& set, ShortSpan rule) {
+  auto roundedStep = [&set] { return std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100; };
+  if (set.NumPoints >= 1024) {
+    set.FreqStep = 3000000;
+    set.StartFreq = 3000000;
+  } else {
+    set.FreqStep = roundedStep();
+    if (set.FreqStep < kPlanMinStep) {
+      if (rule == ShortSpan::WidenAsAsked) {
+        WidenToMinimumSteps(set);
+        set.FreqStep = roundedStep();
+      } else {
+        set.FreqStep = kPlanMinStep;
+        const double span = (set.NumPoints - 1) * kPlanMinStep;
+        if (set.StartFreq + span > kPlanMaxFreq) set.StartFreq = kPlanMaxFreq - span;
+      }
+    }
+  }
+  set.StopFreq = set.StartFreq + (set.NumPoints - 1) * set.FreqStep;
+}
+
 }  // namespace qv

@@ -31,4 +31,18 @@ void WidenToMinimumSteps(Settings& set);
 // about the centre of the plan, start on the 100 Hz grid.
 void WidenAboutCentre(Settings& set);
 
+// What becomes of a plan whose rounded step is still below the grid (a span
+// of a few kHz, or none at the top of the range): the instrument needs
+// distinct frequencies.
+enum class ShortSpan {
+  // The smallest step, from the start or back from the top of the range.
+  KeepSmallestStep,
+  // The span grows as the operator's Yes to widening would have grown it.
+  WidenAsAsked,
+};
+
+// The plan's final step (rounded to 100 Hz; the fixed time-domain plan for
+// 1024 points) and the stop it gives.
+void FinishPlanStep(Settings& set, ShortSpan rule);
+
 }  // namespace qv

@@ -190,20 +190,7 @@ void CalibrationWindowModel::ApplyPlan() {
   if (points.ListIndex >= 0 && points.ListIndex <= 4) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
   if (widen) WidenAboutCentre(set);
 
-  if (set.NumPoints >= 1024) {
-    set.FreqStep = 3000000;
-    set.StartFreq = 3000000;
-  } else {
-    set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
-    // Fewer points cannot help a span below the grid of the fewest: the
-    // instrument needs distinct frequencies, so the span grows as a Yes to
-    // the step question would have grown it.
-    if (set.FreqStep < kPlanMinStep) {
-      WidenToMinimumSteps(set);
-      set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
-    }
-  }
-  set.StopFreq = (set.NumPoints - 1) * set.FreqStep + set.StartFreq;
+  FinishPlanStep(set, ShortSpan::WidenAsAsked);
   ShowPlan();
 
   if (s.link.CommPort == 0) return PlanMessage("No Instrument Connected");
