@@ -9,14 +9,10 @@ namespace qv::lib {
 
 namespace {
 
-bool Reflections(const CalibrationSteps& d) {
-  return IsSet(d.LoadDone) && IsSet(d.ShortDone) && IsSet(d.OpenDone);
-}
-
 bool Complete(const CalibrationSteps& d, const std::string& type) {
-  if (type == "S11") return Reflections(d);
+  if (type == "S11") return d.Reflections();
   if (type == "S21") return IsSet(d.ThroughDone);
-  return Reflections(d) && IsSet(d.ThroughDone) && IsSet(d.IsolationDone);
+  return d.Reflections() && IsSet(d.ThroughDone) && IsSet(d.IsolationDone);
 }
 
 void ZeroIsolationModel(State& s) {
@@ -80,6 +76,32 @@ std::string MeasureOneKitStep(Context& c, const std::string& standard) {
 
 }  // namespace
 
+void ComputeAndSelectCal(State& s, AppliedCalType type, bool isolationDone, ThroughReflections& thru) {
+  using T = AppliedCalType;
+  if (type == T::S11 || type == T::S11S21) LibComputeOnePortTerms(s);
+  else if (type == T::All) LibComputeAllTerms(s, thru);
+  else if (type == T::AllN) LibComputeAllNTerms(s, thru);
+  if ((type == T::All && s.cal.IsolationMethod == 0) || type == T::AllN) ZeroIsolationModel(s);
+
+  switch (type) {
+    case T::S11: SelectApplied(s.cal, &CalData::CalS11On, "S11"); break;
+    case T::S21: SelectApplied(s.cal, &CalData::CalS21On, "S21"); break;
+    case T::S11S21: SelectApplied(s.cal, &CalData::CalS11S21On, "both"); break;
+    case T::All:
+    case T::AllN: SelectApplied(s.cal, &CalData::Cal12TermOn, "All"); break;
+  }
+
+  if (type == T::S21) LibComputeS21Terms(s, isolationDone);
+  else if (type == T::S11S21) LibComputeBothTerms(s, isolationDone, thru);
+}
+
+void ResetPlanesForNewCal(Settings& set) {
+  set.RefPlaneLength = set.RefPlaneDelay = 0;
+  set.S11RefLength = set.S11RefDelay = set.S22RefLength = set.S22RefDelay = 0;
+  set.S21RefLength = set.S21RefDelay = set.S12RefLength = set.S12RefDelay = 0;
+  set.CalPortLevel = static_cast<std::int16_t>(set.Port1Level);
+}
+
 std::string RemoteApp(Context& c, const std::string& type) {
   State& s = c.state->shared;
   CalibrationSteps& done = c.calibration.steps;
@@ -90,25 +112,16 @@ std::string RemoteApp(Context& c, const std::string& type) {
   // of divisions by zero.
   if (type == "ALLN" && !IsSet(s.kit.ThruDataPresent)) return "Error";
 
-  if (type == "S11" || type == "S11+S21") LibComputeOnePortTerms(s);
-  else if (type == "ALL") LibComputeAllTerms(s, thru);
-  else if (type == "ALLN") LibComputeAllNTerms(s, thru);
-  if ((type == "ALL" && s.cal.IsolationMethod == 0) || type == "ALLN") ZeroIsolationModel(s);
-
-  if (type == "S11") SelectApplied(s.cal, &CalData::CalS11On, "S11");
-  else if (type == "S21") SelectApplied(s.cal, &CalData::CalS21On, "S21");
-  else if (type == "S11+S21") SelectApplied(s.cal, &CalData::CalS11S21On, "both");
-  else SelectApplied(s.cal, &CalData::Cal12TermOn, "All");
-
-  if (type == "S21") LibComputeS21Terms(s, IsSet(done.IsolationDone));
-  else if (type == "S11+S21") LibComputeBothTerms(s, IsSet(done.IsolationDone), thru);
+  const AppliedCalType applied = type == "S11"       ? AppliedCalType::S11
+                                 : type == "S21"     ? AppliedCalType::S21
+                                 : type == "S11+S21" ? AppliedCalType::S11S21
+                                 : type == "ALL"     ? AppliedCalType::All
+                                                     : AppliedCalType::AllN;
+  ComputeAndSelectCal(s, applied, IsSet(done.IsolationDone), thru);
 
   done.ClearAll();
   Settings& set = s.settings;
-  set.RefPlaneLength = set.RefPlaneDelay = 0;
-  set.S11RefLength = set.S11RefDelay = set.S22RefLength = set.S22RefDelay = 0;
-  set.S21RefLength = set.S21RefDelay = set.S12RefLength = set.S12RefDelay = 0;
-  set.CalPortLevel = static_cast<std::int16_t>(set.Port1Level);
+  ResetPlanesForNewCal(set);
   SetAverages(c);
   LoadFreqSweep(c);
   CopyTerms(set, s.cal);

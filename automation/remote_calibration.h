@@ -21,7 +21,22 @@ struct CalibrationSteps {
   void ClearAll() { *this = CalibrationSteps{}; }
   // The five flags of the window's standard buttons.
   void ClearButtons() { LoadDone = ShortDone = OpenDone = IsolationDone = ThroughDone = kFalse; }
+  // Load, short and open measured.
+  bool Reflections() const { return IsSet(LoadDone) && IsSet(ShortDone) && IsSet(OpenDone); }
 };
+
+// The calibration types as applied: "S11", "S21", "S11+S21", "ALL" and "ALLN".
+enum class AppliedCalType { S11, S21, S11S21, All, AllN };
+
+// Computes the terms of `type` from the stored standards (the caller has
+// checked the type is complete), zeroes the isolation model where the type
+// takes none, and makes `type` the one applied calibration. Shared by the
+// client's AppCal and the calibration window's Apply Cal.
+void ComputeAndSelectCal(State& s, AppliedCalType type, bool isolationDone, ThroughReflections& thru);
+
+// What a newly applied calibration resets: the reference planes, and the
+// level the calibration was taken at.
+void ResetPlanesForNewCal(Settings& set);
 
 // "OK" or "Error" for an upper-cased type "S11", "S21", "S11+S21", "ALL" or
 // "ALLN". An incomplete calibration, a type outside the five, or "ALLN"

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "calibration/plan_entries.h"
 #include "calibration/term_backup.h"
 #include "limits/limits_set.h"
 #include "link/engine.h"
@@ -25,10 +26,6 @@ namespace qv {
 namespace {
 
 constexpr int kPlanSizes[] = {51, 101, 201, 401, 801, 1024};
-constexpr double kMinFreq = 3000000;
-constexpr double kMaxFreq = 3080000000.0;
-// The instrument's frequency grid: no plan steps by less.
-constexpr double kMinStep = 100;
 constexpr const char* kPlanTitle = "Sweep Freq Set";
 // The title of a message box that names none.
 constexpr const char* kDefaultTitle = "Quorview2";
@@ -252,68 +249,24 @@ void Calibration::Command1_Click() {
   if (PntsCombo->ListIndex() >= 0) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[PntsCombo->ListIndex()]);
   set.Port1Level = -std::max(0, LvlCombo->ListIndex());
 
-  set.StartFreq = std::floor(Val(Text1->Text()) * set.FreqMultiplier / 100 + 0.5) * 100;
-  if (set.StartFreq < kMinFreq) {
-    PlanMessage("Start Freq < 3MHz");
-    set.StartFreq = kMinFreq;
-  }
-  if (set.StartFreq > kMaxFreq) {
-    PlanMessage("Start Freq > 3.08GHz");
-    set.StartFreq = 3080000;
-  }
-  set.StopFreq = std::floor(Val(Text2->Text()) * set.FreqMultiplier / 1000 + 0.5) * 1000;
-  if (set.StopFreq <= set.StartFreq) {
-    PlanMessage("Stop Frequency < Start Frequency");
-    set.StopFreq = kMaxFreq;
-  }
-  if (set.StopFreq > kMaxFreq) {
-    PlanMessage("Stop Freq > 3.08GHz");
-    set.StopFreq = kMaxFreq;
-  }
-  set.FreqStep = (set.StopFreq - set.StartFreq) / (set.NumPoints - 1);
+  SetPlanFromEntries(set, Val(Text1->Text()), Val(Text2->Text()));
 
   bool widen = false;
-  if (set.FreqStep < 100 && set.NumPoints < 1024) {
+  if (set.FreqStep < kPlanMinStep && set.NumPoints < 1024) {
     widen = MsgBox("The freq step required is too small. Click YES to increase the span or NO to reduce number of "
                    "sweep points.",
                    MsgButtons::YesNo, MsgStyle::None, "Test Signals") == MsgResult::Yes;
     if (!widen) {
-      // A zero span gives no finite reduction: the fewest points then.
-      const double k = set.FreqStep > 0 ? std::floor(std::sqrt(100 / set.FreqStep) + 0.5) : 6;
+      const int k = PointReduction(set.FreqStep);
       const int index = PntsCombo->ListIndex();
-      PntsCombo->SetListIndex(index < k ? 0 : index - static_cast<int>(k));
+      PntsCombo->SetListIndex(index < k ? 0 : index - k);
     }
   }
   repaint();
   if (PntsCombo->ListIndex() >= 0 && PntsCombo->ListIndex() <= 4)
     set.NumPoints = static_cast<std::int16_t>(kPlanSizes[PntsCombo->ListIndex()]);
-  if (widen) {
-    const double centre = (set.StopFreq + set.StartFreq) / 2;
-    set.StartFreq = centre - std::floor(set.NumPoints / 2.0) * 100;
-    set.StartFreq = 100 * RoundHalfEven(set.StartFreq / 100);
-    if (set.StartFreq < kMinFreq) set.StartFreq = kMinFreq;
-    set.StopFreq = set.StartFreq + set.NumPoints * 100.0;
-    if (set.StopFreq > kMaxFreq) {
-      set.StopFreq = kMaxFreq;
-      set.StartFreq = kMaxFreq - set.NumPoints * 100.0;
-    }
-  }
-  if (set.NumPoints >= 1024) {
-    set.FreqStep = 3000000;
-    set.StartFreq = 3000000;
-  } else {
-    set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
-    // Fewer points cannot help a span below the grid of the fewest (a span
-    // of a few kHz, or none at the top of the range): the instrument needs
-    // distinct frequencies, so the plan keeps the smallest step and grows
-    // from the start, or back from the top of the range.
-    if (set.FreqStep < kMinStep) {
-      set.FreqStep = kMinStep;
-      const double span = (set.NumPoints - 1) * kMinStep;
-      if (set.StartFreq + span > kMaxFreq) set.StartFreq = kMaxFreq - span;
-    }
-  }
-  set.StopFreq = set.StartFreq + (set.NumPoints - 1) * set.FreqStep;
+  if (widen) WidenAboutCentre(set);
+  FinishPlanStep(set, ShortSpan::KeepSmallestStep);
   ShowPlan();
   ResetStandards();
 

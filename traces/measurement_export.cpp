@@ -1,6 +1,7 @@
 #include "traces/measurement_export.h"
 
 #include "link/complex_math.h"
+#include "platform/atomic_file.h"
 #include "platform/legacy_format.h"
 
 namespace qv {
@@ -112,6 +113,18 @@ void PushComment(CommentHistory& h, const std::string& text) {
   }
   for (int k = found; k > 0; --k) h[k] = h[k - 1];
   h[0] = text;
+}
+
+const char* ExportFileFilter(bool touchstone) {
+  return touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|" : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+}
+
+std::string SaveExportFile(const std::filesystem::path& target, const std::function<std::string()>& makeText) {
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  if (!std::filesystem::is_directory(folder)) return "Path not found";
+  std::string error;
+  if (ReplaceFileAtomically(target, makeText(), &error)) return {};
+  return error.empty() ? "Path/File access error" : error;
 }
 
 }  // namespace qv

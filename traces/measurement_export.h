@@ -5,6 +5,8 @@
 // every column and blank is fixed.
 
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "link/state.h"
@@ -46,5 +48,15 @@ std::string ExportFileText(const State& s, const ExportChoice& c, const std::str
 // top instead of keeping a second copy; a new text drops the oldest.
 using CommentHistory = std::array<std::string, 5>;
 void PushComment(CommentHistory& h, const std::string& text);
+
+// The save dialog's filter: Touchstone files or data files after "All Files".
+const char* ExportFileFilter(bool touchstone);
+
+// Writes the text `makeText` returns to `target`, whole or not at all (an
+// earlier file stays as it was when the write fails). Returns "" once
+// written, else the message to show: "Path not found" when the folder does
+// not exist (then `makeText` is not called, so a comment it would record does
+// not count), the write's own error, or "Path/File access error".
+std::string SaveExportFile(const std::filesystem::path& target, const std::function<std::string()>& makeText);
 
 }  // namespace qv

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "mainwindow/forms.h"
-#include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"
@@ -88,29 +87,23 @@ void SaveMeas::Command1_Click() {
   const bool touchstone = choice.layout == ExportLayout::Touchstone;
   FileDialogRequest r;
   r.initialDir = ProgramFolder().string();
-  r.filter = touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|"
-                        : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filter = ExportFileFilter(touchstone);
   r.filterIndex = 2;
   const std::optional<std::string> name = Messages().SaveFileName(r);
   if (!name) {
     hide();
     return;
   }
-  const std::filesystem::path target(*name);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string error;
-  // A file that cannot be created ends the save before the comment counts.
-  if (!std::filesystem::is_directory(folder)) {
-    error = "Path not found";
-  } else {
+  // A file that cannot be made in its folder ends the save before the
+  // comment counts; a saved file leaves the window open for the next one.
+  const std::string error = SaveExportFile(*name, [&] {
     if (touchstone) {
       PushComment(history_, Tcomment->Text());
       FillComments();
     }
-    const std::string text = ExportFileText(forms_.state, choice, history_[0], TodayText(), NowTimeText());
-    if (ReplaceFileAtomically(target, text, &error)) return;  // the window stays open for the next file
-    if (error.empty()) error = "Path/File access error";
-  }
+    return ExportFileText(forms_.state, choice, history_[0], TodayText(), NowTimeText());
+  });
+  if (error.empty()) return;
   MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save Measurements");
   hide();
 }

@@ -1,9 +1,6 @@
 #include "automation/windows/ampm_window.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPointer>
-#include <QVBoxLayout>
 
 #include "automation/engine.h"
 #include "automation/windows/power_window_support.h"
@@ -18,20 +15,12 @@ const char* const kTitle = "AM to PM Test";
 
 AMtoPM::AMtoPM(Context& c) : Window("AM to PM Utility"), test_(ContextObject<AmPmTest>(c)) {
   auto* entries = new Frame("Enter Values (Port1 Sweeps -20 to 0 dBm)", this);
-  auto* eg = new QGridLayout(entries);
-  int row = 0;
-  auto entry = [&](const char* label, const char* tip) {
-    auto* box = new TextBox(entries);
-    if (*tip) box->setToolTip(tip);
-    eg->addWidget(new Label(label, entries), row, 0);
-    eg->addWidget(box, row++, 1);
-    return box;
-  };
-  Text7 = entry("Measurement Title", "");
-  Text1 = entry("Test Freq (MHz)", "");
-  Text2 = entry("Input Attenuation (dB)", "");
-  Text3 = entry("Output Attenuation (dB)", "");
-  Text6 = entry("Pin (dBm) for Readout", "Power at DUT's input at which AM-PM will be calculated");
+  EntryRows rows(entries);
+  Text7 = rows.Add("Measurement Title");
+  Text1 = rows.Add("Test Freq (MHz)");
+  Text2 = rows.Add("Input Attenuation (dB)");
+  Text3 = rows.Add("Output Attenuation (dB)");
+  Text6 = rows.Add("Pin (dBm) for Readout", "Power at DUT's input at which AM-PM will be calculated");
   auto* measure = new Frame("Measure", this);
   Command1 = new CommandButton("Start", measure, "Click to start a measurement");
   Command5 = new CommandButton("Calibrate", measure, "Click to perform a calibration");
@@ -47,18 +36,7 @@ AMtoPM::AMtoPM(Context& c) : Window("AM to PM Utility"), test_(ContextObject<AmP
   mg->addWidget(Command2, 2, 0);
   mg->addWidget(Command3, 2, 1);
   mg->addWidget(Command4, 3, 0, 1, 2);
-  NTGraph1 = new ResultGraph(this);
-  StatusBar1 = new PanelStatusBar(this, 1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(entries);
-  left->addWidget(measure);
-  left->addStretch(1);
-  auto* body = new QHBoxLayout;
-  body->addLayout(left);
-  body->addWidget(NTGraph1, 1);
-  auto* top = new QVBoxLayout(this);
-  top->addLayout(body, 1);
-  top->addWidget(StatusBar1);
+  LayOutPowerWindow(*this, entries, measure, NTGraph1, StatusBar1);
 
   Command1->Click = [this] { Command1_Click(); };
   Command5->Click = [this] { Command5_Click(); };
@@ -66,14 +44,7 @@ AMtoPM::AMtoPM(Context& c) : Window("AM to PM Utility"), test_(ContextObject<AmP
   Command3->Click = [this] { Command3_Click(); };
   Command4->Click = [this] { Command4_Click(); };
   SetUpOverloadNotice(*StatusBar1, Timer2);
-  // A remote member may run the sweep on another thread: the notice goes to
-  // this window's thread.
-  QPointer<AMtoPM> self(this);
-  test_->overloadNotice = [self] {
-    QMetaObject::invokeMethod(self, [self] {
-      if (self) ShowOverloadNotice(*self->StatusBar1, self->Timer2);
-    });
-  };
+  test_->overloadNotice = OverloadNoticeOnWindowThread(*this, *StatusBar1, Timer2);
   Form_Load();
 }
 
@@ -93,33 +64,18 @@ void AMtoPM::Form_Load() {
 }
 
 bool AMtoPM::CheckTestFrequency(const std::string& maxTitle) {
-  const double mhz = Val(Text1->Text());
-  if (mhz > kMaxTestMHz) {
-    MsgBox(kMaxFreqText, MsgButtons::OK, MsgStyle::Exclamation, maxTitle);
-    return false;
-  }
-  if (!test_->SetTestPoint(mhz)) {
-    MsgBox(kOutsideCalRange, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
-    return false;
-  }
-  Text1->SetText(Format(test_->TestFrequencyMHz(), "###0.0000"));
-  return true;
+  return SetTestPointFromEntry(*Text1, *test_, maxTitle, kTitle);
 }
 
 void AMtoPM::ReadEntries() {
   AmPmTest& t = *test_;
-  t.InputAtten = RoundedAttenuation(Val(Text2->Text()));
-  Text2->SetText(FormatSingle(t.InputAtten, "#0.00"));
-  t.OutputAtten = RoundedAttenuation(Val(Text3->Text()));
-  Text3->SetText(FormatSingle(t.OutputAtten, "#0.00"));
+  t.InputAtten = ReadAttenuation(*Text2);
+  t.OutputAtten = ReadAttenuation(*Text3);
   repaint();
 }
 
 bool AMtoPM::ConnectAndProbe(const char* prompt) {
-  MsgBox(prompt, MsgButtons::OK, MsgStyle::Information, kTitle);
-  if (CheckReady(test_->context()) != "E") return true;
-  MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "AM-PM Test");
-  return false;
+  return lib::ConnectAndProbe(test_->context(), prompt, kTitle, "AM-PM Test");
 }
 
 void AMtoPM::Command5_Click() {

@@ -12,6 +12,7 @@
 #include "automation/engine.h"
 #include "automation/plan_reconcile.h"
 #include "automation/standard_measurements.h"
+#include "calibration/plan_entries.h"
 #include "calibration/term_backup.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -21,10 +22,6 @@ namespace qv::lib {
 namespace {
 
 constexpr int kPlanSizes[] = {51, 101, 201, 401, 801, 1024};
-constexpr double kMinFreq = 3e6;
-constexpr double kMaxFreq = 3.08e9;
-// The instrument's frequency grid: no plan steps by less.
-constexpr double kMinStep = 100;
 constexpr const char* kPlanTitle = "Sweep Freq Set";
 constexpr const char* kQuestionTitle = "Test Signals";
 constexpr const char* kApplyTitle = "Apply Calibration";
@@ -34,17 +31,6 @@ void Refuse(const char* text) { MsgBox(text, MsgButtons::OK, MsgStyle::Exclamati
 
 bool AnyApplied(const CalData& cal) {
   return IsSet(cal.CalS11On) || IsSet(cal.CalS21On) || IsSet(cal.CalS11S21On) || IsSet(cal.Cal12TermOn);
-}
-
-// The span of `points` steps of 100 Hz from the start, moved back from the
-// top of the range when it would end above it.
-void WidenToMinimumSteps(Settings& set) {
-  if (set.StartFreq < kMinFreq) set.StartFreq = kMinFreq;
-  set.StopFreq = set.StartFreq + set.NumPoints * kMinStep;
-  if (set.StopFreq > kMaxFreq) {
-    set.StopFreq = kMaxFreq;
-    set.StartFreq = kMaxFreq - set.NumPoints * kMinStep;
-  }
 }
 
 struct StandardInfo {
@@ -61,20 +47,6 @@ const StandardInfo& Info(WindowStandard which) {
       {"Through", "Through Cal", &CalibrationSteps::ThroughDone},
   };
   return kInfo[static_cast<int>(which)];
-}
-
-void ZeroIsolationModel(State& s) {
-  ErrorTerms& t = s.cal.Terms;
-  for (int i = 1; i <= s.settings.NumPoints && i <= kMaxPoints; ++i) {
-    for (PointArray* a : {&t.EXF1Re, &t.EXF1Im, &t.EXF2Re, &t.EXF2Im, &t.EXR1Re, &t.EXR1Im, &t.EXR2Re, &t.EXR2Im})
-      (*a)[i] = 0;
-  }
-}
-
-void SelectApplied(CalData& cal, Flag CalData::*on, const char* name) {
-  cal.CalS11On = cal.CalS21On = cal.CalS11S21On = cal.Cal12TermOn = kFalse;
-  cal.*on = kTrue;
-  cal.CalTypeName = name;
 }
 
 }  // namespace
@@ -202,59 +174,23 @@ void CalibrationWindowModel::ApplyPlan() {
   if (points.ListIndex >= 0 && points.ListIndex <= 5) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
   set.Port1Level = -std::clamp(level_.ListIndex, 0, 20);
 
-  set.StartFreq = std::floor(Val(plan_.Text1) * set.FreqMultiplier / 100 + 0.5) * 100;
-  if (set.StartFreq < kMinFreq) {
-    PlanMessage("Start Freq < 3MHz");
-    set.StartFreq = kMinFreq;
-  }
-  if (set.StartFreq > kMaxFreq) {
-    PlanMessage("Start Freq > 3.08GHz");
-    set.StartFreq = 3080000;
-  }
-  set.StopFreq = std::floor(Val(plan_.Text2) * set.FreqMultiplier / 1000 + 0.5) * 1000;
-  if (set.StopFreq <= set.StartFreq) {
-    PlanMessage("Stop Frequency < Start Frequency");
-    set.StopFreq = kMaxFreq;
-  }
-  if (set.StopFreq > kMaxFreq) {
-    PlanMessage("Stop Freq > 3.08GHz");
-    set.StopFreq = kMaxFreq;
-  }
-  set.FreqStep = (set.StopFreq - set.StartFreq) / (set.NumPoints - 1);
+  SetPlanFromEntries(set, Val(plan_.Text1), Val(plan_.Text2));
 
   bool widen = false;
-  if (set.FreqStep < kMinStep && set.NumPoints < 1024) {
+  if (set.FreqStep < kPlanMinStep && set.NumPoints < 1024) {
     widen = MsgBox("The freq step required is too small. Click YES to increase the span or NO to reduce number of "
                    "sweep points.",
                    MsgButtons::YesNo, MsgStyle::None, kQuestionTitle) == MsgResult::Yes;
     if (!widen) {
-      // No span at all (start at the top of the range) needs the fewest points.
-      const double k = set.FreqStep > 0 ? std::floor(std::sqrt(kMinStep / set.FreqStep) + 0.5) : 6;
-      points.ListIndex = points.ListIndex >= k ? points.ListIndex - static_cast<int>(k) : 0;
+      const int k = PointReduction(set.FreqStep);
+      points.ListIndex = points.ListIndex >= k ? points.ListIndex - k : 0;
     }
   }
   Redraw();
   if (points.ListIndex >= 0 && points.ListIndex <= 4) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
-  if (widen) {
-    const double centre = (set.StartFreq + set.StopFreq) / 2;
-    set.StartFreq = 100 * RoundHalfEven((centre - std::floor(set.NumPoints / 2.0) * 100) / 100);
-    WidenToMinimumSteps(set);
-  }
+  if (widen) WidenAboutCentre(set);
 
-  if (set.NumPoints >= 1024) {
-    set.FreqStep = 3000000;
-    set.StartFreq = 3000000;
-  } else {
-    set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
-    // Fewer points cannot help a span below the grid of the fewest: the
-    // instrument needs distinct frequencies, so the span grows as a Yes to
-    // the step question would have grown it.
-    if (set.FreqStep < kMinStep) {
-      WidenToMinimumSteps(set);
-      set.FreqStep = std::floor((set.StopFreq - set.StartFreq) / (set.NumPoints - 1) / 100 + 0.5) * 100;
-    }
-  }
-  set.StopFreq = (set.NumPoints - 1) * set.FreqStep + set.StartFreq;
+  FinishPlanStep(set, ShortSpan::WidenAsAsked);
   ShowPlan();
 
   if (s.link.CommPort == 0) return PlanMessage("No Instrument Connected");
@@ -339,7 +275,7 @@ void CalibrationWindowModel::ApplyCal() {
   CalData& cal = s.cal;
   const WindowCalType t = type_;
   const CalibrationSteps& d = steps;
-  const bool reflections = IsSet(d.LoadDone) && IsSet(d.ShortDone) && IsSet(d.OpenDone);
+  const bool reflections = d.Reflections();
   // Without a type there is nothing to compute: applying would only throw
   // away the standards measured so far.
   if (t == WindowCalType::None) return Refuse("Select a calibration type first");
@@ -357,32 +293,19 @@ void CalibrationWindowModel::ApplyCal() {
   if (t == WindowCalType::NonInsertable && !IsSet(s.kit.ThruDataPresent))
     return Refuse("Cal kit (Port 1/2) does not have calibrated Thru Standard.");
 
-  if (t == WindowCalType::S11 || t == WindowCalType::S11S21) LibComputeOnePortTerms(s);
-  else if (t == WindowCalType::Insertable) LibComputeAllTerms(s, thru);
-  else if (t == WindowCalType::NonInsertable) LibComputeAllNTerms(s, thru);
-  if ((t == WindowCalType::Insertable && cal.IsolationMethod == 0) || t == WindowCalType::NonInsertable)
-    ZeroIsolationModel(s);
-
-  switch (t) {
-    case WindowCalType::S11: SelectApplied(cal, &CalData::CalS11On, "S11"); break;
-    case WindowCalType::S21: SelectApplied(cal, &CalData::CalS21On, "S21"); break;
-    case WindowCalType::S11S21: SelectApplied(cal, &CalData::CalS11S21On, "both"); break;
-    case WindowCalType::Insertable:
-    case WindowCalType::NonInsertable:
-      SelectApplied(cal, &CalData::Cal12TermOn, "All");
-      cal.CalPresent = kTrue;
-      break;
-    case WindowCalType::None: break;
-  }
-  if (t == WindowCalType::S21) LibComputeS21Terms(s, IsSet(d.IsolationDone));
-  else if (t == WindowCalType::S11S21) LibComputeBothTerms(s, IsSet(d.IsolationDone), thru);
+  using A = AppliedCalType;
+  const A applied = t == WindowCalType::S11      ? A::S11
+                    : t == WindowCalType::S21    ? A::S21
+                    : t == WindowCalType::S11S21 ? A::S11S21
+                    : t == WindowCalType::Insertable ? A::All
+                                                     : A::AllN;
+  ComputeAndSelectCal(s, applied, IsSet(d.IsolationDone), thru);
+  // The two-port types apply a full calibration the window keeps present.
+  if (applied == A::All || applied == A::AllN) cal.CalPresent = kTrue;
 
   steps.ClearAll();
   Settings& set = s.settings;
-  set.RefPlaneLength = set.RefPlaneDelay = 0;
-  set.S11RefLength = set.S11RefDelay = set.S22RefLength = set.S22RefDelay = 0;
-  set.S21RefLength = set.S21RefDelay = set.S12RefLength = set.S12RefDelay = 0;
-  set.CalPortLevel = static_cast<std::int16_t>(set.Port1Level);
+  ResetPlanesForNewCal(set);
   CopyTerms(set, cal);
   cal.CalSweepChanged = kFalse;
 }

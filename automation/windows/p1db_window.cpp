@@ -1,9 +1,7 @@
 #include "automation/windows/p1db_window.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include "automation/engine.h"
 #include "automation/windows/power_window_support.h"
@@ -14,19 +12,12 @@ namespace qv::lib {
 
 P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1dBTest>(c)) {
   auto* entries = new Frame("Enter Values (Port1 Sweeps -20 to 0 dBm)", this);
-  auto* eg = new QGridLayout(entries);
-  int row = 0;
-  auto entry = [&](const char* label) {
-    auto* box = new TextBox(entries);
-    eg->addWidget(new Label(label, entries), row, 0);
-    eg->addWidget(box, row++, 1);
-    return box;
-  };
-  Text1 = entry("Test Freq (MHz)");
-  Text2 = entry("Input Attenuation (dB)");
-  Text3 = entry("Output Attenuation (dB)");
-  Text5 = entry("Input Cable Loss (dB)");
-  Text7 = entry("Measurement Title");
+  EntryRows rows(entries);
+  Text1 = rows.Add("Test Freq (MHz)");
+  Text2 = rows.Add("Input Attenuation (dB)");
+  Text3 = rows.Add("Output Attenuation (dB)");
+  Text5 = rows.Add("Input Cable Loss (dB)");
+  Text7 = rows.Add("Measurement Title");
   auto* measure = new Frame("Measure", this);
   Command1 = new CommandButton("Start", measure, "Click to carry out a measurement");
   Command5 = new CommandButton("Calibrate", measure, "Click to start calibration");
@@ -45,18 +36,7 @@ P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1d
   mg->addWidget(Command4, 3, 0);
   mg->addWidget(Command3, 3, 1);
   mg->addWidget(Command2, 4, 0, 1, 2);
-  NTGraph1 = new ResultGraph(this);
-  StatusBar1 = new PanelStatusBar(this, 1);
-  auto* left = new QVBoxLayout;
-  left->addWidget(entries);
-  left->addWidget(measure);
-  left->addStretch(1);
-  auto* body = new QHBoxLayout;
-  body->addLayout(left);
-  body->addWidget(NTGraph1, 1);
-  auto* top = new QVBoxLayout(this);
-  top->addLayout(body, 1);
-  top->addWidget(StatusBar1);
+  LayOutPowerWindow(*this, entries, measure, NTGraph1, StatusBar1);
 
   Command1->Click = [this] { Command1_Click(); };
   Command5->Click = [this] { Command5_Click(); };
@@ -66,12 +46,8 @@ P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1d
   SetUpOverloadNotice(*StatusBar1, Timer2);
   // The test may run from a remote member on another thread: the notice and
   // the graph go to this window's thread.
+  test_->overloadNotice = OverloadNoticeOnWindowThread(*this, *StatusBar1, Timer2);
   QPointer<P1dBForm> self(this);
-  test_->overloadNotice = [self] {
-    QMetaObject::invokeMethod(self, [self] {
-      if (self) ShowOverloadNotice(*self->StatusBar1, self->Timer2);
-    });
-  };
   test_->drawn = [self, t = test_.get()] {
     // A copy of the results, taken on the measuring thread.
     QMetaObject::invokeMethod(self, [self, g = t->GainDb, p = t->PoutDbm, in = t->InputAtten, out = t->OutputAtten,
@@ -101,27 +77,14 @@ void P1dBForm::Form_Load() {
 }
 
 bool P1dBForm::CheckTestFrequency(const std::string& rangeTitle) {
-  const double mhz = Val(Text1->Text());
-  if (mhz > kMaxTestMHz) {
-    MsgBox(kMaxFreqText, MsgButtons::OK, MsgStyle::Exclamation, "P1dB Test");
-    return false;
-  }
-  if (!test_->SetTestPoint(mhz)) {
-    MsgBox(kOutsideCalRange, MsgButtons::OK, MsgStyle::Exclamation, rangeTitle);
-    return false;
-  }
-  Text1->SetText(Format(test_->TestFrequencyMHz(), "###0.0000"));
-  return true;
+  return SetTestPointFromEntry(*Text1, *test_, "P1dB Test", rangeTitle);
 }
 
 void P1dBForm::ReadEntries() {
   P1dBTest& t = *test_;
-  t.InputAtten = RoundedAttenuation(Val(Text2->Text()));
-  Text2->SetText(FormatSingle(t.InputAtten, "#0.00"));
-  t.OutputAtten = RoundedAttenuation(Val(Text3->Text()));
-  Text3->SetText(FormatSingle(t.OutputAtten, "#0.00"));
-  t.CableLoss = RoundedAttenuation(Val(Text5->Text()));
-  Text5->SetText(FormatSingle(t.CableLoss, "#0.00"));
+  t.InputAtten = ReadAttenuation(*Text2);
+  t.OutputAtten = ReadAttenuation(*Text3);
+  t.CableLoss = ReadAttenuation(*Text5);
   repaint();
 }
 
@@ -131,12 +94,9 @@ void P1dBForm::Command5_Click() {
   Command5->setText("Calibrate");
   t.CalDone = false;
   ReadEntries();
-  MsgBox("Connect through (exclude DUT and IN/OUT attenuators)", MsgButtons::OK, MsgStyle::Information,
-         "P1dB Calibration");
-  if (CheckReady(t.context()) == "E") {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "P1dB Calibrate");
+  if (!ConnectAndProbe(t.context(), "Connect through (exclude DUT and IN/OUT attenuators)", "P1dB Calibration",
+                       "P1dB Calibrate"))
     return;
-  }
   t.SelectPoint();
   t.P1dBResult = 100;
   t.SmallSignalGain = -99;
@@ -160,11 +120,7 @@ void P1dBForm::Command1_Click() {
                                                      : nullptr;
   if (question && MsgBox(question, MsgButtons::YesNo, MsgStyle::None, "P1dB Test") == MsgResult::No) return;
   ReadEntries();
-  MsgBox("Connect DUT", MsgButtons::OK, MsgStyle::Information, "P1dB Test");
-  if (CheckReady(t.context()) == "E") {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "P1dB Test");
-    return;
-  }
+  if (!ConnectAndProbe(t.context(), "Connect DUT", "P1dB Test", "P1dB Test")) return;
   {
     BusyCursor busy;
     t.SelectPoint();

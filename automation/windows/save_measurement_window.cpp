@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"
@@ -94,31 +93,23 @@ void SaveMeas::Command1_Click() {
   FileDialogRequest r;
   r.title = kTitle;
   r.initialDir = RootFolder().string();
-  r.filter = touchstone ? "All Files (*.*)|*.*|spara_files(*.s?p)|*.s?p|"
-                        : "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filter = ExportFileFilter(touchstone);
   r.filterIndex = 2;
   const std::optional<std::string> name = Messages().SaveFileName(r);
   if (!name) {
     hide();
     return;
   }
-  const std::filesystem::path target(*name);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string error;
-  // A file that cannot be made in its folder ends the save before the comment counts.
-  if (!std::filesystem::is_directory(folder)) {
-    error = "Path not found";
-  } else {
+  // A file that cannot be made in its folder ends the save before the
+  // comment counts; a saved file leaves the window open for the next one.
+  const std::string error = SaveExportFile(*name, [&] {
     if (touchstone) {
       PushComment(history_, Tcomment->Text());
       FillComments();
     }
-    const std::string text =
-        ExportFileText(context_.state->shared, choice, history_[0], TodayText(), NowTimeText());
-    // Written whole or not at all: a failed save leaves any earlier file as it was.
-    if (ReplaceFileAtomically(target, text, &error)) return;  // the window stays open
-    if (error.empty()) error = "Path/File access error";
-  }
+    return ExportFileText(context_.state->shared, choice, history_[0], TodayText(), NowTimeText());
+  });
+  if (error.empty()) return;
   MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
   hide();
 }
