@@ -29,6 +29,21 @@ inline void IsolatePorts() {
   for (int n = 1; n <= 16; ++n) AssignPort(n, "/nonexistent/ql2-com" + std::to_string(n));
 }
 
+// Sets an environment variable for a scope, then puts it back as it was.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 // A terminal that accepts bytes and never answers.
 class SilentDevice {
  public:

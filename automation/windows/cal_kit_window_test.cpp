@@ -75,20 +75,6 @@ TEST(KitEntries, BoxesShowMillimetresAndCoefficientsInTheirMasks) {
   EXPECT_EQ(KitCoefficientText(-1.25e-27), "-1.3E-27");
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
 // Scripted dialogs that also keep the folder each file dialog starts in.
 class FolderRecordingDialogs : public ScriptedDialogs {
  public:

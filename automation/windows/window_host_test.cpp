@@ -1,5 +1,7 @@
 #include "automation/windows/window_host.h"
 
+#include "automation/library_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,23 +13,11 @@
 namespace qv::lib {
 namespace {
 
+using testing::ScopedEnv;
+
 struct CountingWindow : QDialog {
   explicit CountingWindow(Context&) { ++made; }
   static inline int made = 0;
-};
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
 };
 
 TEST(WindowHost, UnattendedRunsTheLoadStepInsteadOfTheWindow) {
