@@ -11,13 +11,23 @@ namespace qv {
 
 namespace {
 
+// Half to even, as RoundHalfEven, for a pixel coordinate: every point of
+// every trace passes here on each redraw, and for the small finite values
+// of a picture the floor and the exact remainder above it decide at once.
+double RoundPixel(double v) {
+  if (!(std::fabs(v) < 1e9)) return RoundHalfEven(v);
+  const double f = std::floor(v), rest = v - f;
+  if (rest != 0.5) return rest < 0.5 ? f : f + 1;
+  return std::fmod(f, 2) == 0 ? f : f + 1;
+}
+
 // Rounds a pixel coordinate already limited to [lo, hi]; a value that is no
 // number at all lands on `fallback` instead of overflowing the conversion.
 std::int32_t PixelIn(double v, double lo, double hi, double fallback) {
   if (std::isnan(v)) v = fallback;
   if (v > hi) v = hi;
   if (v < lo) v = lo;
-  return static_cast<std::int32_t>(RoundHalfEven(v));
+  return static_cast<std::int32_t>(RoundPixel(v));
 }
 
 }  // namespace
@@ -51,7 +61,7 @@ void ValueToPixelRect(Graph& gr, int graph, int point, double value, std::int32_
   const double dx = r.NumPoints >= 2 ? static_cast<double>(r.Right - r.Left) / (r.NumPoints - 1) : 0.0;
   const float eightDivs = 8 * r.ScaleDiv;
   const double ky = static_cast<double>(r.Top - r.Bottom) / eightDivs;
-  x = static_cast<std::int32_t>(RoundHalfEven(r.Left + (point - 1) * dx));
+  x = static_cast<std::int32_t>(RoundPixel(r.Left + (point - 1) * dx));
   const float refOffset = static_cast<float>(8 - r.RefPos) * r.ScaleDiv;
   const double yv = r.Bottom + (refOffset + (value - r.RefValue)) * ky;
   y = PixelIn(yv, r.Top, r.Bottom, r.Bottom);

@@ -78,6 +78,30 @@ TEST(TraceBuffers, RectangularMappingRoundsHalvesToEven) {
   EXPECT_EQ(y, 52);
   ValueToPixelRect(gr, 0, 3, 0, x, y);  // 2 x 100/100 = 2.0 exactly
   EXPECT_EQ(x, 2);
+
+  // Across and down, halves on both sides of odd and even pixels, and
+  // values just off a half: 5 pixels across 10 points is 0.5 a point, and
+  // 1.25 pixels a unit down.
+  SetBox(gr, 0, 10, 0, 15, 100);
+  SetupGraph(gr, 0, kTrue, kTrue, 0, 1, 0, 10, 4, 11, "dB", kFalse, kFalse);
+  struct Case {
+    int point;
+    double value;
+    int x, y;
+  } cases[] = {
+      {2, 0.4, 10, 100 - 50},        // 10.5 -> 10; 50 - 0.5 = 49.5 -> 50
+      {4, 1.2, 12, 50 - 2},          // 11.5 -> 12; 48.5 -> 48
+      {6, -2.8, 12, 50 + 4},         // 12.5 -> 12; 53.5 -> 54
+      {8, -0.4, 14, 50},             // 13.5 -> 14; 50.5 -> 50
+      {2, 0.4 + 1e-9, 10, 49},       // just above a half in value: 49.49..
+      {2, 0.4 - 1e-9, 10, 50},       // 49.50..01 -> 50
+      {1, 0.8 + 1e-9, 10, 49},       // 48.99.. -> 49
+  };
+  for (const Case& c : cases) {
+    ValueToPixelRect(gr, 0, c.point, c.value, x, y);
+    EXPECT_EQ(x, c.x) << "point " << c.point;
+    EXPECT_EQ(y, c.y) << "value " << c.value;
+  }
 }
 
 // A value that is no number, or a graph without two points, must not reach

@@ -156,6 +156,32 @@ QRegion TileSet::Region() const {
   return r;
 }
 
+bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
+  const QRect inside = image.rect();
+  if (a == b || !inside.contains(a) || !inside.contains(b)) return false;
+  // The painter's rule, found by comparing with its pixels: the line steps
+  // one pixel along its longer axis (x when both are as long) from the end
+  // with the lower coordinate on it and leaves the higher end's pixel out.
+  // The other coordinate follows in 16.16 fixed point with the slope cut
+  // towards zero; a rising line starts half a step in, a falling one on the
+  // end point, and each takes the floor.
+  const bool alongX = std::abs(b.x() - a.x()) >= std::abs(b.y() - a.y());
+  int from = alongX ? a.x() : a.y(), to = alongX ? b.x() : b.y();
+  int across = alongX ? a.y() : a.x(), acrossTo = alongX ? b.y() : b.x();
+  if (to < from) std::swap(from, to), std::swap(across, acrossTo);
+  const std::int64_t one = std::int64_t{1} << 16;
+  const std::int64_t step = (acrossTo - across) * one / (to - from);
+  std::int64_t at = across * one + (step > 0 ? step / 2 : 0);
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (int i = from; i < to; ++i, at += step) {
+    const int j = static_cast<int>(at >> 16);
+    const int x = alongX ? i : j, y = alongX ? j : i;
+    reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+  }
+  return true;
+}
+
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
 bool SameOp(const CanvasOp& a, const CanvasOp& b) {
@@ -227,7 +253,7 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
     const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
     for (int j = run * CanvasOp::kRun + 1; j <= last; ++j) {
       if (p[j] == p[j - 1] || !tiles.Meets(SegmentBox(poly, j))) continue;
-      painter_->drawLine(p[j - 1], p[j]);
+      Segment(p[j - 1], p[j]);
     }
   }
   curX_ = p[n - 1].x(), curY_ = p[n - 1].y();
@@ -275,6 +301,16 @@ void Canvas::ApplyPen() {
   painter.setBrush(Qt::NoBrush);
   applied_ = pen;
   penSet_ = true;
+  const QImage::Format f = image_.format();
+  plain_ = qpen.style() == Qt::SolidLine && qpen.width() == 1 && !painter.hasClipping() &&
+           painter.transform().isIdentity() && !painter.testRenderHint(QPainter::Antialiasing) &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver && image_.devicePixelRatio() == 1 &&
+           (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+  plainColour_ = qpen.color().rgba();
+}
+
+void Canvas::Segment(QPoint a, QPoint b) {
+  if (!plain_ || !PlainLine(image_, a, b, plainColour_)) painter_->drawLine(a, b);
 }
 
 void Canvas::ApplyFont() {
@@ -323,7 +359,7 @@ void Canvas::LineTo(int x, int y) {
     } else {
       ApplyPen();
       // With a flat cap the end point itself stays undrawn, as the device rule wants.
-      painter_->drawLine(QPoint(curX_, curY_), QPoint(x, y));
+      Segment(QPoint(curX_, curY_), QPoint(x, y));
     }
   }
   curX_ = x, curY_ = y;
@@ -369,7 +405,7 @@ void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n) {
         ++i;
       }
     }
-    painter_->drawLine(QPoint(sx, sy), QPoint(ex, ey));
+    Segment(QPoint(sx, sy), QPoint(ex, ey));
   }
   curX_ = xs[n - 1], curY_ = ys[n - 1];
 }

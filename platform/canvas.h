@@ -131,6 +131,12 @@ class Canvas {
 
   static QColor ToQColor(std::int32_t rgb);
 
+  // Puts the pixels a one-pixel solid, unsmoothed painter line from `a` to
+  // `b` puts on a 32-bit image with no clip or transform, straight into the
+  // image: false (nothing drawn) for what it does not cover, a line of no
+  // length or one with an end outside the image, which the painter draws.
+  static bool PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour);
+
   // What a text measures in a font: kept between passes (see Measure).
   struct TextMeasure {
     double advance = 0, height = 0, ascent = 0;
@@ -157,6 +163,11 @@ class Canvas {
 
   int curX_ = 0, curY_ = 0;
   bool penSet_ = false;  // the painter holds the line pen of `applied_`
+  // The line pen is a plain one-pixel one that PlainLine draws (see ApplyPen).
+  bool plain_ = false;
+  QRgb plainColour_ = 0;
+  // One segment in the current line pen.
+  void Segment(QPoint a, QPoint b);
   PenState applied_;
   bool fontSet_ = false;  // the painter holds the font of fontSize_/fontBold_
   double fontSize_ = 0;

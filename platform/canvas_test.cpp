@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,70 @@ TEST(Canvas, LinesAndBoxesFollowTheDeviceRule) {
   }
   EXPECT_GT(dotted, 0);
   EXPECT_LT(dotted, Count(img, Qt::red));
+}
+
+// The direct line must put exactly the painter's pixels, or draw nothing and
+// leave the line to the painter. Each segment is drawn alone on a blank
+// image both ways, so one wrong pixel shows as a difference.
+TEST(Canvas, APlainLineHasThePaintersPixels) {
+  testing::EnsureQtApp();
+  constexpr int kW = 1000, kH = 700;
+  struct Segment {
+    QPoint a, b;
+  };
+  std::vector<Segment> cases = {
+      {{10, 10}, {60, 10}},    {{60, 10}, {10, 10}},     // along a row, both ways
+      {{10, 10}, {10, 60}},    {{10, 60}, {10, 10}},     // along a column, both ways
+      {{10, 10}, {60, 60}},    {{60, 60}, {10, 10}},     // diagonals, all four ways
+      {{10, 60}, {60, 10}},    {{60, 10}, {10, 60}},     //
+      {{10, 10}, {11, 11}},    {{11, 10}, {10, 11}},     // the shortest diagonals
+      {{10, 10}, {11, 10}},    {{10, 11}, {10, 10}},     // one pixel long
+      {{5, 5}, {12, 8}},       {{12, 8}, {5, 5}},        // shallow, halves on the way
+      {{5, 5}, {8, 12}},       {{8, 12}, {5, 5}},        // steep
+      {{5, 20}, {13, 19}},     {{13, 19}, {5, 20}},      // shallow falling
+      {{5, 20}, {6, 12}},      {{6, 12}, {5, 20}},       // steep falling
+      {{0, 0}, {kW - 1, kH - 1}}, {{kW - 1, 0}, {0, kH - 1}},  // corner to corner
+      {{0, 0}, {kW - 1, 0}},   {{0, kH - 1}, {kW - 1, kH - 1}},  // along the edges
+      {{0, 0}, {0, kH - 1}},   {{kW - 1, kH - 1}, {kW - 1, 0}},  //
+      {{3, 699}, {998, 1}},    {{998, 1}, {3, 699}},     // long and nearly diagonal
+      {{0, 350}, {999, 351}},  {{999, 349}, {0, 350}},   // long and nearly flat
+      {{500, 0}, {501, 699}},  {{501, 0}, {500, 699}},   // long and nearly upright
+      {{20, 20}, {20, 20}},                              // no length
+      {{-5, 10}, {30, 40}},    {{30, 40}, {kW + 3, 50}}, // ends outside the image
+      {{10, -2}, {40, 30}},    {{40, 30}, {45, kH + 9}},
+      {{-100, -50}, {kW + 80, kH + 40}},
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> x(-20, kW + 20), y(-20, kH + 20), near(-9, 9);
+  for (int i = 0; i < 3000; ++i) {
+    const QPoint a(x(random), y(random));
+    cases.push_back({a, i % 2 ? QPoint(x(random), y(random)) : a + QPoint(near(random), near(random))});
+  }
+  const QRgb red = qRgb(255, 0, 0);
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+    QImage painted(kW, kH, format), direct(kW, kH, format);
+    int drawn = 0;
+    for (const Segment& s : cases) {
+      painted.fill(Qt::white);
+      direct.fill(Qt::white);
+      {
+        QPainter p(&painted);
+        QPen pen{QColor(red)};
+        pen.setWidth(1);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(s.a, s.b);
+      }
+      const bool inside = s.a != s.b && direct.rect().contains(s.a) && direct.rect().contains(s.b);
+      const bool plain = Canvas::PlainLine(direct, s.a, s.b, red);
+      EXPECT_EQ(plain, inside) << s.a.x() << "," << s.a.y() << " to " << s.b.x() << "," << s.b.y();
+      if (!plain) continue;
+      ++drawn;
+      EXPECT_TRUE(painted == direct) << "format " << format << ": " << s.a.x() << "," << s.a.y() << " to " << s.b.x()
+                                     << "," << s.b.y();
+    }
+    EXPECT_GT(drawn, 1000);
+  }
 }
 
 // A trace is drawn as one polyline: it must put exactly the pixels of its
