@@ -5,21 +5,14 @@
 #include "calibration/cal_kit.h"
 #include "calibration/error_terms.h"
 #include "link/complex_math.h"
+#include "link/point_values.h"
 
 namespace qv::lib {
 
 namespace {
 
-Complex Get(const PointArray& re, const PointArray& im, int i) { return {re[i], im[i]}; }
-void Put(PointArray& re, PointArray& im, int i, Complex v) {
-  re[i] = v.real();
-  im[i] = v.imag();
-}
 Complex Mul(Complex a, Complex b) { return ComplexMul(a, b); }
 Complex Div(Complex a, Complex b) { return ComplexDiv(a, b); }
-
-int PointsOf(const Settings& s) { return std::clamp<int>(s.NumPoints, 0, kMaxPoints); }
-double FreqOf(const Settings& s, int i) { return (i - 1) * s.FreqStep + s.StartFreq; }
 
 // One port's three standards solved against the kit: the open at 50 ohms with
 // the capacitance floor, short -1, load ideal or from the table. With
@@ -30,7 +23,7 @@ double FreqOf(const Settings& s, int i) { return (i - 1) * s.FreqStep + s.StartF
 // therefore skips it and keeps its terms exact.
 OnePortTerms Solve(const Settings& st, const PortKit& kit, LoadModel& load, int i, Complex mO, Complex mS,
                    Complex mL, bool rotate) {
-  const double f = FreqOf(st, i);
+  const double f = PlanFrequency(st, i);
   OnePortTerms t = SolveOnePort(mO, mS, mL, OpenReflection(kit, f, kLibraryOpenZ0, true), load.At(f));
   const float delay = -2 * kit.OffsetDelay;
   if (rotate && delay != 0) {
@@ -45,26 +38,26 @@ OnePortTerms Solve(const Settings& st, const PortKit& kit, LoadModel& load, int 
 
 OnePortTerms Port1(State& s, const PortKit& kit, LoadModel& load, int i, bool rotate) {
   const Measurement& m = s.meas;
-  return Solve(s.settings, kit, load, i, Get(m.StdOpen1Re, m.StdOpen1Im, i), Get(m.StdShort1Re, m.StdShort1Im, i),
-               Get(m.StdLoad1Re, m.StdLoad1Im, i), rotate);
+  return Solve(s.settings, kit, load, i, PointValue(m.StdOpen1Re, m.StdOpen1Im, i), PointValue(m.StdShort1Re, m.StdShort1Im, i),
+               PointValue(m.StdLoad1Re, m.StdLoad1Im, i), rotate);
 }
 
 OnePortTerms Port2(State& s, const PortKit& kit, LoadModel& load, int i) {
   const Measurement& m = s.meas;
-  return Solve(s.settings, kit, load, i, Get(m.StdOpen2Re, m.StdOpen2Im, i), Get(m.StdShort2Re, m.StdShort2Im, i),
-               Get(m.StdLoad2Re, m.StdLoad2Im, i), true);
+  return Solve(s.settings, kit, load, i, PointValue(m.StdOpen2Re, m.StdOpen2Im, i), PointValue(m.StdShort2Re, m.StdShort2Im, i),
+               PointValue(m.StdLoad2Re, m.StdLoad2Im, i), true);
 }
 
 void StoreForward(ErrorTerms& t, int i, const OnePortTerms& p) {
-  Put(t.EDFRe, t.EDFIm, i, p.Ed);
-  Put(t.ERFRe, t.ERFIm, i, p.Er);
-  Put(t.ESFRe, t.ESFIm, i, p.Es);
+  SetPointValue(t.EDFRe, t.EDFIm, i, p.Ed);
+  SetPointValue(t.ERFRe, t.ERFIm, i, p.Er);
+  SetPointValue(t.ESFRe, t.ESFIm, i, p.Es);
 }
 
 void StoreReverse(ErrorTerms& t, int i, const OnePortTerms& p) {
-  Put(t.EDRRe, t.EDRIm, i, p.Ed);
-  Put(t.ERRRe, t.ERRIm, i, p.Er);
-  Put(t.ESRRe, t.ESRIm, i, p.Es);
+  SetPointValue(t.EDRRe, t.EDRIm, i, p.Ed);
+  SetPointValue(t.ERRRe, t.ERRIm, i, p.Er);
+  SetPointValue(t.ESRRe, t.ESRIm, i, p.Es);
 }
 
 // A reading corrected with one port's terms: (M - D) / (S (M - D) + R).
@@ -78,7 +71,7 @@ Complex Corrected(Complex m, const OnePortTerms& p) {
 void LibComputeOnePortTerms(State& s) {
   const PortKit kit = Port1Kit(s.kit);
   LoadModel load(kit);
-  const int n = PointsOf(s.settings);
+  const int n = PlanPoints(s.settings);
   for (int i = 1; i <= n; ++i) StoreForward(s.cal.Terms, i, Port1(s, kit, load, i, false));
   s.cal.CalPresent = kTrue;
 }
@@ -100,42 +93,42 @@ void LibComputeAllTerms(State& s, const ThroughReflections& thru) {
   ErrorTerms& t = s.cal.Terms;
   Measurement& m = s.meas;
   const Complex one(1.0, 0.0);
-  const int n = PointsOf(s.settings);
+  const int n = PlanPoints(s.settings);
   for (int i = 1; i <= n; ++i) {
     const OnePortTerms p1 = Port1(s, kit1, load1, i, true);
     StoreForward(t, i, p1);
-    const Complex elf = Corrected(Get(thru.ThruS11Re, thru.ThruS11Im, i), p1);
-    Put(t.ELFRe, t.ELFIm, i, elf);
-    const Complex exf = Get(t.EXFRe, t.EXFIm, i);
-    Put(t.ETFRe, t.ETFIm, i, Mul(Get(t.ETFRe, t.ETFIm, i) - exf, one - Mul(p1.Es, elf)));
+    const Complex elf = Corrected(PointValue(thru.ThruS11Re, thru.ThruS11Im, i), p1);
+    SetPointValue(t.ELFRe, t.ELFIm, i, elf);
+    const Complex exf = PointValue(t.EXFRe, t.EXFIm, i);
+    SetPointValue(t.ETFRe, t.ETFIm, i, Mul(PointValue(t.ETFRe, t.ETFIm, i) - exf, one - Mul(p1.Es, elf)));
 
     const OnePortTerms p2 = Port2(s, kit2, load2, i);
     StoreReverse(t, i, p2);
-    const Complex elr = Corrected(Get(thru.ThruS22Re, thru.ThruS22Im, i), p2);
-    Put(t.ELRRe, t.ELRIm, i, elr);
-    const Complex exr = Get(t.EXRRe, t.EXRIm, i);
-    Put(t.ETRRe, t.ETRIm, i, Mul(Get(t.ETRRe, t.ETRIm, i) - exr, one - Mul(p2.Es, elr)));
+    const Complex elr = Corrected(PointValue(thru.ThruS22Re, thru.ThruS22Im, i), p2);
+    SetPointValue(t.ELRRe, t.ELRIm, i, elr);
+    const Complex exr = PointValue(t.EXRRe, t.EXRIm, i);
+    SetPointValue(t.ETRRe, t.ETRIm, i, Mul(PointValue(t.ETRRe, t.ETRIm, i) - exr, one - Mul(p2.Es, elr)));
 
     if (s.cal.IsolationMethod == 1) {
       // One read with the device on both ports: half of its extra leakage
       // goes to each port's reflection.
-      const Complex x1 = Div(exf + Get(t.EXF1Re, t.EXF1Im, i), {2.0, 0.0});
-      const Complex r1 = Div(exr + Get(t.EXR1Re, t.EXR1Im, i), {2.0, 0.0});
-      Put(t.EXF1Re, t.EXF1Im, i, x1);
-      Put(t.EXR1Re, t.EXR1Im, i, r1);
-      Put(t.EXF2Re, t.EXF2Im, i, x1);
-      Put(t.EXR2Re, t.EXR2Im, i, r1);
+      const Complex x1 = Div(exf + PointValue(t.EXF1Re, t.EXF1Im, i), {2.0, 0.0});
+      const Complex r1 = Div(exr + PointValue(t.EXR1Re, t.EXR1Im, i), {2.0, 0.0});
+      SetPointValue(t.EXF1Re, t.EXF1Im, i, x1);
+      SetPointValue(t.EXR1Re, t.EXR1Im, i, r1);
+      SetPointValue(t.EXF2Re, t.EXF2Im, i, x1);
+      SetPointValue(t.EXR2Re, t.EXR2Im, i, r1);
     }
-    const Complex g1 = Corrected(Get(m.IsoRefl1Re, m.IsoRefl1Im, i), p1);
-    Put(m.IsoRefl1Re, m.IsoRefl1Im, i, g1);
-    Put(t.EXF1Re, t.EXF1Im, i, Div(Get(t.EXF1Re, t.EXF1Im, i) - exf, g1));
-    const Complex g2 = Corrected(Get(m.IsoRefl2Re, m.IsoRefl2Im, i), p2);
-    Put(m.IsoRefl2Re, m.IsoRefl2Im, i, g2);
-    Put(t.EXF2Re, t.EXF2Im, i, Div(Get(t.EXF2Re, t.EXF2Im, i) - exf, g2));
-    Put(t.EXF0Re, t.EXF0Im, i, exf);
-    Put(t.EXR1Re, t.EXR1Im, i, Div(Get(t.EXR1Re, t.EXR1Im, i) - exr, g1));
-    Put(t.EXR2Re, t.EXR2Im, i, Div(Get(t.EXR2Re, t.EXR2Im, i) - exr, g2));
-    Put(t.EXR0Re, t.EXR0Im, i, exr);
+    const Complex g1 = Corrected(PointValue(m.IsoRefl1Re, m.IsoRefl1Im, i), p1);
+    SetPointValue(m.IsoRefl1Re, m.IsoRefl1Im, i, g1);
+    SetPointValue(t.EXF1Re, t.EXF1Im, i, Div(PointValue(t.EXF1Re, t.EXF1Im, i) - exf, g1));
+    const Complex g2 = Corrected(PointValue(m.IsoRefl2Re, m.IsoRefl2Im, i), p2);
+    SetPointValue(m.IsoRefl2Re, m.IsoRefl2Im, i, g2);
+    SetPointValue(t.EXF2Re, t.EXF2Im, i, Div(PointValue(t.EXF2Re, t.EXF2Im, i) - exf, g2));
+    SetPointValue(t.EXF0Re, t.EXF0Im, i, exf);
+    SetPointValue(t.EXR1Re, t.EXR1Im, i, Div(PointValue(t.EXR1Re, t.EXR1Im, i) - exr, g1));
+    SetPointValue(t.EXR2Re, t.EXR2Im, i, Div(PointValue(t.EXR2Re, t.EXR2Im, i) - exr, g2));
+    SetPointValue(t.EXR0Re, t.EXR0Im, i, exr);
   }
   s.cal.CalPresent = kTrue;
 }
@@ -147,18 +140,18 @@ void LibComputeAllNTerms(State& s, const ThroughReflections& thru) {
   ThroughModel through(s.kit);
   ErrorTerms& t = s.cal.Terms;
   const Complex one(1.0, 0.0);
-  const int n = PointsOf(s.settings);
+  const int n = PlanPoints(s.settings);
   for (int i = 1; i <= n; ++i) {
     const OnePortTerms p1 = Port1(s, kit, load, i, true);
     StoreForward(t, i, p1);
     const OnePortTerms p2 = Port2(s, kit, load, i);
     StoreReverse(t, i, p2);
-    const Complex exf = Get(t.EXFRe, t.EXFIm, i);
-    const Complex exr = Get(t.EXRRe, t.EXRIm, i);
-    Put(t.EXF0Re, t.EXF0Im, i, exf);
-    Put(t.EXR0Re, t.EXR0Im, i, exr);
+    const Complex exf = PointValue(t.EXFRe, t.EXFIm, i);
+    const Complex exr = PointValue(t.EXRRe, t.EXRIm, i);
+    SetPointValue(t.EXF0Re, t.EXF0Im, i, exf);
+    SetPointValue(t.EXR0Re, t.EXR0Im, i, exr);
 
-    const TwoPortS T = through.At(FreqOf(s.settings, i));
+    const TwoPortS T = through.At(PlanFrequency(s.settings, i));
     // Port-1 error box followed by the through.
     const Complex b1 = one - Mul(p1.Es, T.S11);
     const Complex s11c = p1.Ed + Div(Mul(p1.Er, T.S11), b1);
@@ -172,14 +165,14 @@ void LibComputeAllNTerms(State& s, const ThroughReflections& thru) {
     const Complex s12d = Div(T.S12, b2);
     const Complex s22d = Div(Mul(p2.Er, T.S22), b2) + p2.Ed;
 
-    const Complex u = Get(thru.ThruS11Re, thru.ThruS11Im, i) - s11c;
+    const Complex u = PointValue(thru.ThruS11Re, thru.ThruS11Im, i) - s11c;
     const Complex elf = Div(u, Mul(s22c, u) + Mul(s21c, s12c));
-    Put(t.ELFRe, t.ELFIm, i, elf);
-    const Complex v = Get(thru.ThruS22Re, thru.ThruS22Im, i) - s22d;
+    SetPointValue(t.ELFRe, t.ELFIm, i, elf);
+    const Complex v = PointValue(thru.ThruS22Re, thru.ThruS22Im, i) - s22d;
     const Complex elr = Div(v, Mul(s11d, v) + Mul(s21d, s12d));
-    Put(t.ELRRe, t.ELRIm, i, elr);
-    Put(t.ETFRe, t.ETFIm, i, Div(Mul(Get(t.ETFRe, t.ETFIm, i) - exf, one - Mul(elf, s22c)), s21c));
-    Put(t.ETRRe, t.ETRIm, i, Div(Mul(Get(t.ETRRe, t.ETRIm, i) - exr, one - Mul(elr, s11d)), s12d));
+    SetPointValue(t.ELRRe, t.ELRIm, i, elr);
+    SetPointValue(t.ETFRe, t.ETFIm, i, Div(Mul(PointValue(t.ETFRe, t.ETFIm, i) - exf, one - Mul(elf, s22c)), s21c));
+    SetPointValue(t.ETRRe, t.ETRIm, i, Div(Mul(PointValue(t.ETRRe, t.ETRIm, i) - exr, one - Mul(elr, s11d)), s12d));
   }
   s.cal.CalPresent = kTrue;
 }

@@ -11,17 +11,12 @@
 #include <random>
 
 #include "calibration/cal_kit.h"
+#include "link/point_values.h"
 
 namespace qv::lib {
 namespace {
 
 constexpr double kTol = 1e-9;
-
-Complex Get(const PointArray& re, const PointArray& im, int i) { return {re[i], im[i]}; }
-void Put(PointArray& re, PointArray& im, int i, Complex v) {
-  re[i] = v.real();
-  im[i] = v.imag();
-}
 
 ::testing::AssertionResult CNear(Complex a, Complex b, double tol = kTol) {
   if (std::abs(a - b) <= tol * std::max(1.0, std::abs(b))) return ::testing::AssertionSuccess();
@@ -116,13 +111,13 @@ class LibTerms : public ::testing::Test {
   void Standards(int port, int i, const Box& b, Complex open, Complex load) {
     Measurement& m = s->meas;
     if (port == 1) {
-      Put(m.StdOpen1Re, m.StdOpen1Im, i, b.Raw(open));
-      Put(m.StdShort1Re, m.StdShort1Im, i, b.Raw(-1.0));
-      Put(m.StdLoad1Re, m.StdLoad1Im, i, b.Raw(load));
+      SetPointValue(m.StdOpen1Re, m.StdOpen1Im, i, b.Raw(open));
+      SetPointValue(m.StdShort1Re, m.StdShort1Im, i, b.Raw(-1.0));
+      SetPointValue(m.StdLoad1Re, m.StdLoad1Im, i, b.Raw(load));
     } else {
-      Put(m.StdOpen2Re, m.StdOpen2Im, i, b.Raw(open));
-      Put(m.StdShort2Re, m.StdShort2Im, i, b.Raw(-1.0));
-      Put(m.StdLoad2Re, m.StdLoad2Im, i, b.Raw(load));
+      SetPointValue(m.StdOpen2Re, m.StdOpen2Im, i, b.Raw(open));
+      SetPointValue(m.StdShort2Re, m.StdShort2Im, i, b.Raw(-1.0));
+      SetPointValue(m.StdLoad2Re, m.StdLoad2Im, i, b.Raw(load));
     }
   }
 
@@ -133,13 +128,13 @@ class LibTerms : public ::testing::Test {
     Standards(1, i, e.p1, open1, load1);
     Standards(2, i, e.p2, open2, load2);
     ErrorTerms& t = s->cal.Terms;
-    Put(t.EXFRe, t.EXFIm, i, e.exf);
-    Put(t.EXRRe, t.EXRIm, i, e.exr);
+    SetPointValue(t.EXFRe, t.EXFIm, i, e.exf);
+    SetPointValue(t.EXRRe, t.EXRIm, i, e.exr);
     const Raw r = Measure(e, thru);
-    Put(t.ETFRe, t.ETFIm, i, r.m21);
-    Put(t.ETRRe, t.ETRIm, i, r.m12);
-    Put(thruReadings.ThruS11Re, thruReadings.ThruS11Im, i, r.m11);
-    Put(thruReadings.ThruS22Re, thruReadings.ThruS22Im, i, r.m22);
+    SetPointValue(t.ETFRe, t.ETFIm, i, r.m21);
+    SetPointValue(t.ETRRe, t.ETRIm, i, r.m12);
+    SetPointValue(thruReadings.ThruS11Re, thruReadings.ThruS11Im, i, r.m11);
+    SetPointValue(thruReadings.ThruS22Re, thruReadings.ThruS22Im, i, r.m22);
   }
 
   Model RandomModel() {
@@ -153,26 +148,26 @@ class LibTerms : public ::testing::Test {
 
   void ExpectForward(int i, const Box& b) {
     const ErrorTerms& t = s->cal.Terms;
-    EXPECT_TRUE(CNear(Get(t.EDFRe, t.EDFIm, i), b.ed)) << "EDF at " << i;
-    EXPECT_TRUE(CNear(Get(t.ERFRe, t.ERFIm, i), b.er)) << "ERF at " << i;
-    EXPECT_TRUE(CNear(Get(t.ESFRe, t.ESFIm, i), b.es)) << "ESF at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.EDFRe, t.EDFIm, i), b.ed)) << "EDF at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ERFRe, t.ERFIm, i), b.er)) << "ERF at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ESFRe, t.ESFIm, i), b.es)) << "ESF at " << i;
   }
   void ExpectReverse(int i, const Box& b) {
     const ErrorTerms& t = s->cal.Terms;
-    EXPECT_TRUE(CNear(Get(t.EDRRe, t.EDRIm, i), b.ed)) << "EDR at " << i;
-    EXPECT_TRUE(CNear(Get(t.ERRRe, t.ERRIm, i), b.er)) << "ERR at " << i;
-    EXPECT_TRUE(CNear(Get(t.ESRRe, t.ESRIm, i), b.es)) << "ESR at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.EDRRe, t.EDRIm, i), b.ed)) << "EDR at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ERRRe, t.ERRIm, i), b.er)) << "ERR at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ESRRe, t.ESRIm, i), b.es)) << "ESR at " << i;
   }
   void ExpectTwelve(int i, const Model& e) {
     const ErrorTerms& t = s->cal.Terms;
     ExpectForward(i, e.p1);
     ExpectReverse(i, e.p2);
-    EXPECT_TRUE(CNear(Get(t.ELFRe, t.ELFIm, i), e.elf)) << "ELF at " << i;
-    EXPECT_TRUE(CNear(Get(t.ETFRe, t.ETFIm, i), e.etf)) << "ETF at " << i;
-    EXPECT_TRUE(CNear(Get(t.ELRRe, t.ELRIm, i), e.elr)) << "ELR at " << i;
-    EXPECT_TRUE(CNear(Get(t.ETRRe, t.ETRIm, i), e.etr)) << "ETR at " << i;
-    EXPECT_TRUE(CNear(Get(t.EXF0Re, t.EXF0Im, i), e.exf)) << "EXF0 at " << i;
-    EXPECT_TRUE(CNear(Get(t.EXR0Re, t.EXR0Im, i), e.exr)) << "EXR0 at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ELFRe, t.ELFIm, i), e.elf)) << "ELF at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ETFRe, t.ETFIm, i), e.etf)) << "ETF at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ELRRe, t.ELRIm, i), e.elr)) << "ELR at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.ETRRe, t.ETRIm, i), e.etr)) << "ETR at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.EXF0Re, t.EXF0Im, i), e.exf)) << "EXF0 at " << i;
+    EXPECT_TRUE(CNear(PointValue(t.EXR0Re, t.EXR0Im, i), e.exr)) << "EXR0 at " << i;
   }
 
   static constexpr int kPoints = 101;
@@ -287,8 +282,8 @@ TEST_F(LibTerms, FullTwoPortRotatesEachPortByItsKitOffset) {
   for (int i = 1; i <= kPoints; i += 10) {
     const Complex turn = std::polar(1.0, 2 * M_PI * F(i) * 2 * tau);
     const ErrorTerms& t = s->cal.Terms;
-    EXPECT_TRUE(CNear(Get(t.ESFRe, t.ESFIm, i), Get(plain.ESFRe, plain.ESFIm, i) * turn, 1e-6));
-    EXPECT_TRUE(CNear(Get(t.ERFRe, t.ERFIm, i), Get(plain.ERFRe, plain.ERFIm, i) * turn, 1e-6));
+    EXPECT_TRUE(CNear(PointValue(t.ESFRe, t.ESFIm, i), PointValue(plain.ESFRe, plain.ESFIm, i) * turn, 1e-6));
+    EXPECT_TRUE(CNear(PointValue(t.ERFRe, t.ERFIm, i), PointValue(plain.ERFRe, plain.ERFIm, i) * turn, 1e-6));
     EXPECT_EQ(t.EDFRe[i], plain.EDFRe[i]);
     EXPECT_EQ(t.ESRRe[i], plain.ESRRe[i]);
   }
@@ -316,20 +311,20 @@ TEST_F(LibTerms, FullTwoPortLeakageModelReproducesTheIsolationReads) {
       r.g1 = std::polar(U(0.5, 1.0), U(-M_PI, M_PI)), r.g2 = std::polar(U(0.5, 1.0), U(-M_PI, M_PI));
       r.fwd1 = models[i].exf + C(1e-3), r.rev1 = models[i].exr + C(1e-3);
       r.fwd2 = models[i].exf + C(1e-3), r.rev2 = models[i].exr + C(1e-3);
-      Put(m.IsoRefl1Re, m.IsoRefl1Im, i, models[i].p1.Raw(r.g1));
-      Put(m.IsoRefl2Re, m.IsoRefl2Im, i, models[i].p2.Raw(r.g2));
-      Put(t.EXF1Re, t.EXF1Im, i, r.fwd1);
-      Put(t.EXR1Re, t.EXR1Im, i, r.rev1);
-      Put(t.EXF2Re, t.EXF2Im, i, r.fwd2);
-      Put(t.EXR2Re, t.EXR2Im, i, r.rev2);
+      SetPointValue(m.IsoRefl1Re, m.IsoRefl1Im, i, models[i].p1.Raw(r.g1));
+      SetPointValue(m.IsoRefl2Re, m.IsoRefl2Im, i, models[i].p2.Raw(r.g2));
+      SetPointValue(t.EXF1Re, t.EXF1Im, i, r.fwd1);
+      SetPointValue(t.EXR1Re, t.EXR1Im, i, r.rev1);
+      SetPointValue(t.EXF2Re, t.EXF2Im, i, r.fwd2);
+      SetPointValue(t.EXR2Re, t.EXR2Im, i, r.rev2);
     }
     LibComputeAllTerms(*s, thruReadings);
     for (int i = 1; i <= kPoints; ++i) {
       const Iso& r = iso[i];
-      EXPECT_TRUE(CNear(Get(m.IsoRefl1Re, m.IsoRefl1Im, i), r.g1));
-      EXPECT_TRUE(CNear(Get(m.IsoRefl2Re, m.IsoRefl2Im, i), r.g2));
-      const Complex x0 = Get(t.EXF0Re, t.EXF0Im, i), x1 = Get(t.EXF1Re, t.EXF1Im, i), x2 = Get(t.EXF2Re, t.EXF2Im, i);
-      const Complex y0 = Get(t.EXR0Re, t.EXR0Im, i), y1 = Get(t.EXR1Re, t.EXR1Im, i), y2 = Get(t.EXR2Re, t.EXR2Im, i);
+      EXPECT_TRUE(CNear(PointValue(m.IsoRefl1Re, m.IsoRefl1Im, i), r.g1));
+      EXPECT_TRUE(CNear(PointValue(m.IsoRefl2Re, m.IsoRefl2Im, i), r.g2));
+      const Complex x0 = PointValue(t.EXF0Re, t.EXF0Im, i), x1 = PointValue(t.EXF1Re, t.EXF1Im, i), x2 = PointValue(t.EXF2Re, t.EXF2Im, i);
+      const Complex y0 = PointValue(t.EXR0Re, t.EXR0Im, i), y1 = PointValue(t.EXR1Re, t.EXR1Im, i), y2 = PointValue(t.EXR2Re, t.EXR2Im, i);
       if (method == 1) {
         EXPECT_TRUE(CNear(x0 + x1 * r.g1 + x2 * r.g2, r.fwd1));
         EXPECT_TRUE(CNear(y0 + y1 * r.g1 + y2 * r.g2, r.rev1));
@@ -405,11 +400,11 @@ TEST_F(LibTerms, OneKitWithAnIdealThroughTableEqualsTwoKitsWithThePortOneKitTwic
   const ErrorTerms& twoKits = s->cal.Terms;
   for (int i = 1; i <= kPoints; ++i) {
     for (int k = 0; k < 24; k += 2) {  // the twelve forward and reverse terms
-      EXPECT_TRUE(CNear(Get(*oneKit.All(k), *oneKit.All(k + 1), i), Get(*twoKits.All(k), *twoKits.All(k + 1), i)))
+      EXPECT_TRUE(CNear(PointValue(*oneKit.All(k), *oneKit.All(k + 1), i), PointValue(*twoKits.All(k), *twoKits.All(k + 1), i)))
           << "term " << k / 2 << " at " << i;
     }
-    EXPECT_TRUE(CNear(Get(oneKit.EXF0Re, oneKit.EXF0Im, i), Get(twoKits.EXF0Re, twoKits.EXF0Im, i)));
-    EXPECT_TRUE(CNear(Get(oneKit.EXR0Re, oneKit.EXR0Im, i), Get(twoKits.EXR0Re, twoKits.EXR0Im, i)));
+    EXPECT_TRUE(CNear(PointValue(oneKit.EXF0Re, oneKit.EXF0Im, i), PointValue(twoKits.EXF0Re, twoKits.EXF0Im, i)));
+    EXPECT_TRUE(CNear(PointValue(oneKit.EXR0Re, oneKit.EXR0Im, i), PointValue(twoKits.EXR0Re, twoKits.EXR0Im, i)));
   }
 }
 
@@ -423,15 +418,15 @@ TEST_F(LibTerms, TransmissionResponseTakesTheLeakageOffTheThrough) {
     for (int i = 1; i <= kPoints; ++i) {
       track[i] = std::polar(U(0.3, 1.0), U(-M_PI, M_PI));
       leak[i] = C(1e-3);
-      Put(t.EXFRe, t.EXFIm, i, leak[i]);
-      Put(t.ETFRe, t.ETFIm, i, leak[i] + track[i]);
+      SetPointValue(t.EXFRe, t.EXFIm, i, leak[i]);
+      SetPointValue(t.ETFRe, t.ETFIm, i, leak[i] + track[i]);
     }
     s->cal.CalPresent = kFalse;
     LibComputeS21Terms(*s, isolation);
     for (int i = 1; i <= kPoints; ++i) {
-      EXPECT_TRUE(CNear(Get(t.ETFRe, t.ETFIm, i), isolation ? track[i] : leak[i] + track[i]));
+      EXPECT_TRUE(CNear(PointValue(t.ETFRe, t.ETFIm, i), isolation ? track[i] : leak[i] + track[i]));
       if (!isolation) {
-        EXPECT_EQ(Get(t.EXFRe, t.EXFIm, i), Complex(0.0, 0.0));
+        EXPECT_EQ(PointValue(t.EXFRe, t.EXFIm, i), Complex(0.0, 0.0));
       }
     }
     EXPECT_TRUE(IsSet(s->cal.CalPresent));
@@ -455,11 +450,11 @@ TEST_F(LibTerms, ReflectionTransmissionResponseRecoversMatchAndCorrectsTheThroug
   LibComputeBothTerms(*s, true, thruReadings);
   for (int i = 1; i <= kPoints; ++i) {
     ExpectForward(i, models[i].p1);
-    EXPECT_TRUE(CNear(Get(thruReadings.ThruS11Re, thruReadings.ThruS11Im, i), models[i].elf));
-    const Box p1{Get(t.EDFRe, t.EDFIm, i), Get(t.ERFRe, t.ERFIm, i), Get(t.ESFRe, t.ESFIm, i)};
+    EXPECT_TRUE(CNear(PointValue(thruReadings.ThruS11Re, thruReadings.ThruS11Im, i), models[i].elf));
+    const Box p1{PointValue(t.EDFRe, t.EDFIm, i), PointValue(t.ERFRe, t.ERFIm, i), PointValue(t.ESFRe, t.ESFIm, i)};
     const Complex a = thruRaw[i].m11 - p1.ed;
     const Complex s11 = a / (p1.es * a + p1.er);
-    const Complex s21 = ((thruRaw[i].m21 - Get(t.EXFRe, t.EXFIm, i)) / (1.0 + p1.es * s11)) / Get(t.ETFRe, t.ETFIm, i);
+    const Complex s21 = ((thruRaw[i].m21 - PointValue(t.EXFRe, t.EXFIm, i)) / (1.0 + p1.es * s11)) / PointValue(t.ETFRe, t.ETFIm, i);
     EXPECT_TRUE(CNear(s21, 1.0));
   }
 }

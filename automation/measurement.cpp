@@ -12,6 +12,7 @@
 #include "automation/quorlink2.h"
 #include "link/deembed.h"
 #include "link/point_correction.h"
+#include "link/point_values.h"
 
 using namespace qv;
 using namespace qv::lib;
@@ -19,9 +20,6 @@ using namespace qv::lib;
 namespace qv::lib {
 
 namespace {
-
-Complex Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
-void Put(PointArray& re, PointArray& im, int k, Complex v) { re[k] = v.real(), im[k] = v.imag(); }
 
 const Complex kTiny{1e-6, 0};
 
@@ -123,14 +121,14 @@ std::string ProcessS11Data(Context& c, const std::string& reply) {
   EachPoint(c, reply, 12, s.run.PointsDoneS11, false, [&](int p, int k) {
     const PointWords w = DecodePointWords(s, reply, 12, p, 4, {1, 3});
     const Complex raw = ComplexDiv(Complex{w.w[2], w.w[4]}, Complex{w.w[1], w.w[3]});
-    Put(m.RawS11Re, m.RawS11Im, k, raw);
-    Put(m.MeasS11Re, m.MeasS11Im, k, CorrectOnePortPoint(s.cal.Terms, raw, k));
+    SetPointValue(m.RawS11Re, m.RawS11Im, k, raw);
+    SetPointValue(m.MeasS11Re, m.MeasS11Im, k, CorrectOnePortPoint(s.cal.Terms, raw, k));
     if (set.S11RefLength != 0)
-      Put(m.MeasS11Re, m.MeasS11Im, k,
-          RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
+      SetPointValue(m.MeasS11Re, m.MeasS11Im, k,
+          RotatePoint(set, PointValue(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS11Point(s, p);
     if (RenormalisationWanted(set))
-      RenormalisePoint(s, k, {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, kTiny, kTiny});
+      RenormalisePoint(s, k, {PointValue(m.MeasS11Re, m.MeasS11Im, k), kTiny, kTiny, kTiny});
   });
   return "OK";
 }
@@ -144,16 +142,16 @@ std::string ProcessS21Data(Context& c, const std::string& reply) {
     const PointWords w = DecodePointWords(s, reply, 12, p, 4, {1, 3});
     if (ReceiverOverloaded(w.w[2], w.w[4])) result = "Port 2 overload";
     const Complex raw = ComplexDiv(Complex{w.w[2], w.w[4]}, Complex{w.w[1], w.w[3]});
-    Put(m.RawS21Re, m.RawS21Im, k, raw);
-    Put(m.MeasS21Re, m.MeasS21Im, k, CorrectResponsePoint(s.cal.Terms, raw, k));
+    SetPointValue(m.RawS21Re, m.RawS21Im, k, raw);
+    SetPointValue(m.MeasS21Re, m.MeasS21Im, k, CorrectResponsePoint(s.cal.Terms, raw, k));
     if (set.S21RefLength != 0)
-      Put(m.MeasS21Re, m.MeasS21Im, k,
-          RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+      SetPointValue(m.MeasS21Re, m.MeasS21Im, k,
+          RotatePoint(set, PointValue(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS21Point(s, p);
     // The reflection of earlier sweeps goes into the renormalisation as it is.
     if (RenormalisationWanted(set))
       RenormalisePoint(s, k,
-                       {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
+                       {PointValue(m.MeasS11Re, m.MeasS11Im, k), kTiny, PointValue(m.MeasS21Re, m.MeasS21Im, k), kTiny});
   });
   return result;
 }
@@ -168,22 +166,22 @@ std::string ProcessS11S21Data(Context& c, const std::string& reply) {
     const PointWords w = DecodePointWords(s, reply, 18, p, 6, {1, 4});
     const Complex ref{w.w[1], w.w[4]};
     const Complex raw11 = ComplexDiv(Complex{w.w[3], w.w[6]}, ref);
-    Put(m.RawS11Re, m.RawS11Im, k, raw11);
+    SetPointValue(m.RawS11Re, m.RawS11Im, k, raw11);
     const Complex s11c = CorrectOnePortPoint(t, raw11, k);
-    Put(m.MeasS11Re, m.MeasS11Im, k, s11c);
+    SetPointValue(m.MeasS11Re, m.MeasS11Im, k, s11c);
     if (set.S11RefLength != 0)
-      Put(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, s11c, -2 * set.S11RefDelay, k));
+      SetPointValue(m.MeasS11Re, m.MeasS11Im, k, RotatePoint(set, s11c, -2 * set.S11RefDelay, k));
     if (ReceiverOverloaded(w.w[2], w.w[5])) result = "Port 2 overload";
     const Complex raw21 = ComplexDiv(Complex{w.w[2], w.w[5]}, ref);
-    Put(m.RawS21Re, m.RawS21Im, k, raw21);
-    Put(m.MeasS21Re, m.MeasS21Im, k, CorrectEnhancedResponsePoint(t, raw21, s11c, k));
+    SetPointValue(m.RawS21Re, m.RawS21Im, k, raw21);
+    SetPointValue(m.MeasS21Re, m.MeasS21Im, k, CorrectEnhancedResponsePoint(t, raw21, s11c, k));
     if (set.S21RefLength != 0)
-      Put(m.MeasS21Re, m.MeasS21Im, k,
-          RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+      SetPointValue(m.MeasS21Re, m.MeasS21Im, k,
+          RotatePoint(set, PointValue(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
     if (IsSet(set.DeembedOn)) DeembedS11S21Point(s, p);
     if (RenormalisationWanted(set))
       RenormalisePoint(s, k,
-                       {Get(m.MeasS11Re, m.MeasS11Im, k), kTiny, Get(m.MeasS21Re, m.MeasS21Im, k), kTiny});
+                       {PointValue(m.MeasS11Re, m.MeasS11Im, k), kTiny, PointValue(m.MeasS21Re, m.MeasS21Im, k), kTiny});
   });
   return result;
 }
@@ -198,26 +196,26 @@ std::string ProcessAllData(Context& c, const std::string& reply) {
     const Complex refF{w.w[1], w.w[4]};
     const Complex raw21 = ComplexDiv(Complex{w.w[2], w.w[5]}, refF);
     const Complex raw11 = ComplexDiv(Complex{w.w[3], w.w[6]}, refF);
-    Put(m.RawS21Re, m.RawS21Im, k, raw21);
-    Put(m.RawS11Re, m.RawS11Im, k, raw11);
+    SetPointValue(m.RawS21Re, m.RawS21Im, k, raw21);
+    SetPointValue(m.RawS11Re, m.RawS11Im, k, raw11);
     if (ReceiverOverloaded(w.w[2], w.w[5])) result = "Port 2 Overload!";
     const Complex refR{w.w[7], w.w[10]};
     const Complex raw12 = ComplexDiv(Complex{w.w[9], w.w[12]}, refR);
     const Complex raw22 = ComplexDiv(Complex{w.w[8], w.w[11]}, refR);
-    Put(m.RawS12Re, m.RawS12Im, k, raw12);
-    Put(m.RawS22Re, m.RawS22Im, k, raw22);
+    SetPointValue(m.RawS12Re, m.RawS12Im, k, raw12);
+    SetPointValue(m.RawS22Re, m.RawS22Im, k, raw22);
     if (ReceiverOverloaded(w.w[9], w.w[12])) result = "Port 1 Overload!";
     const FourParams v = CorrectFullPoint(s.cal.Terms, raw11, raw21, raw12, raw22, k);
-    Put(m.MeasS11Re, m.MeasS11Im, k, v.s11);
-    Put(m.MeasS12Re, m.MeasS12Im, k, v.s12);
-    Put(m.MeasS21Re, m.MeasS21Im, k, v.s21);
-    Put(m.MeasS22Re, m.MeasS22Im, k, v.s22);
+    SetPointValue(m.MeasS11Re, m.MeasS11Im, k, v.s11);
+    SetPointValue(m.MeasS12Re, m.MeasS12Im, k, v.s12);
+    SetPointValue(m.MeasS21Re, m.MeasS21Im, k, v.s21);
+    SetPointValue(m.MeasS22Re, m.MeasS22Im, k, v.s22);
     RotateFullPoint(s, k);
     if (IsSet(set.DeembedOn)) DeembedAllPoint(s, p);
     if (RenormalisationWanted(set))
       RenormalisePoint(s, k,
-                       {Get(m.MeasS11Re, m.MeasS11Im, k), Get(m.MeasS12Re, m.MeasS12Im, k),
-                        Get(m.MeasS21Re, m.MeasS21Im, k), Get(m.MeasS22Re, m.MeasS22Im, k)});
+                       {PointValue(m.MeasS11Re, m.MeasS11Im, k), PointValue(m.MeasS12Re, m.MeasS12Im, k),
+                        PointValue(m.MeasS21Re, m.MeasS21Im, k), PointValue(m.MeasS22Re, m.MeasS22Im, k)});
   });
   return result;
 }

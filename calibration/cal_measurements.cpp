@@ -4,6 +4,7 @@
 
 #include "link/complex_math.h"
 #include "link/engine.h"
+#include "link/point_values.h"
 #include "link/serial_link.h"
 #include "link/settings_commands.h"
 #include "platform/clock.h"
@@ -122,11 +123,6 @@ Complex ForwardOf36(const Record& r) { return r.Ratio(4, 13, 1, 10); }
 Complex Reflection2Of36(const Record& r) { return r.Ratio(22, 31, 19, 28); }
 Complex ReverseOf36(const Record& r) { return r.Ratio(25, 34, 19, 28); }
 
-void Put(PointArray& re, PointArray& im, int k, Complex v) {
-  re[k] = v.real();
-  im[k] = v.imag();
-}
-
 void NoResponseBox(const std::string& title) { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title); }
 
 // Steps shared by every standard: plan check, averaging raised to 16 and
@@ -235,47 +231,47 @@ const char kIsoTitle[] = "Iso Cal";
 bool CalLoadS11(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kLoadTitle, "Matched Load on Port 1", Mode::S11, true,
-                        [&](const Record& r, int k) { Put(m.StdLoad1Re, m.StdLoad1Im, k, TestOf12(r)); }});
+                        [&](const Record& r, int k) { SetPointValue(m.StdLoad1Re, m.StdLoad1Im, k, TestOf12(r)); }});
 }
 
 bool CalShortS11(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kShortTitle, PortPrompt("Short Circuit", c.e.s), Mode::S11, false,
-                        [&](const Record& r, int k) { Put(m.StdShort1Re, m.StdShort1Im, k, TestOf12(r)); }});
+                        [&](const Record& r, int k) { SetPointValue(m.StdShort1Re, m.StdShort1Im, k, TestOf12(r)); }});
 }
 
 bool CalOpenS11(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kOpenTitle, PortPrompt("Open Circuit", c.e.s), Mode::S11, false,
-                        [&](const Record& r, int k) { Put(m.StdOpen1Re, m.StdOpen1Im, k, TestOf12(r)); }});
+                        [&](const Record& r, int k) { SetPointValue(m.StdOpen1Re, m.StdOpen1Im, k, TestOf12(r)); }});
 }
 
 bool CalLoadBoth(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kLoadTitle, "Matched Load on Port 1", Mode::Both, true,
-                        [&](const Record& r, int k) { Put(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of18(r)); }});
+                        [&](const Record& r, int k) { SetPointValue(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of18(r)); }});
 }
 
 bool CalShortBoth(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kShortTitle, PortPrompt("Short Circuit", c.e.s), Mode::Both, false,
-                        [&](const Record& r, int k) { Put(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of18(r)); }});
+                        [&](const Record& r, int k) { SetPointValue(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of18(r)); }});
 }
 
 bool CalOpenBoth(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kOpenTitle, PortPrompt("Open Circuit", c.e.s), Mode::Both, false,
-                        [&](const Record& r, int k) { Put(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of18(r)); }});
+                        [&](const Record& r, int k) { SetPointValue(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of18(r)); }});
 }
 
 bool CalLoadAll(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   ErrorTerms& t = c.e.s.cal.Terms;
   return MeasureStandard(c.e, {kLoadTitle, "Matched Load on Ports 1 & 2", Mode::Full, true, [&](const Record& r, int k) {
-                          Put(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of36(r));
-                          Put(t.EXFRe, t.EXFIm, k, ForwardOf36(r));
-                          Put(m.StdLoad2Re, m.StdLoad2Im, k, Reflection2Of36(r));
-                          Put(t.EXRRe, t.EXRIm, k, ReverseOf36(r));
+                          SetPointValue(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of36(r));
+                          SetPointValue(t.EXFRe, t.EXFIm, k, ForwardOf36(r));
+                          SetPointValue(m.StdLoad2Re, m.StdLoad2Im, k, Reflection2Of36(r));
+                          SetPointValue(t.EXRRe, t.EXRIm, k, ReverseOf36(r));
                         }});
 }
 
@@ -283,8 +279,8 @@ bool CalShortAll(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kShortTitle, BothPortsPrompt("Short Circuit", c.e.s), Mode::Full, false,
                         [&](const Record& r, int k) {
-                          Put(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of36(r));
-                          Put(m.StdShort2Re, m.StdShort2Im, k, Reflection2Of36(r));
+                          SetPointValue(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of36(r));
+                          SetPointValue(m.StdShort2Re, m.StdShort2Im, k, Reflection2Of36(r));
                         }});
 }
 
@@ -292,8 +288,8 @@ bool CalOpenAll(CalMeasureContext& c) {
   Measurement& m = c.e.s.meas;
   return MeasureStandard(c.e, {kOpenTitle, BothPortsPrompt("Open Circuit", c.e.s), Mode::Full, false,
                         [&](const Record& r, int k) {
-                          Put(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of36(r));
-                          Put(m.StdOpen2Re, m.StdOpen2Im, k, Reflection2Of36(r));
+                          SetPointValue(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of36(r));
+                          SetPointValue(m.StdOpen2Re, m.StdOpen2Im, k, Reflection2Of36(r));
                         }});
 }
 
@@ -303,11 +299,11 @@ bool Match_Cal4(CalMeasureContext& c, bool port1) {
   return MeasureStandard(c.e, {kLoadTitle, port1 ? "Matched Load on Port 1" : "Matched Load on Port 2", Mode::Full, true,
                         [&](const Record& r, int k) {
                           if (port1) {
-                            Put(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of36(r));
-                            Put(t.EXFRe, t.EXFIm, k, ForwardOf36(r));
+                            SetPointValue(m.StdLoad1Re, m.StdLoad1Im, k, Reflection1Of36(r));
+                            SetPointValue(t.EXFRe, t.EXFIm, k, ForwardOf36(r));
                           } else {
-                            Put(m.StdLoad2Re, m.StdLoad2Im, k, Reflection2Of36(r));
-                            Put(t.EXRRe, t.EXRIm, k, ReverseOf36(r));
+                            SetPointValue(m.StdLoad2Re, m.StdLoad2Im, k, Reflection2Of36(r));
+                            SetPointValue(t.EXRRe, t.EXRIm, k, ReverseOf36(r));
                           }
                         }});
 }
@@ -320,9 +316,9 @@ bool Open_Cal4(CalMeasureContext& c, bool port1) {
       std::string(port1 ? "Open Circuit on Port 1 " : "Open Circuit on Port 2 ") + " (" + Mm(c.e.s.kit.Kit1Offset) + ")";
   return MeasureStandard(c.e, {kOpenTitle, prompt, Mode::Full, false, [&](const Record& r, int k) {
                           if (port1)
-                            Put(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of36(r));
+                            SetPointValue(m.StdOpen1Re, m.StdOpen1Im, k, Reflection1Of36(r));
                           else
-                            Put(m.StdOpen2Re, m.StdOpen2Im, k, Reflection2Of36(r));
+                            SetPointValue(m.StdOpen2Re, m.StdOpen2Im, k, Reflection2Of36(r));
                         }});
 }
 
@@ -332,9 +328,9 @@ bool Short_Cal4(CalMeasureContext& c, bool port1) {
       std::string(port1 ? "Short Circuit on Port 1" : "Short Circuit on Port 2") + " (" + Mm(c.e.s.kit.Kit1Offset) + ")";
   return MeasureStandard(c.e, {kShortTitle, prompt, Mode::Full, false, [&](const Record& r, int k) {
                           if (port1)
-                            Put(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of36(r));
+                            SetPointValue(m.StdShort1Re, m.StdShort1Im, k, Reflection1Of36(r));
                           else
-                            Put(m.StdShort2Re, m.StdShort2Im, k, Reflection2Of36(r));
+                            SetPointValue(m.StdShort2Re, m.StdShort2Im, k, Reflection2Of36(r));
                         }});
 }
 
@@ -359,10 +355,10 @@ bool MeasureTransmission(Engine& e, const Standard& st, bool through) {
 
 void StoreFullThrough(CalMeasureContext& c, const Record& r, int k) {
   ErrorTerms& t = c.e.s.cal.Terms;
-  Put(t.ETFRe, t.ETFIm, k, ForwardOf36(r));
-  Put(c.thru.ThruS11Re, c.thru.ThruS11Im, k, Reflection1Of36(r));
-  Put(t.ETRRe, t.ETRIm, k, ReverseOf36(r));
-  Put(c.thru.ThruS22Re, c.thru.ThruS22Im, k, Reflection2Of36(r));
+  SetPointValue(t.ETFRe, t.ETFIm, k, ForwardOf36(r));
+  SetPointValue(c.thru.ThruS11Re, c.thru.ThruS11Im, k, Reflection1Of36(r));
+  SetPointValue(t.ETRRe, t.ETRIm, k, ReverseOf36(r));
+  SetPointValue(c.thru.ThruS22Re, c.thru.ThruS22Im, k, Reflection2Of36(r));
 }
 
 }  // namespace
@@ -370,7 +366,7 @@ void StoreFullThrough(CalMeasureContext& c, const Record& r, int k) {
 bool CalThruS21(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
   return MeasureTransmission(c.e, {kThroughTitle, "Connect Through", Mode::S21, false,
-                            [&](const Record& r, int k) { Put(t.ETFRe, t.ETFIm, k, TestOf12(r)); }},
+                            [&](const Record& r, int k) { SetPointValue(t.ETFRe, t.ETFIm, k, TestOf12(r)); }},
                       true);
 }
 
@@ -378,8 +374,8 @@ bool CalThruBoth(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
   return MeasureTransmission(c.e, {kThroughTitle, "Connect Through", Mode::Both, false,
                             [&](const Record& r, int k) {
-                              Put(t.ETFRe, t.ETFIm, k, TransmissionOf18(r));
-                              Put(c.thru.ThruS11Re, c.thru.ThruS11Im, k, Reflection1Of18(r));
+                              SetPointValue(t.ETFRe, t.ETFIm, k, TransmissionOf18(r));
+                              SetPointValue(c.thru.ThruS11Re, c.thru.ThruS11Im, k, Reflection1Of18(r));
                             }},
                       true);
 }
@@ -399,14 +395,14 @@ bool ThruCal4(CalMeasureContext& c) {
 bool CalIsoS21(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
   return MeasureTransmission(c.e, {kIsoTitle, "Terminate Ports 1 & 2", Mode::S21, false,
-                            [&](const Record& r, int k) { Put(t.EXFRe, t.EXFIm, k, TestOf12(r)); }},
+                            [&](const Record& r, int k) { SetPointValue(t.EXFRe, t.EXFIm, k, TestOf12(r)); }},
                       false);
 }
 
 bool CalIsoBoth(CalMeasureContext& c) {
   ErrorTerms& t = c.e.s.cal.Terms;
   return MeasureTransmission(c.e, {kIsoTitle, "Terminate Ports 1 & 2", Mode::Both, false,
-                            [&](const Record& r, int k) { Put(t.EXFRe, t.EXFIm, k, TransmissionOf18(r)); }},
+                            [&](const Record& r, int k) { SetPointValue(t.EXFRe, t.EXFIm, k, TransmissionOf18(r)); }},
                       false);
 }
 
@@ -424,10 +420,10 @@ bool CalIsoAll(CalMeasureContext& c) {
       return false;
     for (int i = 0; i < n; ++i) {
       const Record r(reply, i, 36, e.s);
-      Put(m.IsoRefl1Re, m.IsoRefl1Im, i + 1, Reflection1Of36(r));
-      Put(t.EXF1Re, t.EXF1Im, i + 1, ForwardOf36(r));
-      Put(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
-      Put(t.EXR1Re, t.EXR1Im, i + 1, ReverseOf36(r));
+      SetPointValue(m.IsoRefl1Re, m.IsoRefl1Im, i + 1, Reflection1Of36(r));
+      SetPointValue(t.EXF1Re, t.EXF1Im, i + 1, ForwardOf36(r));
+      SetPointValue(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
+      SetPointValue(t.EXR1Re, t.EXR1Im, i + 1, ReverseOf36(r));
     }
     if (!twoSteps) return true;
     // The second sweep waits with the longer time-out of the short records.
@@ -436,9 +432,9 @@ bool CalIsoAll(CalMeasureContext& c) {
       return false;
     for (int i = 0; i < n; ++i) {
       const Record r(reply, i, 36, e.s);
-      Put(t.EXF2Re, t.EXF2Im, i + 1, ForwardOf36(r));
-      Put(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
-      Put(t.EXR2Re, t.EXR2Im, i + 1, ReverseOf36(r));
+      SetPointValue(t.EXF2Re, t.EXF2Im, i + 1, ForwardOf36(r));
+      SetPointValue(m.IsoRefl2Re, m.IsoRefl2Im, i + 1, Reflection2Of36(r));
+      SetPointValue(t.EXR2Re, t.EXR2Im, i + 1, ReverseOf36(r));
     }
     return true;
   });

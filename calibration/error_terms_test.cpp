@@ -6,16 +6,12 @@
 #include <memory>
 #include <random>
 
+#include "link/point_values.h"
+
 namespace qv {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-Complex Get(const PointArray& re, const PointArray& im, int i) { return {re[i], im[i]}; }
-void Put(PointArray& re, PointArray& im, int i, Complex v) {
-  re[i] = v.real();
-  im[i] = v.imag();
-}
 
 ::testing::AssertionResult CNear(Complex a, Complex b, double tol) {
   if (std::abs(a - b) <= tol) return ::testing::AssertionSuccess();
@@ -61,7 +57,7 @@ RawTwoPort Measure(const TwelveTerm& e, const Dut& d) {
 // The correction the full two-port sweep applies, written as the sweep
 // writes it (leakage from the isolation model at this point).
 Dut Correct12(const ErrorTerms& t, int k, const RawTwoPort& r) {
-  auto T = [&](const PointArray& re, const PointArray& im) { return Get(re, im, k); };
+  auto T = [&](const PointArray& re, const PointArray& im) { return PointValue(re, im, k); };
   const Complex edf = T(t.EDFRe, t.EDFIm), esf = T(t.ESFRe, t.ESFIm), erf = T(t.ERFRe, t.ERFIm);
   const Complex etf = T(t.ETFRe, t.ETFIm), elf = T(t.ELFRe, t.ELFIm);
   const Complex edr = T(t.EDRRe, t.EDRIm), esr = T(t.ESRRe, t.ESRIm), err = T(t.ERRRe, t.ERRIm);
@@ -84,8 +80,8 @@ Dut Correct12(const ErrorTerms& t, int k, const RawTwoPort& r) {
 }
 
 Complex OnePortCorrect(const ErrorTerms& t, int k, Complex m) {
-  const Complex d = m - Get(t.EDFRe, t.EDFIm, k);
-  return d / (Get(t.ESFRe, t.ESFIm, k) * d + Get(t.ERFRe, t.ERFIm, k));
+  const Complex d = m - PointValue(t.EDFRe, t.EDFIm, k);
+  return d / (PointValue(t.ESFRe, t.ESFIm, k) * d + PointValue(t.ERFRe, t.ERFIm, k));
 }
 
 class Rng {
@@ -155,22 +151,22 @@ struct Bench {
     const Complex gl = BehindOffset(load.At(f), f, kit.OffsetDelay);
     Measurement& m = s->meas;
     if (port == 1) {
-      Put(m.StdOpen1Re, m.StdOpen1Im, i, box.Raw(go));
-      Put(m.StdShort1Re, m.StdShort1Im, i, box.Raw(gs));
-      Put(m.StdLoad1Re, m.StdLoad1Im, i, box.Raw(gl));
+      SetPointValue(m.StdOpen1Re, m.StdOpen1Im, i, box.Raw(go));
+      SetPointValue(m.StdShort1Re, m.StdShort1Im, i, box.Raw(gs));
+      SetPointValue(m.StdLoad1Re, m.StdLoad1Im, i, box.Raw(gl));
     } else {
-      Put(m.StdOpen2Re, m.StdOpen2Im, i, box.Raw(go));
-      Put(m.StdShort2Re, m.StdShort2Im, i, box.Raw(gs));
-      Put(m.StdLoad2Re, m.StdLoad2Im, i, box.Raw(gl));
+      SetPointValue(m.StdOpen2Re, m.StdOpen2Im, i, box.Raw(go));
+      SetPointValue(m.StdShort2Re, m.StdShort2Im, i, box.Raw(gs));
+      SetPointValue(m.StdLoad2Re, m.StdLoad2Im, i, box.Raw(gl));
     }
   }
 
   PointArray thru11Re, thru11Im, thru22Re, thru22Im;
   void StoreThrough(int i, const RawTwoPort& r) {
-    Put(s->cal.Terms.ETFRe, s->cal.Terms.ETFIm, i, r.m21);
-    Put(s->cal.Terms.ETRRe, s->cal.Terms.ETRIm, i, r.m12);
-    Put(thru11Re, thru11Im, i, r.m11);
-    Put(thru22Re, thru22Im, i, r.m22);
+    SetPointValue(s->cal.Terms.ETFRe, s->cal.Terms.ETFIm, i, r.m21);
+    SetPointValue(s->cal.Terms.ETRRe, s->cal.Terms.ETRIm, i, r.m12);
+    SetPointValue(thru11Re, thru11Im, i, r.m11);
+    SetPointValue(thru22Re, thru22Im, i, r.m22);
   }
 };
 
@@ -193,16 +189,16 @@ TEST(ComputeOnePortTerms, IdealDataGivesUnitTermsTurnedByTheOffset) {
   Bench b(11, 1e8, 1e8);
   const PortKit kit = Port1Kit(b.s->kit);
   for (int i = 1; i <= b.n; ++i) {
-    Put(b.s->meas.StdOpen1Re, b.s->meas.StdOpen1Im, i, OpenReflection(kit, b.F(i), 50, false));
-    Put(b.s->meas.StdShort1Re, b.s->meas.StdShort1Im, i, -1.0);
-    Put(b.s->meas.StdLoad1Re, b.s->meas.StdLoad1Im, i, 0.0);
+    SetPointValue(b.s->meas.StdOpen1Re, b.s->meas.StdOpen1Im, i, OpenReflection(kit, b.F(i), 50, false));
+    SetPointValue(b.s->meas.StdShort1Re, b.s->meas.StdShort1Im, i, -1.0);
+    SetPointValue(b.s->meas.StdLoad1Re, b.s->meas.StdLoad1Im, i, 0.0);
   }
   ComputeOnePortTerms(*b.s);
   const ErrorTerms& t = b.s->cal.Terms;
   for (int i = 1; i <= b.n; ++i) {
-    EXPECT_CNEAR(Get(t.EDFRe, t.EDFIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ESFRe, t.ESFIm, i), 0.0, 1e-12);
-    const Complex er = Get(t.ERFRe, t.ERFIm, i);
+    EXPECT_CNEAR(PointValue(t.EDFRe, t.EDFIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ESFRe, t.ESFIm, i), 0.0, 1e-12);
+    const Complex er = PointValue(t.ERFRe, t.ERFIm, i);
     EXPECT_NEAR(std::abs(er), 1.0, 1e-9);
     const double expectDeg = std::remainder(720 * b.F(i) * 1.00069e-11, 360.0);
     EXPECT_NEAR(std::arg(er) * 180 / kPi, expectDeg, 1e-4) << "point " << i;
@@ -216,15 +212,15 @@ TEST(ComputeOnePortTerms, OffsetOf3mmTurnsSourceMatchAndTrackingBy7Point205Degre
   const Box pre{0.05, 0.8, 0.1};
   const PortKit kit = Port1Kit(b.s->kit);
   const Complex go = OpenReflection(kit, 1e9, 50, false);
-  Put(b.s->meas.StdOpen1Re, b.s->meas.StdOpen1Im, 1, pre.Raw(go));
-  Put(b.s->meas.StdShort1Re, b.s->meas.StdShort1Im, 1, pre.Raw(-1.0));
-  Put(b.s->meas.StdLoad1Re, b.s->meas.StdLoad1Im, 1, pre.Raw(0.0));
+  SetPointValue(b.s->meas.StdOpen1Re, b.s->meas.StdOpen1Im, 1, pre.Raw(go));
+  SetPointValue(b.s->meas.StdShort1Re, b.s->meas.StdShort1Im, 1, pre.Raw(-1.0));
+  SetPointValue(b.s->meas.StdLoad1Re, b.s->meas.StdLoad1Im, 1, pre.Raw(0.0));
   ComputeOnePortTerms(*b.s);
   const ErrorTerms& t = b.s->cal.Terms;
-  EXPECT_NEAR(std::arg(Get(t.ESFRe, t.ESFIm, 1)) * 180 / kPi, 7.205, 1e-3);
-  EXPECT_NEAR(std::arg(Get(t.ERFRe, t.ERFIm, 1)) * 180 / kPi, 7.205, 1e-3);
-  EXPECT_NEAR(std::abs(Get(t.ERFRe, t.ERFIm, 1)), 0.8, 1e-6);
-  EXPECT_CNEAR(Get(t.EDFRe, t.EDFIm, 1), 0.05, 1e-12) << "directivity is not turned";
+  EXPECT_NEAR(std::arg(PointValue(t.ESFRe, t.ESFIm, 1)) * 180 / kPi, 7.205, 1e-3);
+  EXPECT_NEAR(std::arg(PointValue(t.ERFRe, t.ERFIm, 1)) * 180 / kPi, 7.205, 1e-3);
+  EXPECT_NEAR(std::abs(PointValue(t.ERFRe, t.ERFIm, 1)), 0.8, 1e-6);
+  EXPECT_CNEAR(PointValue(t.EDFRe, t.EDFIm, 1), 0.05, 1e-12) << "directivity is not turned";
 }
 
 TEST(ComputeOnePortTerms, CorrectionRecoversRandomReflectionsAndLeavesHigherPoints) {
@@ -248,7 +244,7 @@ TEST(ComputeOnePortTerms, CorrectionRecoversRandomReflectionsAndLeavesHigherPoin
         const Complex g = rng.C(0.0, 1.0);
         EXPECT_CNEAR(OnePortCorrect(b.s->cal.Terms, i, boxes[i].Raw(g)), g, 2e-5) << "point " << i;
       }
-      EXPECT_CNEAR(Get(b.s->cal.Terms.ERFRe, b.s->cal.Terms.ERFIm, i), boxes[i].er, 2e-5);
+      EXPECT_CNEAR(PointValue(b.s->cal.Terms.ERFRe, b.s->cal.Terms.ERFIm, i), boxes[i].er, 2e-5);
     }
     EXPECT_EQ(b.s->cal.Terms.EDFRe[52], 7);
     EXPECT_EQ(b.s->cal.Terms.ESFIm[1024], 8);
@@ -267,19 +263,19 @@ TEST(ComputeS21Terms, ResponseCorrectionRecoversTransmission) {
     for (int i = 1; i <= b.n; ++i) {
       etf[i] = rng.C(0.3, 1.5);
       exf[i] = rng.C(1e-4, 1e-2);
-      Put(t.EXFRe, t.EXFIm, i, exf[i]);            // isolation step: leakage alone
-      Put(t.ETFRe, t.ETFIm, i, exf[i] + etf[i]);   // through: leakage plus tracking
+      SetPointValue(t.EXFRe, t.EXFIm, i, exf[i]);            // isolation step: leakage alone
+      SetPointValue(t.ETFRe, t.ETFIm, i, exf[i] + etf[i]);   // through: leakage plus tracking
     }
     t.ETFRe[22] = 5;
     ComputeS21Terms(*b.s, isolation);
     for (int i = 1; i <= b.n; ++i) {
       if (isolation) {
-        EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, i), etf[i], 1e-12);
+        EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, i), etf[i], 1e-12);
         const Complex s21 = rng.C(0.01, 2.0);
-        EXPECT_CNEAR((exf[i] + etf[i] * s21 - Get(t.EXFRe, t.EXFIm, i)) / Get(t.ETFRe, t.ETFIm, i), s21, 1e-12);
+        EXPECT_CNEAR((exf[i] + etf[i] * s21 - PointValue(t.EXFRe, t.EXFIm, i)) / PointValue(t.ETFRe, t.ETFIm, i), s21, 1e-12);
       } else {
-        EXPECT_EQ(Get(t.EXFRe, t.EXFIm, i), Complex(0, 0));
-        EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, i), exf[i] + etf[i], 1e-15) << "the raw through";
+        EXPECT_EQ(PointValue(t.EXFRe, t.EXFIm, i), Complex(0, 0));
+        EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, i), exf[i] + etf[i], 1e-15) << "the raw through";
       }
     }
     EXPECT_EQ(t.ETFRe[22], 5);
@@ -299,16 +295,16 @@ TEST(ComputeBothTerms, ThroughCorrectsToUnityAndKnownValuesHold) {
   for (const Case& c : cases) {
     Bench b(1);
     ErrorTerms& t = b.s->cal.Terms;
-    Put(t.EDFRe, t.EDFIm, 1, c.edf);
-    Put(t.ERFRe, t.ERFIm, 1, c.erf);
-    Put(t.ESFRe, t.ESFIm, 1, c.esf);
-    Put(t.ETFRe, t.ETFIm, 1, c.rawThru);
-    Put(t.EXFRe, t.EXFIm, 1, c.leak);
-    Put(b.thru11Re, b.thru11Im, 1, c.thruS11);
+    SetPointValue(t.EDFRe, t.EDFIm, 1, c.edf);
+    SetPointValue(t.ERFRe, t.ERFIm, 1, c.erf);
+    SetPointValue(t.ESFRe, t.ESFIm, 1, c.esf);
+    SetPointValue(t.ETFRe, t.ETFIm, 1, c.rawThru);
+    SetPointValue(t.EXFRe, t.EXFIm, 1, c.leak);
+    SetPointValue(b.thru11Re, b.thru11Im, 1, c.thruS11);
     ComputeBothTerms(*b.s, true, b.thru11Re, b.thru11Im);
-    EXPECT_CNEAR(Get(b.thru11Re, b.thru11Im, 1), c.expectElf, 1e-12);
-    EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, 1), c.expectEtf, 1e-12);
-    EXPECT_EQ(Get(t.ELFRe, t.ELFIm, 1), Complex(0, 0)) << "the shared load match is not written";
+    EXPECT_CNEAR(PointValue(b.thru11Re, b.thru11Im, 1), c.expectElf, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, 1), c.expectEtf, 1e-12);
+    EXPECT_EQ(PointValue(t.ELFRe, t.ELFIm, 1), Complex(0, 0)) << "the shared load match is not written";
   }
 
   // Random boxes: the through itself corrects to exactly 1 with the sweep's
@@ -319,23 +315,23 @@ TEST(ComputeBothTerms, ThroughCorrectsToUnityAndKnownValuesHold) {
   std::vector<TwelveTerm> e(b.n + 1);
   for (int i = 1; i <= b.n; ++i) {
     e[i] = rng.RandomTwelve();
-    Put(t.EDFRe, t.EDFIm, i, e[i].p1.ed);
-    Put(t.ERFRe, t.ERFIm, i, e[i].p1.er);
-    Put(t.ESFRe, t.ESFIm, i, e[i].p1.es);
+    SetPointValue(t.EDFRe, t.EDFIm, i, e[i].p1.ed);
+    SetPointValue(t.ERFRe, t.ERFIm, i, e[i].p1.er);
+    SetPointValue(t.ESFRe, t.ESFIm, i, e[i].p1.es);
     const RawTwoPort r = Measure(e[i], {0, 1, 1, 0});
-    Put(t.ETFRe, t.ETFIm, i, r.m21);
-    Put(t.EXFRe, t.EXFIm, i, 123.0);  // stale leakage: no isolation step
-    Put(b.thru11Re, b.thru11Im, i, r.m11);
+    SetPointValue(t.ETFRe, t.ETFIm, i, r.m21);
+    SetPointValue(t.EXFRe, t.EXFIm, i, 123.0);  // stale leakage: no isolation step
+    SetPointValue(b.thru11Re, b.thru11Im, i, r.m11);
   }
   ComputeBothTerms(*b.s, false, b.thru11Re, b.thru11Im);
   for (int i = 1; i <= b.n; ++i) {
-    EXPECT_CNEAR(Get(b.thru11Re, b.thru11Im, i), e[i].elf, 1e-9) << "port-2 match";
+    EXPECT_CNEAR(PointValue(b.thru11Re, b.thru11Im, i), e[i].elf, 1e-9) << "port-2 match";
     const RawTwoPort r = Measure(e[i], {0, 1, 1, 0});
     const Complex s11c = OnePortCorrect(t, i, r.m11);
-    const Complex s21 = (r.m21 - Get(t.EXFRe, t.EXFIm, i)) / (1.0 + Get(t.ESFRe, t.ESFIm, i) * s11c) /
-                        Get(t.ETFRe, t.ETFIm, i);
+    const Complex s21 = (r.m21 - PointValue(t.EXFRe, t.EXFIm, i)) / (1.0 + PointValue(t.ESFRe, t.ESFIm, i) * s11c) /
+                        PointValue(t.ETFRe, t.ETFIm, i);
     EXPECT_CNEAR(s21, 1.0, 1e-9);
-    EXPECT_EQ(Get(t.EXFRe, t.EXFIm, i), Complex(0, 0));
+    EXPECT_EQ(PointValue(t.EXFRe, t.EXFIm, i), Complex(0, 0));
   }
 }
 
@@ -352,8 +348,8 @@ void FillInsertable(Bench& b, Rng& rng, std::vector<TwelveTerm>& e) {
     b.MeasureStandards(2, i, e[i].p2, k2);
     b.StoreThrough(i, Measure(e[i], {0, 1, 1, 0}));
     // Load step: both ports terminated, only leakage crosses over.
-    Put(t.EXFRe, t.EXFIm, i, e[i].exf);
-    Put(t.EXRRe, t.EXRIm, i, e[i].exr);
+    SetPointValue(t.EXFRe, t.EXFIm, i, e[i].exf);
+    SetPointValue(t.EXRRe, t.EXRIm, i, e[i].exr);
   }
 }
 
@@ -375,17 +371,17 @@ TEST(ComputeAllTerms, RecoversRandomErrorBoxesAndDevices) {
     }
     for (int i = 1; i <= b.n; ++i) {
       const double tol = 5e-5;
-      EXPECT_CNEAR(Get(t.EDFRe, t.EDFIm, i), e[i].p1.ed, tol);
-      EXPECT_CNEAR(Get(t.ERFRe, t.ERFIm, i), e[i].p1.er, tol);
-      EXPECT_CNEAR(Get(t.ESFRe, t.ESFIm, i), e[i].p1.es, tol);
-      EXPECT_CNEAR(Get(t.EDRRe, t.EDRIm, i), e[i].p2.ed, tol);
-      EXPECT_CNEAR(Get(t.ERRRe, t.ERRIm, i), e[i].p2.er, tol);
-      EXPECT_CNEAR(Get(t.ESRRe, t.ESRIm, i), e[i].p2.es, tol);
-      EXPECT_CNEAR(Get(t.ELFRe, t.ELFIm, i), e[i].elf, tol);
-      EXPECT_CNEAR(Get(t.ELRRe, t.ELRIm, i), e[i].elr, tol);
-      EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, i), e[i].etf, tol);
-      EXPECT_CNEAR(Get(t.ETRRe, t.ETRIm, i), e[i].etr, tol);
-      EXPECT_CNEAR(Get(t.EXF0Re, t.EXF0Im, i), e[i].exf, 1e-15);
+      EXPECT_CNEAR(PointValue(t.EDFRe, t.EDFIm, i), e[i].p1.ed, tol);
+      EXPECT_CNEAR(PointValue(t.ERFRe, t.ERFIm, i), e[i].p1.er, tol);
+      EXPECT_CNEAR(PointValue(t.ESFRe, t.ESFIm, i), e[i].p1.es, tol);
+      EXPECT_CNEAR(PointValue(t.EDRRe, t.EDRIm, i), e[i].p2.ed, tol);
+      EXPECT_CNEAR(PointValue(t.ERRRe, t.ERRIm, i), e[i].p2.er, tol);
+      EXPECT_CNEAR(PointValue(t.ESRRe, t.ESRIm, i), e[i].p2.es, tol);
+      EXPECT_CNEAR(PointValue(t.ELFRe, t.ELFIm, i), e[i].elf, tol);
+      EXPECT_CNEAR(PointValue(t.ELRRe, t.ELRIm, i), e[i].elr, tol);
+      EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, i), e[i].etf, tol);
+      EXPECT_CNEAR(PointValue(t.ETRRe, t.ETRIm, i), e[i].etr, tol);
+      EXPECT_CNEAR(PointValue(t.EXF0Re, t.EXF0Im, i), e[i].exf, 1e-15);
       for (int k = 0; k < 4; ++k) {
         const Dut d = rng.RandomDut();
         const Dut c = Correct12(t, i, Measure(e[i], d));
@@ -413,14 +409,14 @@ TEST(ComputeAllTerms, IdealInstrumentGivesIdealTerms) {
   ComputeAllTerms(*b.s, b.thru11Re, b.thru11Im, b.thru22Re, b.thru22Im);
   const ErrorTerms& t = b.s->cal.Terms;
   for (int i = 1; i <= b.n; ++i) {
-    EXPECT_CNEAR(Get(t.EDFRe, t.EDFIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ESRRe, t.ESRIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ERFRe, t.ERFIm, i), 1.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ERRRe, t.ERRIm, i), 1.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ELFRe, t.ELFIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ELRRe, t.ELRIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, i), 1.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ETRRe, t.ETRIm, i), 1.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.EDFRe, t.EDFIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ESRRe, t.ESRIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ERFRe, t.ERFIm, i), 1.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ERRRe, t.ERRIm, i), 1.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ELFRe, t.ELFIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ELRRe, t.ELRIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, i), 1.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ETRRe, t.ETRIm, i), 1.0, 1e-12);
   }
 }
 
@@ -440,35 +436,35 @@ TEST(ComputeAllTerms, IsolationModelReturnsTheLeakageOfTheIsolationReads) {
       x1r[i] = rng.C(1e-4, 1e-3), x2r[i] = rng.C(1e-4, 1e-3);
       if (method == 2) {
         // Device on port 1 with an ideal load on port 2, then the reverse.
-        Put(t.EXF1Re, t.EXF1Im, i, e[i].exf + x1f[i] * a[i]);
-        Put(t.EXR1Re, t.EXR1Im, i, e[i].exr + x1r[i] * a[i]);
-        Put(m.IsoRefl1Re, m.IsoRefl1Im, i, e[i].p1.Raw(a[i]));
-        Put(t.EXF2Re, t.EXF2Im, i, e[i].exf + x2f[i] * bb[i]);
-        Put(t.EXR2Re, t.EXR2Im, i, e[i].exr + x2r[i] * bb[i]);
-        Put(m.IsoRefl2Re, m.IsoRefl2Im, i, e[i].p2.Raw(bb[i]));
+        SetPointValue(t.EXF1Re, t.EXF1Im, i, e[i].exf + x1f[i] * a[i]);
+        SetPointValue(t.EXR1Re, t.EXR1Im, i, e[i].exr + x1r[i] * a[i]);
+        SetPointValue(m.IsoRefl1Re, m.IsoRefl1Im, i, e[i].p1.Raw(a[i]));
+        SetPointValue(t.EXF2Re, t.EXF2Im, i, e[i].exf + x2f[i] * bb[i]);
+        SetPointValue(t.EXR2Re, t.EXR2Im, i, e[i].exr + x2r[i] * bb[i]);
+        SetPointValue(m.IsoRefl2Re, m.IsoRefl2Im, i, e[i].p2.Raw(bb[i]));
       } else {
-        Put(t.EXF1Re, t.EXF1Im, i, e[i].exf + x1f[i] * a[i] + x2f[i] * bb[i]);
-        Put(t.EXR1Re, t.EXR1Im, i, e[i].exr + x1r[i] * a[i] + x2r[i] * bb[i]);
-        Put(m.IsoRefl1Re, m.IsoRefl1Im, i, e[i].p1.Raw(a[i]));
-        Put(m.IsoRefl2Re, m.IsoRefl2Im, i, e[i].p2.Raw(bb[i]));
+        SetPointValue(t.EXF1Re, t.EXF1Im, i, e[i].exf + x1f[i] * a[i] + x2f[i] * bb[i]);
+        SetPointValue(t.EXR1Re, t.EXR1Im, i, e[i].exr + x1r[i] * a[i] + x2r[i] * bb[i]);
+        SetPointValue(m.IsoRefl1Re, m.IsoRefl1Im, i, e[i].p1.Raw(a[i]));
+        SetPointValue(m.IsoRefl2Re, m.IsoRefl2Im, i, e[i].p2.Raw(bb[i]));
       }
     }
     b.s->cal.IsolationMethod = static_cast<std::int16_t>(method);
     ComputeAllTerms(*b.s, b.thru11Re, b.thru11Im, b.thru22Re, b.thru22Im);
     for (int i = 1; i <= b.n; ++i) {
-      EXPECT_CNEAR(Get(m.IsoRefl1Re, m.IsoRefl1Im, i), a[i], 1e-4);
-      EXPECT_CNEAR(Get(m.IsoRefl2Re, m.IsoRefl2Im, i), bb[i], 1e-4);
-      const Complex modelF = Get(t.EXF0Re, t.EXF0Im, i) + Get(t.EXF1Re, t.EXF1Im, i) * a[i] +
-                             Get(t.EXF2Re, t.EXF2Im, i) * bb[i];
-      const Complex modelR = Get(t.EXR0Re, t.EXR0Im, i) + Get(t.EXR1Re, t.EXR1Im, i) * a[i] +
-                             Get(t.EXR2Re, t.EXR2Im, i) * bb[i];
+      EXPECT_CNEAR(PointValue(m.IsoRefl1Re, m.IsoRefl1Im, i), a[i], 1e-4);
+      EXPECT_CNEAR(PointValue(m.IsoRefl2Re, m.IsoRefl2Im, i), bb[i], 1e-4);
+      const Complex modelF = PointValue(t.EXF0Re, t.EXF0Im, i) + PointValue(t.EXF1Re, t.EXF1Im, i) * a[i] +
+                             PointValue(t.EXF2Re, t.EXF2Im, i) * bb[i];
+      const Complex modelR = PointValue(t.EXR0Re, t.EXR0Im, i) + PointValue(t.EXR1Re, t.EXR1Im, i) * a[i] +
+                             PointValue(t.EXR2Re, t.EXR2Im, i) * bb[i];
       EXPECT_CNEAR(modelF, e[i].exf + x1f[i] * a[i] + x2f[i] * bb[i], 1e-7);
       EXPECT_CNEAR(modelR, e[i].exr + x1r[i] * a[i] + x2r[i] * bb[i], 1e-7);
       if (method == 2) {
-        EXPECT_CNEAR(Get(t.EXF1Re, t.EXF1Im, i), x1f[i], 1e-6);
-        EXPECT_CNEAR(Get(t.EXF2Re, t.EXF2Im, i), x2f[i], 1e-6);
+        EXPECT_CNEAR(PointValue(t.EXF1Re, t.EXF1Im, i), x1f[i], 1e-6);
+        EXPECT_CNEAR(PointValue(t.EXF2Re, t.EXF2Im, i), x2f[i], 1e-6);
       }
-      EXPECT_EQ(Get(t.EXFRe, t.EXFIm, i), e[i].exf) << "the load-step leakage stays";
+      EXPECT_EQ(PointValue(t.EXFRe, t.EXFIm, i), e[i].exf) << "the load-step leakage stays";
     }
   }
 }
@@ -481,10 +477,10 @@ TEST(ComputeAllTerms, SingleStepExampleSplitsTheExtraLeakageEvenly) {
   b.MeasureStandards(1, 1, ideal, k1);
   b.MeasureStandards(2, 1, ideal, k2);
   ErrorTerms& t = b.s->cal.Terms;
-  Put(t.EXFRe, t.EXFIm, 1, 0.001);
-  Put(t.EXF1Re, t.EXF1Im, 1, 0.003);
-  Put(b.s->meas.IsoRefl1Re, b.s->meas.IsoRefl1Im, 1, 0.5);
-  Put(b.s->meas.IsoRefl2Re, b.s->meas.IsoRefl2Im, 1, 0.25);
+  SetPointValue(t.EXFRe, t.EXFIm, 1, 0.001);
+  SetPointValue(t.EXF1Re, t.EXF1Im, 1, 0.003);
+  SetPointValue(b.s->meas.IsoRefl1Re, b.s->meas.IsoRefl1Im, 1, 0.5);
+  SetPointValue(b.s->meas.IsoRefl2Re, b.s->meas.IsoRefl2Im, 1, 0.25);
   b.s->cal.IsolationMethod = 1;
   ComputeAllTerms(*b.s, b.thru11Re, b.thru11Im, b.thru22Re, b.thru22Im);
   EXPECT_NEAR(t.EXF1Re[1], 0.002, 1e-12);
@@ -504,7 +500,7 @@ TEST(ComputeAllTerms, ZeroCapacitanceKitIsFlooredAndHigherPointsKeepTheirValues)
   ErrorTerms& t = b.s->cal.Terms;
   for (int a = 0; a < ErrorTerms::kCount; ++a) (*t.All(a))[2] = 42;
   ComputeAllTerms(*b.s, b.thru11Re, b.thru11Im, b.thru22Re, b.thru22Im);
-  EXPECT_CNEAR(Get(t.ESFRe, t.ESFIm, 1), Complex(0.05), 1e-6);
+  EXPECT_CNEAR(PointValue(t.ESFRe, t.ESFIm, 1), Complex(0.05), 1e-6);
   for (int a = 0; a < ErrorTerms::kCount; ++a) EXPECT_EQ((*t.All(a))[2], 42) << "array " << a;
   EXPECT_EQ(b.s->meas.IsoRefl1Re[2], 0);
 }
@@ -541,8 +537,8 @@ void FillNonInsertable(Bench& b, Rng& rng, std::vector<TwelveTerm>& e, const std
     b.MeasureStandards(1, i, e[i].p1, k1);
     b.MeasureStandards(2, i, e[i].p2, k1);  // port 2 is calibrated with the port-1 kit
     b.StoreThrough(i, Measure(e[i], thru[i]));
-    Put(t.EXFRe, t.EXFIm, i, e[i].exf);
-    Put(t.EXRRe, t.EXRIm, i, e[i].exr);
+    SetPointValue(t.EXFRe, t.EXFIm, i, e[i].exf);
+    SetPointValue(t.EXRRe, t.EXRIm, i, e[i].exr);
   }
 }
 
@@ -565,11 +561,11 @@ TEST(ComputeAllNTerms, RecoversRandomErrorBoxesWithACharacterisedThrough) {
   }
   for (int i = 1; i <= b.n; ++i) {
     const double tol = 1e-4;
-    EXPECT_CNEAR(Get(t.ELFRe, t.ELFIm, i), e[i].elf, tol) << "point " << i;
-    EXPECT_CNEAR(Get(t.ELRRe, t.ELRIm, i), e[i].elr, tol);
-    EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, i), e[i].etf, tol);
-    EXPECT_CNEAR(Get(t.ETRRe, t.ETRIm, i), e[i].etr, tol);
-    EXPECT_CNEAR(Get(t.ESRRe, t.ESRIm, i), e[i].p2.es, tol);
+    EXPECT_CNEAR(PointValue(t.ELFRe, t.ELFIm, i), e[i].elf, tol) << "point " << i;
+    EXPECT_CNEAR(PointValue(t.ELRRe, t.ELRIm, i), e[i].elr, tol);
+    EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, i), e[i].etf, tol);
+    EXPECT_CNEAR(PointValue(t.ETRRe, t.ETRIm, i), e[i].etr, tol);
+    EXPECT_CNEAR(PointValue(t.ESRRe, t.ESRIm, i), e[i].p2.es, tol);
     for (int k = 0; k < 4; ++k) {
       const Dut d = rng.RandomDut();
       const Dut c = Correct12(t, i, Measure(e[i], d));
@@ -600,10 +596,10 @@ TEST(ComputeAllNTerms, IdentityThroughTableMatchesTheDirectConnection) {
   ComputeAllTerms(*b.s, b.thru11Re, b.thru11Im, b.thru22Re, b.thru22Im);
   const ErrorTerms &ta = a.s->cal.Terms, &tb = b.s->cal.Terms;
   for (int i = 1; i <= a.n; ++i) {
-    EXPECT_CNEAR(Get(ta.ELFRe, ta.ELFIm, i), Get(tb.ELFRe, tb.ELFIm, i), 1e-12);
-    EXPECT_CNEAR(Get(ta.ETFRe, ta.ETFIm, i), Get(tb.ETFRe, tb.ETFIm, i), 1e-12);
-    EXPECT_CNEAR(Get(ta.ELRRe, ta.ELRIm, i), Get(tb.ELRRe, tb.ELRIm, i), 1e-12);
-    EXPECT_CNEAR(Get(ta.ETRRe, ta.ETRIm, i), Get(tb.ETRRe, tb.ETRIm, i), 1e-12);
+    EXPECT_CNEAR(PointValue(ta.ELFRe, ta.ELFIm, i), PointValue(tb.ELFRe, tb.ELFIm, i), 1e-12);
+    EXPECT_CNEAR(PointValue(ta.ETFRe, ta.ETFIm, i), PointValue(tb.ETFRe, tb.ETFIm, i), 1e-12);
+    EXPECT_CNEAR(PointValue(ta.ELRRe, ta.ELRIm, i), PointValue(tb.ELRRe, tb.ELRIm, i), 1e-12);
+    EXPECT_CNEAR(PointValue(ta.ETRRe, ta.ETRIm, i), PointValue(tb.ETRRe, tb.ETRIm, i), 1e-12);
   }
 }
 
@@ -630,13 +626,13 @@ TEST(ComputeAllNTerms, KnownThroughAndMissingThroughData) {
   ComputeAllNTerms(*none.s, none.thru11Re, none.thru11Im, none.thru22Re, none.thru22Im);
   for (int i = 1; i <= b.n; ++i) {
     const ErrorTerms& t = b.s->cal.Terms;
-    EXPECT_CNEAR(Get(t.ELFRe, t.ELFIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ELRRe, t.ELRIm, i), 0.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ETFRe, t.ETFIm, i), 1.0, 1e-12);
-    EXPECT_CNEAR(Get(t.ETRRe, t.ETRIm, i), 1.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ELFRe, t.ELFIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ELRRe, t.ELRIm, i), 0.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ETFRe, t.ETFIm, i), 1.0, 1e-12);
+    EXPECT_CNEAR(PointValue(t.ETRRe, t.ETRIm, i), 1.0, 1e-12);
     const ErrorTerms& u = none.s->cal.Terms;
-    for (const Complex v : {Get(u.ELFRe, u.ELFIm, i), Get(u.ETFRe, u.ETFIm, i), Get(u.ELRRe, u.ELRIm, i),
-                            Get(u.ETRRe, u.ETRIm, i)})
+    for (const Complex v : {PointValue(u.ELFRe, u.ELFIm, i), PointValue(u.ETFRe, u.ETFIm, i), PointValue(u.ELRRe, u.ELRIm, i),
+                            PointValue(u.ETRRe, u.ETRIm, i)})
       EXPECT_EQ(v, Complex(0, 0)) << "without through data";
   }
 }

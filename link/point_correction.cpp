@@ -5,14 +5,12 @@
 
 #include "link/network_math.h"
 #include "link/point_parsers.h"
+#include "link/point_values.h"
 #include "link/serial_link.h"
 
 namespace qv {
 
 namespace {
-
-Complex Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
-void Put(PointArray& re, PointArray& im, int k, Complex v) { re[k] = v.real(), im[k] = v.imag(); }
 
 }  // namespace
 
@@ -34,27 +32,27 @@ PointWords DecodePointWords(const State& st, const std::string& s, int size, int
 bool ReceiverOverloaded(double i, double q) { return std::sqrt(i * i + q * q) > kOverloadVolts; }
 
 Complex CorrectOnePortPoint(const ErrorTerms& t, Complex raw, int k) {
-  const Complex d = raw - Get(t.EDFRe, t.EDFIm, k);
-  Complex tt = ComplexMul(Get(t.ESFRe, t.ESFIm, k), d);
-  tt += Get(t.ERFRe, t.ERFIm, k);
+  const Complex d = raw - PointValue(t.EDFRe, t.EDFIm, k);
+  Complex tt = ComplexMul(PointValue(t.ESFRe, t.ESFIm, k), d);
+  tt += PointValue(t.ERFRe, t.ERFIm, k);
   return ComplexDiv(d, tt);
 }
 
 Complex CorrectResponsePoint(const ErrorTerms& t, Complex raw21, int k) {
-  return ComplexDiv(raw21 - Get(t.EXFRe, t.EXFIm, k), Get(t.ETFRe, t.ETFIm, k));
+  return ComplexDiv(raw21 - PointValue(t.EXFRe, t.EXFIm, k), PointValue(t.ETFRe, t.ETFIm, k));
 }
 
 Complex CorrectEnhancedResponsePoint(const ErrorTerms& t, Complex raw21, Complex s11c, int k) {
-  const Complex n = raw21 - Get(t.EXFRe, t.EXFIm, k);
-  Complex mm = ComplexMul(s11c, Get(t.ESFRe, t.ESFIm, k));
+  const Complex n = raw21 - PointValue(t.EXFRe, t.EXFIm, k);
+  Complex mm = ComplexMul(s11c, PointValue(t.ESFRe, t.ESFIm, k));
   mm += 1.0;
   const Complex q = ComplexDiv(n, mm);
-  return ComplexDiv(q, Get(t.ETFRe, t.ETFIm, k));
+  return ComplexDiv(q, PointValue(t.ETFRe, t.ETFIm, k));
 }
 
 FourParams CorrectFullPoint(ErrorTerms& t, Complex raw11, Complex raw21, Complex raw12, Complex raw22,
                             int k) {
-  auto T = [&](const PointArray& re, const PointArray& im) { return Get(re, im, k); };
+  auto T = [&](const PointArray& re, const PointArray& im) { return PointValue(re, im, k); };
   const Complex edf = T(t.EDFRe, t.EDFIm), esf = T(t.ESFRe, t.ESFIm), erf = T(t.ERFRe, t.ERFIm);
   const Complex etf = T(t.ETFRe, t.ETFIm), elf = T(t.ELFRe, t.ELFIm);
   const Complex edr = T(t.EDRRe, t.EDRIm), esr = T(t.ESRRe, t.ESRIm), err = T(t.ERRRe, t.ERRIm);
@@ -70,8 +68,8 @@ FourParams CorrectFullPoint(ErrorTerms& t, Complex raw11, Complex raw21, Complex
                       ComplexMul(T(t.EXF2Re, t.EXF2Im), s22c);
   const Complex exr = (ComplexMul(T(t.EXR1Re, t.EXR1Im), s11c) + T(t.EXR0Re, t.EXR0Im)) +
                       ComplexMul(T(t.EXR2Re, t.EXR2Im), s22c);
-  Put(t.EXFRe, t.EXFIm, k, exf);
-  Put(t.EXRRe, t.EXRIm, k, exr);
+  SetPointValue(t.EXFRe, t.EXFIm, k, exf);
+  SetPointValue(t.EXRRe, t.EXRIm, k, exr);
 
   const Complex a = ComplexDiv(raw11 - edf, erf);
   const Complex b = ComplexDiv(raw22 - edr, err);
@@ -110,25 +108,25 @@ bool RenormalisationWanted(const Settings& set) { return IsSet(set.RenormOn) && 
 void RenormalisePoint(State& st, int k, const FourParams& s) {
   Measurement& m = st.meas;
   const TwoPort out = RenormaliseS(50.0f, st.settings.SystemZ0, TwoPort{s.s11, s.s12, s.s21, s.s22});
-  Put(m.MeasS11Re, m.MeasS11Im, k, out.p11);
-  Put(m.MeasS12Re, m.MeasS12Im, k, out.p12);
-  Put(m.MeasS21Re, m.MeasS21Im, k, out.p21);
-  Put(m.MeasS22Re, m.MeasS22Im, k, out.p22);
+  SetPointValue(m.MeasS11Re, m.MeasS11Im, k, out.p11);
+  SetPointValue(m.MeasS12Re, m.MeasS12Im, k, out.p12);
+  SetPointValue(m.MeasS21Re, m.MeasS21Im, k, out.p21);
+  SetPointValue(m.MeasS22Re, m.MeasS22Im, k, out.p22);
 }
 
 void RotateFullPoint(State& st, int k) {
   Measurement& m = st.meas;
   const Settings& set = st.settings;
   if (set.S21RefLength != 0)
-    Put(m.MeasS21Re, m.MeasS21Im, k, RotatePoint(set, Get(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
+    SetPointValue(m.MeasS21Re, m.MeasS21Im, k, RotatePoint(set, PointValue(m.MeasS21Re, m.MeasS21Im, k), -set.S21RefDelay, k));
   if (set.S12RefLength != 0)
-    Put(m.MeasS12Re, m.MeasS12Im, k, RotatePoint(set, Get(m.MeasS12Re, m.MeasS12Im, k), -set.S12RefDelay, k));
+    SetPointValue(m.MeasS12Re, m.MeasS12Im, k, RotatePoint(set, PointValue(m.MeasS12Re, m.MeasS12Im, k), -set.S12RefDelay, k));
   if (set.S11RefLength != 0)
-    Put(m.MeasS11Re, m.MeasS11Im, k,
-        RotatePoint(set, Get(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
+    SetPointValue(m.MeasS11Re, m.MeasS11Im, k,
+        RotatePoint(set, PointValue(m.MeasS11Re, m.MeasS11Im, k), -2 * set.S11RefDelay, k));
   if (set.S22RefLength != 0)
-    Put(m.MeasS22Re, m.MeasS22Im, k,
-        RotatePoint(set, Get(m.MeasS22Re, m.MeasS22Im, k), -2 * set.S22RefDelay, k));
+    SetPointValue(m.MeasS22Re, m.MeasS22Im, k,
+        RotatePoint(set, PointValue(m.MeasS22Re, m.MeasS22Im, k), -2 * set.S22RefDelay, k));
 }
 
 }  // namespace qv
