@@ -12,13 +12,13 @@ namespace qv {
 namespace {
 
 // Half to even, as RoundHalfEven, for a pixel coordinate: every point of
-// every trace passes here on each redraw, and for the small finite values
-// of a picture the floor and the exact remainder above it decide at once.
+// every trace passes here on each redraw. Adding and taking away 1.5 x 2^52
+// leaves a value below 2^51 rounded to a whole number by the processor's own
+// rounding, which is to nearest with halves to even.
 double RoundPixel(double v) {
+  constexpr double kShift = 6755399441055744.0;
   if (!(std::fabs(v) < 1e9)) return RoundHalfEven(v);
-  const double f = std::floor(v), rest = v - f;
-  if (rest != 0.5) return rest < 0.5 ? f : f + 1;
-  return std::fmod(f, 2) == 0 ? f : f + 1;
+  return (v + kShift) - kShift;
 }
 
 // Rounds a pixel coordinate already limited to [lo, hi]; a value that is no
@@ -28,6 +28,31 @@ std::int32_t PixelIn(double v, double lo, double hi, double fallback) {
   if (v > hi) v = hi;
   if (v < lo) v = lo;
   return static_cast<std::int32_t>(RoundPixel(v));
+}
+
+// The two quotients that scale a rectangular graph, for the inputs they were
+// last worked out from: a division costs more than all the rest of placing a
+// point, and a redraw places the points of one graph in a row.
+struct RectScale {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int16_t points = -1;
+  float scaleDiv = 0;
+  double dx = 0, ky = 0;
+};
+
+const RectScale& ScaleOf(const GraphSetupRec& r) {
+  thread_local RectScale last;
+  if (last.points != r.NumPoints || last.left != r.Left || last.right != r.Right || last.top != r.Top ||
+      last.bottom != r.Bottom || !(last.scaleDiv == r.ScaleDiv)) {
+    last.left = r.Left, last.top = r.Top, last.right = r.Right, last.bottom = r.Bottom;
+    last.points = r.NumPoints, last.scaleDiv = r.ScaleDiv;
+    // A graph of fewer than two points has no spacing; all points sit at Left
+    // rather than dividing by zero.
+    last.dx = r.NumPoints >= 2 ? static_cast<double>(r.Right - r.Left) / (r.NumPoints - 1) : 0.0;
+    const float eightDivs = 8 * r.ScaleDiv;
+    last.ky = static_cast<double>(r.Top - r.Bottom) / eightDivs;
+  }
+  return last;
 }
 
 }  // namespace
@@ -56,11 +81,8 @@ void SetupGraph(Graph& gr, int graph, Flag isActive, Flag displayed, double xSta
 void ValueToPixelRect(Graph& gr, int graph, int point, double value, std::int32_t& x, std::int32_t& y) {
   GraphSetupRec& r = gr.GraphSetup[graph];
   if (std::fabs(r.ScaleDiv) < 1e-14f) r.ScaleDiv = std::copysign(1e-14f, r.ScaleDiv);
-  // A graph of fewer than two points has no spacing; all points sit at Left
-  // rather than dividing by zero.
-  const double dx = r.NumPoints >= 2 ? static_cast<double>(r.Right - r.Left) / (r.NumPoints - 1) : 0.0;
-  const float eightDivs = 8 * r.ScaleDiv;
-  const double ky = static_cast<double>(r.Top - r.Bottom) / eightDivs;
+  const RectScale& scale = ScaleOf(r);
+  const double dx = scale.dx, ky = scale.ky;
   x = static_cast<std::int32_t>(RoundPixel(r.Left + (point - 1) * dx));
   const float refOffset = static_cast<float>(8 - r.RefPos) * r.ScaleDiv;
   const double yv = r.Bottom + (refOffset + (value - r.RefValue)) * ky;
@@ -70,9 +92,9 @@ void ValueToPixelRect(Graph& gr, int graph, int point, double value, std::int32_
 void ValueToPixelPolar(const Graph& gr, int graph, double re, double im, std::int32_t& x, std::int32_t& y) {
   const GraphSetupRec& r = gr.GraphSetup[graph];
   const double w = r.Right - r.Left, h = r.Bottom - r.Top;
-  const double cx = RoundHalfEven(r.Left + w / 2), cy = RoundHalfEven(r.Top + h / 2);
-  x = PixelIn(RoundHalfEven(cx + re * h / 2), r.Left, r.Right, cx);
-  y = PixelIn(RoundHalfEven(cy - im * h / 2), r.Top, r.Bottom, cy);
+  const double cx = RoundPixel(r.Left + w / 2), cy = RoundPixel(r.Top + h / 2);
+  x = PixelIn(RoundPixel(cx + re * h / 2), r.Left, r.Right, cx);
+  y = PixelIn(RoundPixel(cy - im * h / 2), r.Top, r.Bottom, cy);
 }
 
 void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, double im) {
