@@ -32,7 +32,8 @@ std::int32_t PixelIn(double v, double lo, double hi, double fallback) {
 
 // The two quotients that scale a rectangular graph, for the inputs they were
 // last worked out from: a division costs more than all the rest of placing a
-// point, and a redraw places the points of one graph in a row.
+// point. Kept per graph, since a sweep or a redraw hands the channels their
+// points in turn, one graph after the other for each point.
 struct RectScale {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   std::int16_t points = -1;
@@ -40,8 +41,9 @@ struct RectScale {
   double dx = 0, ky = 0;
 };
 
-const RectScale& ScaleOf(const GraphSetupRec& r) {
-  thread_local RectScale last;
+const RectScale& ScaleOf(int graph, const GraphSetupRec& r) {
+  thread_local RectScale scales[4];
+  RectScale& last = scales[graph & 3];
   if (last.points != r.NumPoints || last.left != r.Left || last.right != r.Right || last.top != r.Top ||
       last.bottom != r.Bottom || !(last.scaleDiv == r.ScaleDiv)) {
     last.left = r.Left, last.top = r.Top, last.right = r.Right, last.bottom = r.Bottom;
@@ -81,7 +83,7 @@ void SetupGraph(Graph& gr, int graph, Flag isActive, Flag displayed, double xSta
 void ValueToPixelRect(Graph& gr, int graph, int point, double value, std::int32_t& x, std::int32_t& y) {
   GraphSetupRec& r = gr.GraphSetup[graph];
   if (std::fabs(r.ScaleDiv) < 1e-14f) r.ScaleDiv = std::copysign(1e-14f, r.ScaleDiv);
-  const RectScale& scale = ScaleOf(r);
+  const RectScale& scale = ScaleOf(graph, r);
   const double dx = scale.dx, ky = scale.ky;
   x = static_cast<std::int32_t>(RoundPixel(r.Left + (point - 1) * dx));
   const float refOffset = static_cast<float>(8 - r.RefPos) * r.ScaleDiv;
