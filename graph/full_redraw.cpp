@@ -87,6 +87,13 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
       for (int s = kMemorySlot; s <= kLowerLimitSlot; ++s) HideTrace(gr, row.channel - 1, s);
     }
 
+    // The memory and limit traces of all graphs are placed first and then
+    // drawn once onto the committed background. Each graph's traces drawn
+    // graph by graph and committed in between would end in the same pixels:
+    // every later pass draws all the traces shown so far again, and nothing
+    // is shown before the last of them.
+    bool tracesPlaced = false;
+
     // Memory traces, with the max or min hold applied to the stored memory.
     if (st.display.DisplayMode == "Data+") {
       Frontend& fe = forms.frontend();
@@ -95,10 +102,7 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
         DisplayChannel& ch = st.display.Channels[row.channel];
         if (ch.Param != ch.MemParam || !IsSet(ch.MemoryStored)) continue;
         const int g = row.channel - 1;
-        {
-          auto dc = pic.Draw();
-          PlotTrace(gr, *dc, g, kMemorySlot, numPoints, kFalse);
-        }
+        PlaceTrace(gr, g, kMemorySlot, numPoints, kFalse);
         const bool hold = !fe.HoldOffSelected() && ch.Format != "TD";
         const bool maxHold = hold && MaxHoldSelected(forms);
         for (int i = 1; i <= numPoints; ++i) {
@@ -112,13 +116,9 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
           }
           conv.StorePointChannel(st, fe, ch.MemVal[i], ch.MemIm[i], i, ch.Param, kMemorySlot, row.channel);
         }
-        pic.Cls();
-        auto dc = pic.Draw();
-        RedrawTraces(gr, *dc);
+        tracesPlaced = true;
       }
     }
-    Commit(forms);
-    pic.Cls();
 
     // Limit lines, stored as they are in the units of the channel's format.
     if (IsSet(st.display.LimitsEnabled)) {
@@ -126,29 +126,46 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
         const DisplayChannel& ch = st.display.Channels[row.channel];
         if (ch.Format == "Smith" || !IsSet(ch.LimitsOn)) continue;
         const int g = row.channel - 1;
-        {
-          auto dc = pic.Draw();
-          PlotTrace(gr, *dc, g, kUpperLimitSlot, numPoints, kFalse);
-          PlotTrace(gr, *dc, g, kLowerLimitSlot, numPoints, kFalse);
-        }
+        PlaceTrace(gr, g, kUpperLimitSlot, numPoints, kFalse);
+        PlaceTrace(gr, g, kLowerLimitSlot, numPoints, kFalse);
         for (int i = 1; i <= numPoints; ++i) {
           StoreTracePoint(gr, i, g, kUpperLimitSlot, ch.UpperLimit[i], 0);
           StoreTracePoint(gr, i, g, kLowerLimitSlot, ch.LowerLimit[i], 0);
         }
-        pic.Cls();
-        auto dc = pic.Draw();
-        RedrawTraces(gr, *dc);
+        tracesPlaced = true;
       }
+    }
+    if (tracesPlaced) {
+      auto dc = pic.Draw();
+      RedrawTraces(gr, *dc);
     }
     Commit(forms);
 
-    // Data traces: flat on the very first redraw, from their stored values after.
-    {
-      auto dc = pic.Draw();
-      for (const LayoutRow& row : rows) PlotTrace(gr, *dc, row.channel - 1, kDataSlot, numPoints, gr.DataTracesPlotted);
+    // Data traces: flat on the very first redraw, from their stored values
+    // after; drawn as the live layer, so that the live pass below redraws
+    // only what the conversion changes. The marker layer draws every shown
+    // data trace again in the pen the last one leaves set; when all of them
+    // have that pen, drawing them before it changes no pixel, and the pass
+    // holds the same primitives as the live pass below.
+    pic.DrawLive([&](Canvas& dc) {
+      bool drawnAgain = true;
+      for (const LayoutRow& row : rows) {
+        const TraceRec& t = gr.TraceBuf(row.channel - 1, kDataSlot);
+        const TraceRec& last = gr.TraceBuf(rows.back().channel - 1, kDataSlot);
+        drawnAgain = drawnAgain && t.Color == last.Color && t.DrawStyle == last.DrawStyle && t.DrawWidth == last.DrawWidth;
+      }
+      for (const LayoutRow& row : rows) {
+        const int g = row.channel - 1;
+        if (drawnAgain) {
+          PlaceTrace(gr, g, kDataSlot, numPoints, gr.DataTracesPlotted);
+          SetPenFromTrace(dc, gr.TraceBuf(g, kDataSlot));
+        } else {
+          PlotTrace(gr, dc, g, kDataSlot, numPoints, gr.DataTracesPlotted);
+        }
+      }
       gr.DataTracesPlotted = kTrue;
-      DrawAllMarkers(forms, *dc);
-    }
+      DrawAllMarkers(forms, dc);
+    });
     pic.Refresh();
   }
 

@@ -1,5 +1,6 @@
 #include "graph/trace_buffers.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "mainwindow/form1.h"
@@ -80,23 +81,53 @@ void SetupGraph(Graph& gr, int graph, Flag isActive, Flag displayed, double xSta
   r.Units = units;
 }
 
+namespace {
+
+// What places the points of one rectangular graph, taken out of its record
+// once: a pass over a whole trace then keeps it at hand (the record could
+// share memory with the pixels written, as far as the compiler knows).
+struct RectPlacement {
+  double left, top, bottom, refValue, dx, ky;
+  float refOffset;
+
+  RectPlacement(int graph, GraphSetupRec& r) {
+    if (std::fabs(r.ScaleDiv) < 1e-14f) r.ScaleDiv = std::copysign(1e-14f, r.ScaleDiv);
+    const RectScale& scale = ScaleOf(graph, r);
+    left = r.Left, top = r.Top, bottom = r.Bottom, refValue = r.RefValue;
+    dx = scale.dx, ky = scale.ky;
+    refOffset = static_cast<float>(8 - r.RefPos) * r.ScaleDiv;
+  }
+  void Place(int point, double value, std::int32_t& x, std::int32_t& y) const {
+    x = static_cast<std::int32_t>(RoundPixel(left + (point - 1) * dx));
+    const double yv = bottom + (refOffset + (value - refValue)) * ky;
+    y = PixelIn(yv, top, bottom, bottom);
+  }
+};
+
+// The same for a Smith graph.
+struct PolarPlacement {
+  double left, top, right, bottom, h, cx, cy;
+
+  explicit PolarPlacement(const GraphSetupRec& r) {
+    left = r.Left, top = r.Top, right = r.Right, bottom = r.Bottom;
+    const double w = r.Right - r.Left;
+    h = r.Bottom - r.Top;
+    cx = RoundPixel(r.Left + w / 2), cy = RoundPixel(r.Top + h / 2);
+  }
+  void Place(double re, double im, std::int32_t& x, std::int32_t& y) const {
+    x = PixelIn(RoundPixel(cx + re * h / 2), left, right, cx);
+    y = PixelIn(RoundPixel(cy - im * h / 2), top, bottom, cy);
+  }
+};
+
+}  // namespace
+
 void ValueToPixelRect(Graph& gr, int graph, int point, double value, std::int32_t& x, std::int32_t& y) {
-  GraphSetupRec& r = gr.GraphSetup[graph];
-  if (std::fabs(r.ScaleDiv) < 1e-14f) r.ScaleDiv = std::copysign(1e-14f, r.ScaleDiv);
-  const RectScale& scale = ScaleOf(graph, r);
-  const double dx = scale.dx, ky = scale.ky;
-  x = static_cast<std::int32_t>(RoundPixel(r.Left + (point - 1) * dx));
-  const float refOffset = static_cast<float>(8 - r.RefPos) * r.ScaleDiv;
-  const double yv = r.Bottom + (refOffset + (value - r.RefValue)) * ky;
-  y = PixelIn(yv, r.Top, r.Bottom, r.Bottom);
+  RectPlacement(graph, gr.GraphSetup[graph]).Place(point, value, x, y);
 }
 
 void ValueToPixelPolar(const Graph& gr, int graph, double re, double im, std::int32_t& x, std::int32_t& y) {
-  const GraphSetupRec& r = gr.GraphSetup[graph];
-  const double w = r.Right - r.Left, h = r.Bottom - r.Top;
-  const double cx = RoundPixel(r.Left + w / 2), cy = RoundPixel(r.Top + h / 2);
-  x = PixelIn(RoundPixel(cx + re * h / 2), r.Left, r.Right, cx);
-  y = PixelIn(RoundPixel(cy - im * h / 2), r.Top, r.Bottom, cy);
+  PolarPlacement(gr.GraphSetup[graph]).Place(re, im, x, y);
 }
 
 void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, double im) {
@@ -125,31 +156,44 @@ void DrawCachedPolyline(Canvas& dc, const TraceRec& t, int points) {
   dc.Polyline(&t.PX[1], &t.PY[1], points);
 }
 
-void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {
+void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
   gr.PlotPointCount = static_cast<float>(points);
   TraceRec& t = gr.TraceBuf(graph, slot);
   t.Visible = kTrue;
   t.NumPoints = static_cast<std::int16_t>(points);
-  const GraphSetupRec& r = gr.GraphSetup[graph];
+  GraphSetupRec& r = gr.GraphSetup[graph];
   const bool polar = IsSet(r.Polar);
-  for (int i = 1; i <= points; ++i) {
-    if (!IsSet(hasData)) {
+  // The buffers' own storage for the points they hold; a count beyond them
+  // still fails at the first point outside, after placing those within.
+  const int n = std::min(points, kMaxPoints);
+  double *v1 = t.V1.data(), *v2 = t.V2.data();
+  std::int32_t *px = t.PX.data(), *py = t.PY.data();
+  static_assert(decltype(t.V1)::kLo == 0 && decltype(t.PX)::kLo == 0);
+  if (!IsSet(hasData)) {
+    for (int i = 1; i <= n; ++i) {
       if (polar) {
-        t.V1[i] = 0;
-        t.V2[i] = 0;
+        v1[i] = 0;
+        v2[i] = 0;
       } else {
-        t.V1[i] = r.RefValue;
+        v1[i] = r.RefValue;
       }
     }
-    std::int32_t x = 0, y = 0;
-    if (polar) {
-      ValueToPixelPolar(gr, graph, t.V1[i], t.V2[i], x, y);
-    } else {
-      ValueToPixelRect(gr, graph, i, t.V1[i], x, y);
-    }
-    t.PX[i] = x;
-    t.PY[i] = y;
   }
+  if (n >= 1) {
+    if (polar) {
+      const PolarPlacement place(r);
+      for (int i = 1; i <= n; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
+    } else {
+      const RectPlacement place(graph, r);
+      for (int i = 1; i <= n; ++i) place.Place(i, v1[i], px[i], py[i]);
+    }
+  }
+  if (points > n) (void)t.V1[points];
+}
+
+void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {
+  PlaceTrace(gr, graph, slot, points, hasData);
+  TraceRec& t = gr.TraceBuf(graph, slot);
   SetPenFromTrace(dc, t);
   DrawCachedPolyline(dc, t, points);
 }

@@ -39,6 +39,8 @@ void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, do
 // the reference line, or the chart centre, when hasData is false), makes the
 // buffer visible and draws it with its pen.
 void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData);
+// The same without drawing it.
+void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData);
 // Leaves the buffer out of later replays; erases nothing.
 void HideTrace(Graph& gr, int graph, int slot);
 // Replays the visible memory and limit buffers of the displayed graphs from
