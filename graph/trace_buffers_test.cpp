@@ -5,6 +5,7 @@
 #include <QImage>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
@@ -234,6 +235,65 @@ TEST_F(TracePicture, PlotTraceWithDataMapsStoredValuesOnTheNewSetUp) {
   PlotTrace(gr, dc, 0, kDataSlot, 101, kTrue);
   EXPECT_EQ(gr.TraceBuf(0, kDataSlot).PY[1], 120);  // two divisions above the middle
   EXPECT_EQ(gr.TraceBuf(0, kDataSlot).V1[1], 10);
+}
+
+// A whole trace is placed in one pass; every point must land where placing
+// it alone puts it, whatever the set-up and the values (edges, halves, no
+// number, values far outside), and the pass draws nothing.
+TEST_F(TracePicture, PlaceTracePutsEachPointWherePlacingItAloneDoes) {
+  struct SetUp {
+    int left, top, right, bottom;
+    double refValue, scaleDiv;
+    int refPos, points;
+    bool polar;
+  } setups[] = {
+      {40, 20, 540, 420, 0, 10, 4, 101, false},  {13, 7, 990, 333, -37.5, 0.3, 1, 1024, false},
+      {0, 0, 100, 80, 2, 1e-20, 8, 11, false},    {5, 5, 6, 6, 0, -3, 0, 2, false},
+      {0, 0, 500, 400, 1, 0.5, 5, 1, false},      {100, 50, 300, 250, 0, 1, 5, 401, true},
+      {17, 3, 618, 391, 0, 1, 5, 1024, true},
+  };
+  std::mt19937 rng(16);
+  std::uniform_real_distribution<double> near(-1.5, 1.5);
+  const double odd[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e-300, 0.5, 2.5, -0.5};
+  for (const SetUp& c : setups) {
+    Graph alone, whole;
+    for (Graph* gr : {&alone, &whole}) {
+      SetBox(*gr, 2, c.left, c.top, c.right, c.bottom);
+      SetupGraph(*gr, 2, kTrue, kTrue, 0, 1, c.refValue, c.scaleDiv, c.refPos, c.points, "dB", ToFlag(c.polar), kFalse);
+    }
+    TraceRec& t = whole.TraceBuf(2, kMemorySlot);
+    for (int i = 1; i <= c.points; ++i) {
+      const double span = c.polar ? 1 : 8 * c.scaleDiv;
+      t.V1[i] = i <= 8 ? odd[i - 1] : c.refValue + near(rng) * span;
+      t.V2[i] = i <= 8 ? odd[8 - i] : near(rng);
+    }
+    const QImage before = image.copy();
+    PlaceTrace(whole, 2, kMemorySlot, c.points, kTrue);
+    EXPECT_EQ(t.NumPoints, c.points);
+    EXPECT_EQ(t.Visible, kTrue);
+    for (int i = 1; i <= c.points; ++i) {
+      std::int32_t x = 0, y = 0;
+      if (c.polar) {
+        ValueToPixelPolar(alone, 2, t.V1[i], t.V2[i], x, y);
+      } else {
+        ValueToPixelRect(alone, 2, i, t.V1[i], x, y);
+      }
+      ASSERT_EQ(t.PX[i], x) << c.left << "," << c.top << " point " << i << " value " << t.V1[i];
+      ASSERT_EQ(t.PY[i], y) << c.left << "," << c.top << " point " << i << " value " << t.V1[i];
+    }
+    EXPECT_EQ(whole.GraphSetup[2].ScaleDiv, alone.GraphSetup[2].ScaleDiv);
+    EXPECT_EQ(image, before);
+  }
+  // Without data the points are reset first, as PlotTrace does.
+  Graph gr;
+  SetBox(gr, 0, 40, 20, 540, 420);
+  SetupGraph(gr, 0, kTrue, kTrue, 0, 1, 7, 10, 4, 101, "dB", kFalse, kFalse);
+  gr.TraceBuf(0, kUpperLimitSlot).V1[9] = 55;
+  PlaceTrace(gr, 0, kUpperLimitSlot, 101, kFalse);
+  EXPECT_EQ(gr.TraceBuf(0, kUpperLimitSlot).V1[9], 7);
+  EXPECT_EQ(gr.TraceBuf(0, kUpperLimitSlot).PY[9], 220);
+  // A count beyond the buffers fails as it did point by point.
+  EXPECT_THROW(PlaceTrace(gr, 0, kUpperLimitSlot, kMaxPoints + 1, kFalse), SubscriptError);
 }
 
 TEST_F(TracePicture, RedrawTracesReplaysOnlyVisibleSecondaryTracesOfDisplayedGraphs) {
