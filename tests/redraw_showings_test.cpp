@@ -107,15 +107,17 @@ class RedrawShowings : public ::testing::Test {
     testing::SetUpPictureScene(*state);
     setUp(*state, forms);
     Form1& form = forms.form1();
+    PictureBox& pic = *form.PicGraph;
+    pic.setFixedSize(1000, 700);  // the whole picture on the screen
     form.setAttribute(Qt::WA_DontShowOnScreen);
     form.show();
-    PictureBox& pic = *form.PicGraph;
     pic.Image() = QImage(1000, 700, QImage::Format_RGB32);
     pic.StoreBackground();
     for (int i = 1; i <= 1024; ++i) testing::Measure(*state, Device{0}, i);
     {
       ScreenCopy screen(pic);
       steps(*state, forms);
+      EXPECT_EQ(pic.size(), QSize(1000, 700)) << name;
       std::ostringstream line;
       line << name << std::hex;
       for (std::uint64_t s : screen.sums) line << " " << s;
@@ -197,6 +199,13 @@ TEST_F(RedrawShowings, EveryShowingOfTheRedrawsIsAsBefore) {
     forms.form1().SmoothOn->SetValue(true);
   }, twoRedraws);
   Run("markers off", [](State& st, Forms&) { st.display.MarkersOn = kFalse; }, twoRedraws);
+  Run("a layout with no graphs", nothing, [](State& st, Forms& forms) {
+    RedrawGraphs(forms, kFalse);
+    st.display.ChannelLayout = "none";
+    RedrawGraphs(forms, kTrue);
+    st.display.ChannelLayout = "all";
+    RedrawGraphs(forms, kTrue);
+  });
 }
 
 }  // namespace
