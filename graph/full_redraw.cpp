@@ -59,9 +59,13 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
   bool known = false;
   const std::vector<LayoutRow> rows = LayoutRows(st.display.ChannelLayout, known);
 
-  // Background, pens, and the frames with their texts.
-  ClearGraphArea(forms, kFalse);
-  pic.Cls();
+  // Background, pens, and the frames with their texts, then the memory and
+  // limit traces, committed as the background at once: the image holds the
+  // same drawing whether it is committed between the stages or not, and
+  // nothing shows it or goes back to the background before the end. The
+  // background of a layout with no graphs is the fill alone.
+  FillGraphArea(forms);
+  if (!known) Commit(forms);
   InitTraceStyles(gr, st.settings);
   if (IsSet(st.settings.RenormOn)) {
     auto dc = pic.Draw();
@@ -81,17 +85,16 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
         DrawMarkers(forms, row.channel, keepMarkers);
       }
     }
-    Commit(forms);
 
     for (const LayoutRow& row : rows) {
       for (int s = kMemorySlot; s <= kLowerLimitSlot; ++s) HideTrace(gr, row.channel - 1, s);
     }
 
     // The memory and limit traces of all graphs are placed first and then
-    // drawn once onto the committed background. Each graph's traces drawn
-    // graph by graph and committed in between would end in the same pixels:
-    // every later pass draws all the traces shown so far again, and nothing
-    // is shown before the last of them.
+    // drawn once. Each graph's traces drawn graph by graph, each pass on a
+    // clear background, would end in the same pixels: every later pass draws
+    // all the traces drawn so far again, and nothing is shown before the
+    // last of them.
     bool tracesPlaced = false;
 
     // Memory traces, with the max or min hold applied to the stored memory.

@@ -213,20 +213,22 @@ void RedrawTraces(Graph& gr, Canvas& dc) {
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 
-void ClearGraphArea(Forms& forms, Flag keep) {
+void FillGraphArea(Forms& forms) {
   PictureBox& pic = *forms.form1().PicGraph;
-  if (keep != kTrue) {
-    PenState& pen = pic.Pen();
-    const std::int32_t savedFore = pen.ForeColor;
-    const std::int32_t background = forms.state.settings.ColourBackground;
-    pen.ForeColor = background;
-    {
-      auto dc = pic.Draw();
-      dc->Rectangle(0, 0, pic.ScaleWidth(), pic.ScaleHeight(), background);
-    }
-    pen.ForeColor = savedFore;
+  PenState& pen = pic.Pen();
+  const std::int32_t savedFore = pen.ForeColor;
+  const std::int32_t background = forms.state.settings.ColourBackground;
+  pen.ForeColor = background;
+  {
+    auto dc = pic.Draw();
+    dc->Rectangle(0, 0, pic.ScaleWidth(), pic.ScaleHeight(), background);
   }
-  pic.StoreBackground();
+  pen.ForeColor = savedFore;
+}
+
+void ClearGraphArea(Forms& forms, Flag keep) {
+  if (keep != kTrue) FillGraphArea(forms);
+  forms.form1().PicGraph->StoreBackground();
 }
 
 void InitTraceStyles(Graph& gr, const Settings& settings) {

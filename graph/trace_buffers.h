@@ -50,6 +50,8 @@ void RedrawTraces(Graph& gr, Canvas& dc);
 // fills the whole picture with the background colour. Opens its own drawing
 // pass, so the caller must hold none.
 void ClearGraphArea(Forms& forms, Flag keep);
+// The fill alone, not committed.
+void FillGraphArea(Forms& forms);
 // Pens of every buffer, of the grid and of the frames from the current colours.
 void InitTraceStyles(Graph& gr, const Settings& settings);
 
