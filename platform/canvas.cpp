@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLine>
+#include <QTextLayout>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -182,6 +183,35 @@ bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
   return true;
 }
 
+namespace {
+
+// Whether a + b is exactly the sum (no rounding).
+bool ExactSum(double a, double b) {
+  const double s = a + b, bb = s - a;
+  return (a - (s - bb)) + (b - bb) == 0;
+}
+
+// Whether shaped glyphs drawn from `at` land where the painter puts the
+// text's own glyphs. It places those at the start cut to 1/64 pixel plus the
+// glyphs' places in 64ths; drawn shaped glyphs go to the start plus their
+// place, cut to 1/64. The two agree when every sum is exact and it and the
+// start are on the same side of nought (the cut goes towards nought).
+bool GlyphsLandAsText(QPointF at, const QList<QGlyphRun>& runs) {
+  if (!(at.x() >= 0 && at.y() >= 0 && at.x() < 1e6 && at.y() < 1e6)) return false;
+  for (const QGlyphRun& run : runs) {
+    for (const QPointF& p : run.positions()) {
+      const double px = p.x() * 64, py = p.y() * 64;
+      if (px != std::trunc(px) || py != std::trunc(py) || !ExactSum(at.x(), p.x()) || !ExactSum(at.y(), p.y()) ||
+          at.x() + p.x() < 0 || at.y() + p.y() < 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
 bool SameOp(const CanvasOp& a, const CanvasOp& b) {
@@ -325,7 +355,7 @@ void Canvas::ApplyFont() {
   fontSet_ = true;
 }
 
-const Canvas::TextMeasure& Canvas::Measure(const std::string& text) {
+Canvas::TextMeasure& Canvas::Measure(const std::string& text) {
   MeasureCache& cache = Measures();
   MeasureCache::Font* font = nullptr;
   for (MeasureCache::Font& f : cache.fonts) {
@@ -490,7 +520,7 @@ void Canvas::SetPixel(int x, int y, std::int32_t colour) {
 }
 
 void Canvas::Print(double x, double y, const std::string& text) {
-  const TextMeasure& m = Measure(text);
+  TextMeasure& m = Measure(text);
   // The advance box and the ink box, with room for smoothed edges.
   const QRectF advance(x, y, m.advance, m.height);
   const QRect box = advance.united(m.ink.translated(x, y + m.ascent)).toAlignedRect().adjusted(-3, -3, 3, 3);
@@ -503,7 +533,31 @@ void Canvas::Print(double x, double y, const std::string& text) {
   // Text takes a plain pen of the colour; the line pen is set again before the next line.
   painter_->setPen(ToQColor(pen.ForeColor));
   penSet_ = false;
-  painter_->drawText(QPointF(x, y + m.ascent), Latin1(text));
+  const QPointF at(x, y + m.ascent);
+  if (!m.shaped) {
+    QTextLayout layout(Latin1(text), painter_->font(), &image_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(painter_->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    m.runs = layout.glyphRuns();
+    const double base = line.isValid() ? line.ascent() : 0;
+    for (QGlyphRun& run : m.runs) {
+      QList<QPointF> places = run.positions();
+      for (QPointF& p : places) p.ry() -= base;
+      run.setPositions(places);
+    }
+    m.shaped = true;
+  }
+  if (!GlyphsLandAsText(at, m.runs)) {
+    painter_->drawText(at, Latin1(text));
+    return;
+  }
+  for (const QGlyphRun& run : m.runs) painter_->drawGlyphRun(at, run);
 }
 
 double Canvas::TextWidth(const std::string& text) { return Measure(text).advance; }

@@ -6,6 +6,7 @@
 // that a line drawn to a point stops just before it.
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -141,6 +142,10 @@ class Canvas {
   struct TextMeasure {
     double advance = 0, height = 0, ascent = 0;
     QRectF ink;  // relative to the start of the base line
+    // The shaped glyphs, placed from the start of the base line; kept once
+    // the text is drawn, since shaping costs more than drawing the glyphs.
+    bool shaped = false;
+    QList<QGlyphRun> runs;
   };
 
  private:
@@ -151,7 +156,7 @@ class Canvas {
   // The painter, begun on first use: a recording pass that finds all its
   // text measures known never needs one.
   QPainter& Painter();
-  const TextMeasure& Measure(const std::string& text);
+  TextMeasure& Measure(const std::string& text);
   CanvasOp& Record(CanvasOp::Kind kind, QRect box);
   // Whether the primitive in `box` is only recorded; otherwise its tiles count as changed.
   bool Recorded(CanvasOp::Kind kind, const QRect& box, CanvasOp** op);

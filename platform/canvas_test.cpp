@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QPainter>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -211,6 +214,81 @@ TEST(Canvas, PenAndFontChangesWithinAPassTakeEffect) {
   EXPECT_EQ(img.pixelColor(25, 25), QColor(Qt::white));
   EXPECT_EQ(img.pixelColor(41, 25), QColor(Qt::green));  // three pixels wide
   EXPECT_GT(big, small);
+}
+
+// A text drawn by the canvas (from its kept shaped glyphs where they land
+// alike) must put exactly the pixels the painter's own text drawing puts at
+// the same place, in the same font, size, weight and colour: the graph's
+// texts, odd characters and spaces, on whole, half, float and double places,
+// near the edges and partly outside, then random ones.
+TEST(Canvas, ATextHasThePaintersPixels) {
+  testing::EnsureQtApp();
+  constexpr int kW = 1100, kH = 48;
+  struct Case {
+    std::string text;
+    double size;
+    bool bold;
+    std::int32_t colour;
+    double x, y;
+  };
+  const std::vector<std::string> texts = {
+      "MARKERS", "[Zo=75]", "S21 LogMag", "S11 Reflection Z", "10.0 dB/DIV", "-45.0 deg", "3.0000 MHz",
+      "3072.0000 MHz", "delta (2-3)", "Marker 1", "-.5", ".2", "0", "I", "Ref Plane", "12.34 mm", "S22TD (KB 6)",
+      "  two  spaces ", "W.i.j,WAVY", "\xb5s \xb0 \xb1\xd7\xe9", "", "M1: -3.2116 dB @ 1200.0000 MHz"};
+  std::vector<Case> cases;
+  const double sizes[] = {7, 8, 8.25, 9, 10, 12, 14, 18};
+  const double places[][2] = {{0, 0},        {2, 2},         {10.5, 3.5},   {100.25, 7.75},   {33.333f, 4.7f},
+                              {0.1 + 0.2, 1.1}, {57.123456789, 2.9876543}, {-3, 5}, {-0.4f, 2}, {20, -3.5f},
+                              {1050.5f, 20}, {kW - 3.0, kH - 5.0}, {511.999f, 0.001f}};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (const auto& at : places) {
+      cases.push_back({texts[i], sizes[i % 8], i % 3 == 0, static_cast<std::int32_t>(0x102030 * (i + 1)) & 0xFFFFFF,
+                       at[0], at[1]});
+    }
+  }
+  std::mt19937 random(16);
+  std::uniform_int_distribution<size_t> pick(0, texts.size() - 1);
+  std::uniform_real_distribution<double> x(-20, kW), y(-10, kH);
+  std::uniform_int_distribution<int> colour(0, 0xFFFFFF);
+  for (int i = 0; i < 1500; ++i) {
+    const double px = x(random), py = y(random);
+    const bool asFloat = i % 2 == 0;  // the graph places most texts at float places
+    cases.push_back({texts[pick(random)], sizes[i % 8] + (i % 5 == 0 ? 0.5 : 0), i % 3 == 0, colour(random),
+                     asFloat ? static_cast<float>(px) : px, asFloat ? static_cast<float>(py) : py});
+  }
+  QImage painted(kW, kH, QImage::Format_RGB32), drawn(kW, kH, QImage::Format_RGB32), blank(kW, kH, QImage::Format_RGB32);
+  for (QImage* img : {&painted, &blank}) img->setDotsPerMeterX(3780), img->setDotsPerMeterY(3780);  // as the canvas keeps it
+  blank.fill(Qt::white);
+  int inked = 0;
+  for (const Case& c : cases) {
+    painted.fill(Qt::white);
+    drawn.fill(Qt::white);
+    PenState pen;
+    pen.FontSize = c.size;
+    pen.FontBold = c.bold;
+    pen.ForeColor = c.colour;
+    {
+      Canvas dc(drawn, pen);
+      dc.Print(c.x, c.y, c.text);
+      dc.Print(c.x, c.y + 20, c.text);  // drawn again, from the kept glyphs
+    }
+    {
+      QPainter p(&painted);
+      QFont f = p.font();
+      f.setPointSizeF(c.size);
+      f.setBold(c.bold);
+      p.setFont(f);
+      p.setPen(Canvas::ToQColor(c.colour));
+      const double ascent = QFontMetricsF(f, &painted).ascent();
+      const QString t = QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size()));
+      p.drawText(QPointF(c.x, c.y + ascent), t);
+      p.drawText(QPointF(c.x, c.y + 20 + ascent), t);
+    }
+    inked += drawn != blank;
+    ASSERT_TRUE(painted == drawn) << "\"" << c.text << "\" size " << c.size << (c.bold ? " bold" : "") << " at "
+                                  << c.x << ", " << c.y;
+  }
+  EXPECT_GT(inked, 1000);
 }
 
 // Measures are kept between passes, and the store of them is started afresh
