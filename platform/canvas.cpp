@@ -454,11 +454,34 @@ void Canvas::Rectangle(int left, int top, int right, int bottom, std::int32_t fi
     return;
   }
   ApplyPen();
-  if (fill >= 0) painter_->setBrush(ToQColor(fill));
   // The device rectangle covers left..right-1 and top..bottom-1; the outline
   // of a Qt rectangle adds the pen width to its size.
-  painter_->drawRect(QRect(left, top, right - 1 - left, bottom - 1 - top));
+  const QRect outline(left, top, right - 1 - left, bottom - 1 - top);
+  if (plain_ && outline.width() >= 1 && outline.height() >= 1 &&
+      image_.rect().contains(outline.adjusted(0, 0, 1, 1))) {
+    PlainRectangle(outline, fill);
+    return;
+  }
+  if (fill >= 0) painter_->setBrush(ToQColor(fill));
+  painter_->drawRect(outline);
   if (fill >= 0) painter_->setBrush(Qt::NoBrush);
+}
+
+void Canvas::PlainRectangle(const QRect& outline, std::int32_t fill) {
+  // What the painter puts for a rectangle in a plain one-pixel pen: the
+  // fill inside, then the outline on the columns and rows of its edges,
+  // both ends included.
+  const int x0 = outline.left(), x1 = outline.left() + outline.width();
+  const int y0 = outline.top(), y1 = outline.top() + outline.height();
+  uchar* bits = image_.bits();
+  const qsizetype stride = image_.bytesPerLine();
+  const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+  if (fill >= 0 && x1 - x0 >= 2 && y1 - y0 >= 2) {
+    painter_->fillRect(QRect(QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y1 - 1)), ToQColor(fill));
+  }
+  std::fill(row(y0) + x0, row(y0) + x1 + 1, plainColour_);
+  std::fill(row(y1) + x0, row(y1) + x1 + 1, plainColour_);
+  for (int y = y0 + 1; y < y1; ++y) row(y)[x0] = row(y)[x1] = plainColour_;
 }
 
 void Canvas::Ellipse(int left, int top, int right, int bottom) {

@@ -173,6 +173,9 @@ class Canvas {
   QRgb plainColour_ = 0;
   // One segment in the current line pen.
   void Segment(QPoint a, QPoint b);
+  // A rectangle (the painter's outline rectangle) in the plain line pen,
+  // wholly inside the image, filled with `fill` when given.
+  void PlainRectangle(const QRect& outline, std::int32_t fill);
   PenState applied_;
   bool fontSet_ = false;  // the painter holds the font of fontSize_/fontBold_
   double fontSize_ = 0;

@@ -216,6 +216,56 @@ TEST(Canvas, PenAndFontChangesWithinAPassTakeEffect) {
   EXPECT_GT(big, small);
 }
 
+// A rectangle in a plain one-pixel pen, outlined or filled, must put exactly
+// the painter's pixels: small and large ones, at the edges of the image,
+// partly or wholly outside, of no height or width, turned round, then random.
+TEST(Canvas, ARectangleHasThePaintersPixels) {
+  testing::EnsureQtApp();
+  constexpr int kW = 300, kH = 200;
+  struct Box {
+    int left, top, right, bottom;
+  };
+  std::vector<Box> cases = {
+      {10, 10, 60, 40},   {10, 10, 12, 12},       {10, 10, 13, 11},  {10, 10, 11, 30},   {0, 0, kW, kH},
+      {0, 0, kW + 1, kH}, {1, 1, kW - 1, kH - 1}, {-1, 5, 20, 30},   {5, -1, 20, 30},    {250, 150, 310, 210},
+      {40, 40, 40, 40},   {60, 40, 10, 10},       {60, 10, 10, 40},  {-50, -50, -10, -10}, {0, 0, 2, 2},
+      {kW - 2, kH - 2, kW, kH}, {7, 9, 8, 9},
+  };
+  std::mt19937 random(16);
+  std::uniform_int_distribution<int> x(-10, kW + 10), y(-10, kH + 10), size(-3, 40);
+  for (int i = 0; i < 600; ++i) {
+    const int l = x(random), t = y(random);
+    cases.push_back(i % 2 ? Box{l, t, l + size(random), t + size(random)} : Box{l, t, x(random), y(random)});
+  }
+  const std::int32_t pens[] = {0x0000FF, 0x123456, 0xFFFFFF};
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+    QImage painted(kW, kH, format), drawn(kW, kH, format);
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Box& b = cases[i];
+      const std::int32_t colour = pens[i % 3], fill = i % 4 == 0 ? -1 : static_cast<std::int32_t>(0x00A0B0 + i);
+      painted.fill(Qt::gray);
+      drawn.fill(Qt::gray);
+      {
+        QPainter p(&painted);
+        QPen pen(Canvas::ToQColor(colour));
+        pen.setWidth(1);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        if (fill >= 0) p.setBrush(Canvas::ToQColor(fill));
+        p.drawRect(QRect(b.left, b.top, b.right - 1 - b.left, b.bottom - 1 - b.top));
+      }
+      PenState pen;
+      pen.ForeColor = colour;
+      {
+        Canvas dc(drawn, pen);
+        dc.Rectangle(b.left, b.top, b.right, b.bottom, fill);
+      }
+      ASSERT_TRUE(painted == drawn) << "format " << format << ": " << b.left << "," << b.top << " to " << b.right << ","
+                                    << b.bottom << (fill >= 0 ? " filled" : "");
+    }
+  }
+}
+
 // A text drawn by the canvas (from its kept shaped glyphs where they land
 // alike) must put exactly the pixels the painter's own text drawing puts at
 // the same place, in the same font, size, weight and colour: the graph's
