@@ -189,12 +189,10 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
     const bool s11 = st.display.Channels[c].Param == "S11";
     if (repeatsChangeNothing && done[s11 ? 0 : 1]) continue;
     done[s11 ? 0 : 1] = true;
-    for (int i = 1; i <= numPoints; ++i) {
-      if (s11) {
-        conv.StorePointAllChannels(st, fe, m.MeasS11Re[i], m.MeasS11Im[i], i, "S11", kDataSlot);
-      } else {
-        conv.StorePointAllChannels(st, fe, m.MeasS21Re[i], m.MeasS21Im[i], i, "S21", kDataSlot);
-      }
+    if (s11) {
+      conv.StoreTraceAllChannels(st, fe, m.MeasS11Re, m.MeasS11Im, numPoints, "S11", kDataSlot);
+    } else {
+      conv.StoreTraceAllChannels(st, fe, m.MeasS21Re, m.MeasS21Im, numPoints, "S21", kDataSlot);
     }
   }
   st.settings.RedrawPassFlag = kTrue;
@@ -203,12 +201,10 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
     const bool s22 = st.display.Channels[c].Param == "S22";
     if (repeatsChangeNothing && done[s22 ? 0 : 1]) continue;
     done[s22 ? 0 : 1] = true;
-    for (int i = 1; i <= numPoints; ++i) {
-      if (s22) {
-        conv.StorePointAllChannels(st, fe, m.MeasS22Re[i], m.MeasS22Im[i], i, "S22", kDataSlot);
-      } else {
-        conv.StorePointAllChannels(st, fe, m.MeasS12Re[i], m.MeasS12Im[i], i, "S12", kDataSlot);
-      }
+    if (s22) {
+      conv.StoreTraceAllChannels(st, fe, m.MeasS22Re, m.MeasS22Im, numPoints, "S22", kDataSlot);
+    } else {
+      conv.StoreTraceAllChannels(st, fe, m.MeasS12Re, m.MeasS12Im, numPoints, "S12", kDataSlot);
     }
   }
   // As a live pass, so that the partial redraws of the next sweep draw only

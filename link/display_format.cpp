@@ -15,12 +15,9 @@ bool IsTransmission(std::string_view p) { return p == "S21" || p == "S12"; }
 // Value in the "mU" unit or unchanged.
 double MilliUnits(std::string_view units, double v) { return units == "mU" ? v / 0.001 : v; }
 
-}  // namespace
-
-void DisplayConverter::StorePointAllChannels(State& st, Frontend& fe, double re, double im, int point,
-                                             std::string_view param, int slot) {
-  const std::string_view layout = st.display.ChannelLayout;
-  int first = 0, last = -1;
+// The channels a layout shows, first..last; none for an empty or unknown layout.
+void LayoutChannels(std::string_view layout, int& first, int& last) {
+  first = 0, last = -1;
   if (layout == "one") {
     first = last = 1;
   } else if (layout == "one-two") {
@@ -30,9 +27,29 @@ void DisplayConverter::StorePointAllChannels(State& st, Frontend& fe, double re,
   } else if (layout == "all") {
     first = 1, last = 4;
   }
-  // An empty or unknown layout shows no channel.
+}
+
+}  // namespace
+
+void DisplayConverter::StorePointAllChannels(State& st, Frontend& fe, double re, double im, int point,
+                                             std::string_view param, int slot) {
+  int first = 0, last = -1;
+  LayoutChannels(st.display.ChannelLayout, first, last);
   for (int channel = first; channel <= last; ++channel)
     RouteToChannel(st, fe, re, im, point, param, slot, channel);
+}
+
+void DisplayConverter::StoreTraceAllChannels(State& st, Frontend& fe, const PointArray& re, const PointArray& im,
+                                             int points, std::string_view param, int slot) {
+  int first = 0, last = -1;
+  LayoutChannels(st.display.ChannelLayout, first, last);
+  const bool reflection = IsReflection(param);
+  if (!reflection && !IsTransmission(param)) return;
+  for (int channel = first; channel <= last; ++channel) {
+    const DisplayChannel& ch = st.display.Channels[channel];
+    if (param != ch.Param) continue;
+    for (int i = 1; i <= points; ++i) Convert(st, fe, reflection, re[i], im[i], i, channel, ch.Format, slot);
+  }
 }
 
 void DisplayConverter::StorePointChannel(State& st, Frontend& fe, double re, double im, int point,

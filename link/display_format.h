@@ -31,6 +31,12 @@ class DisplayConverter {
   // "S22") at sweep point `point` (1..1024); slot 0 data trace, 1 memory.
   void StorePointAllChannels(State& st, Frontend& fe, double re, double im, int point,
                              std::string_view param, int slot);
+  // Points 1..points of parameter `param` from `re` and `im` (element i =
+  // point i): the same as StorePointAllChannels for each point in turn, but
+  // one channel after the other, since no channel's conversion reads what
+  // another's changes.
+  void StoreTraceAllChannels(State& st, Frontend& fe, const PointArray& re, const PointArray& im, int points,
+                             std::string_view param, int slot);
   // The same for one channel (1..4), whatever the layout.
   void StorePointChannel(State& st, Frontend& fe, double re, double im, int point, std::string_view param,
                          int slot, int channel);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "link/complex_math.h"
@@ -222,6 +223,79 @@ TEST(DisplayFormat, RoutingFollowsLayoutAndStoresEachPointOnce) {
   EXPECT_NEAR(mem.fe.stores[0].value, 500, 1e-9);
   mem.conv->StorePointChannel(*mem.st, mem.fe, 0.3, 0.4, 9, "S21", 1, 3);
   EXPECT_EQ(mem.fe.stores.size(), 1u) << "another parameter is not this channel's";
+}
+
+// A whole trace converted at once must leave every channel, and every
+// channel's stores to its graph in their order, as converting it point by
+// point does: for each layout, the formats that keep something from point to
+// point (smoothing, group delay, the time domain), the memory maths, two
+// channels showing the same parameter, and a parameter nobody shows.
+TEST(DisplayFormat, AWholeTraceConvertsAsItsPointsOneByOne) {
+  struct Case {
+    const char* layout;
+    const char* mode;
+    int smoothPercent;
+    const char* formats[4];
+  } cases[] = {
+      {"all", "Data", 0, {"LogMag", "Phase", "Group Delay", "SWR"}},
+      {"all", "Data", 5, {"LinMag", "Group Delay", "Real", "Smith"}},
+      {"all", "Memory+", 3, {"Imag", "LogMag", "Phase", "TD"}},
+      {"one-two", "Data", 0, {"TD", "Smith", "LogMag", "LogMag"}},
+      {"three-four", "Memory+", 0, {"LogMag", "LogMag", "Group Delay", "SWR"}},
+      {"one", "Data", 7, {"Phase", "Phase", "Phase", "Phase"}},
+      {"", "Data", 0, {"LogMag", "LogMag", "LogMag", "LogMag"}},
+  };
+  const char* params[] = {"S11", "S21", "S11", "S22"};  // two channels show S11
+  for (const Case& c : cases) {
+    Rig one, whole;
+    Measurement m;
+    for (int i = 1; i <= 1024; ++i) {
+      m.MeasS11Re[i] = 0.5 * std::cos(i * 0.03), m.MeasS11Im[i] = 0.4 * std::sin(i * 0.021);
+      m.MeasS21Re[i] = 0.9 / (1 + i * 0.001), m.MeasS21Im[i] = -0.2 * std::sin(i * 0.05);
+      m.MeasS12Re[i] = 0.1, m.MeasS12Im[i] = 0.1;
+      m.MeasS22Re[i] = 0.2 + 0.1 * std::cos(i * 0.07), m.MeasS22Im[i] = 0.05;
+    }
+    for (Rig* rig : {&one, &whole}) {
+      rig->st->display.ChannelLayout = c.layout;
+      rig->st->display.DisplayMode = c.mode;
+      rig->st->settings.SmoothPercent = c.smoothPercent;
+      rig->fe.smoothOn = c.smoothPercent > 0;
+      for (int ch = 1; ch <= 4; ++ch) {
+        rig->Show(ch, params[ch - 1], c.formats[ch - 1], "U");
+        rig->Ch(ch).MemoryStored = kTrue;
+        for (int i = 1; i <= 1024; ++i) rig->Ch(ch).MemVal[i] = 0.01 * ch, rig->Ch(ch).MemIm[i] = -0.02;
+      }
+    }
+    const std::pair<const char*, std::pair<const PointArray*, const PointArray*>> traces[] = {
+        {"S11", {&m.MeasS11Re, &m.MeasS11Im}},
+        {"S21", {&m.MeasS21Re, &m.MeasS21Im}},
+        {"S12", {&m.MeasS12Re, &m.MeasS12Im}},
+        {"S22", {&m.MeasS22Re, &m.MeasS22Im}},
+    };
+    for (const auto& [param, arrays] : traces) {
+      for (int i = 1; i <= 1024; ++i) {
+        one.conv->StorePointAllChannels(*one.st, one.fe, (*arrays.first)[i], (*arrays.second)[i], i, param, 0);
+      }
+      whole.conv->StoreTraceAllChannels(*whole.st, whole.fe, *arrays.first, *arrays.second, 1024, param, 0);
+    }
+    // The stores of each graph, in order.
+    std::map<int, std::vector<std::tuple<int, int, double, double>>> byGraph[2];
+    for (int k = 0; k < 2; ++k) {
+      for (const auto& st : (k == 0 ? one : whole).fe.stores) {
+        byGraph[k][st.graph].emplace_back(st.point, st.slot, st.value, st.im);
+      }
+    }
+    EXPECT_EQ(byGraph[0], byGraph[1]) << c.layout << " " << c.mode;
+    EXPECT_EQ(one.fe.stores.size(), whole.fe.stores.size()) << c.layout;
+    EXPECT_EQ(one.fe.panel6, whole.fe.panel6) << c.layout;
+    for (int ch = 1; ch <= 4; ++ch) {
+      EXPECT_TRUE(one.Ch(ch).TraceVal == whole.Ch(ch).TraceVal) << c.layout << " channel " << ch;
+      EXPECT_TRUE(one.Ch(ch).TraceIm == whole.Ch(ch).TraceIm) << c.layout << " channel " << ch;
+      EXPECT_TRUE(one.Ch(ch).SmoothVal == whole.Ch(ch).SmoothVal) << c.layout << " channel " << ch;
+    }
+    EXPECT_TRUE(one.conv->PrevPhaseRefl == whole.conv->PrevPhaseRefl) << c.layout;
+    EXPECT_TRUE(one.conv->PrevPhaseTrans == whole.conv->PrevPhaseTrans) << c.layout;
+  }
 }
 
 TEST(DisplayFormat, MemoryMaths) {
