@@ -212,6 +212,30 @@ bool GlyphsLandAsText(QPointF at, const QList<QGlyphRun>& runs) {
 
 }  // namespace
 
+bool Canvas::DottedLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
+  const QRect inside = image.rect();
+  if (a == b || (a.x() != b.x() && a.y() != b.y()) || !inside.contains(a) || !inside.contains(b)) return false;
+  // The painter's dots, found by comparing with its pixels: the line covers
+  // the pixels from the lower end to just before the higher one, as a solid
+  // line does, and a dot is every third of them counted from the start of
+  // the line: from the lower end up, or from the pixel before the higher
+  // end down.
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const bool alongX = a.y() == b.y();
+  const int from = alongX ? a.x() : a.y(), to = alongX ? b.x() : b.y();
+  const auto dot = [&](int i) {
+    const int x = alongX ? i : a.x(), y = alongX ? a.y() : i;
+    reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+  };
+  if (from < to) {
+    for (int i = from; i < to; i += 3) dot(i);
+  } else {
+    for (int i = from - 1; i >= to; i -= 3) dot(i);
+  }
+  return true;
+}
+
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
 bool SameOp(const CanvasOp& a, const CanvasOp& b) {
@@ -332,15 +356,20 @@ void Canvas::ApplyPen() {
   applied_ = pen;
   penSet_ = true;
   const QImage::Format f = image_.format();
-  plain_ = qpen.style() == Qt::SolidLine && qpen.width() == 1 && !painter.hasClipping() &&
-           painter.transform().isIdentity() && !painter.testRenderHint(QPainter::Antialiasing) &&
-           painter.compositionMode() == QPainter::CompositionMode_SourceOver && image_.devicePixelRatio() == 1 &&
-           (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+  const bool plainDevice =
+      qpen.width() == 1 && !painter.hasClipping() && painter.transform().isIdentity() &&
+      !painter.testRenderHint(QPainter::Antialiasing) &&
+      painter.compositionMode() == QPainter::CompositionMode_SourceOver && image_.devicePixelRatio() == 1 &&
+      (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+  plain_ = plainDevice && qpen.style() == Qt::SolidLine;
+  dotted_ = plainDevice && qpen.style() == Qt::DotLine;
   plainColour_ = qpen.color().rgba();
 }
 
 void Canvas::Segment(QPoint a, QPoint b) {
-  if (!plain_ || !PlainLine(image_, a, b, plainColour_)) painter_->drawLine(a, b);
+  if (plain_ && PlainLine(image_, a, b, plainColour_)) return;
+  if (dotted_ && DottedLine(image_, a, b, plainColour_)) return;
+  painter_->drawLine(a, b);
 }
 
 void Canvas::ApplyFont() {

@@ -137,6 +137,9 @@ class Canvas {
   // image: false (nothing drawn) for what it does not cover, a line of no
   // length or one with an end outside the image, which the painter draws.
   static bool PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour);
+  // The same for a one-pixel dotted painter line along a row or a column;
+  // false (nothing drawn) for any other line and where PlainLine is false.
+  static bool DottedLine(QImage& image, QPoint a, QPoint b, QRgb colour);
 
   // What a text measures in a font: kept between passes (see Measure).
   struct TextMeasure {
@@ -170,6 +173,7 @@ class Canvas {
   bool penSet_ = false;  // the painter holds the line pen of `applied_`
   // The line pen is a plain one-pixel one that PlainLine draws (see ApplyPen).
   bool plain_ = false;
+  bool dotted_ = false;  // ... or a dotted one that DottedLine draws
   QRgb plainColour_ = 0;
   // One segment in the current line pen.
   void Segment(QPoint a, QPoint b);

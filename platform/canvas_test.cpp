@@ -216,6 +216,96 @@ TEST(Canvas, PenAndFontChangesWithinAPassTakeEffect) {
   EXPECT_GT(big, small);
 }
 
+// A dotted one-pixel line (the grid's pen) along a row or a column must put
+// exactly the painter's dots, whichever way it is drawn, of every length that
+// changes where the last dot falls, at the edges of the image; other lines
+// are left to the painter.
+TEST(Canvas, ADottedLineHasThePaintersPixels) {
+  testing::EnsureQtApp();
+  constexpr int kW = 120, kH = 90;
+  struct Segment {
+    QPoint a, b;
+  };
+  std::vector<Segment> cases;
+  for (int length = 0; length <= 12; ++length) {
+    cases.push_back({{10, 20}, {10 + length, 20}});
+    cases.push_back({{10 + length, 21}, {10, 21}});
+    cases.push_back({{30, 5}, {30, 5 + length}});
+    cases.push_back({{31, 5 + length}, {31, 5}});
+  }
+  cases.insert(cases.end(), {{{0, 0}, {kW - 1, 0}},
+                             {{kW - 1, kH - 1}, {0, kH - 1}},
+                             {{0, 0}, {0, kH - 1}},
+                             {{kW - 1, kH - 1}, {kW - 1, 0}},
+                             {{-4, 10}, {50, 10}},
+                             {{5, 60}, {kW + 6, 60}},
+                             {{7, -3}, {7, 40}},
+                             {{10, 10}, {40, 25}},
+                             {{40, 25}, {10, 10}},
+                             {{10, 10}, {11, 11}}});
+  std::mt19937 random(16);
+  std::uniform_int_distribution<int> x(-5, kW + 5), y(-5, kH + 5);
+  for (int i = 0; i < 400; ++i) {
+    const QPoint a(x(random), y(random));
+    cases.push_back({a, i % 3 == 0   ? QPoint(a.x(), y(random))
+                        : i % 3 == 1 ? QPoint(x(random), a.y())
+                                     : QPoint(x(random), y(random))});
+  }
+  // Lines as long as the grid's, on strips of a whole picture's width and height.
+  struct Strip {
+    int w, h;
+    std::vector<Segment> lines;
+  };
+  std::vector<Strip> strips = {{kW, kH, cases}, {1030, 2, {}}, {2, 730, {}}};
+  std::uniform_int_distribution<int> along(0, 1029);
+  for (int i = 0; i < 60; ++i) {
+    const int p = along(random) % 1030, q = along(random) % 1030;
+    strips[1].lines.push_back({{p, i % 2}, {q, i % 2}});
+    strips[2].lines.push_back({{i % 2, p % 730}, {i % 2, q % 730}});
+  }
+  for (const Strip& strip : strips)
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+      const std::vector<Segment>& cases = strip.lines;
+      QImage painted(strip.w, strip.h, format), drawn(strip.w, strip.h, format),
+          direct(strip.w, strip.h, format);
+      int dotted = 0;
+      for (const Segment& s : cases) {
+        if (s.a == s.b) continue;  // draws nothing on the canvas, as the device rule wants
+        painted.fill(Qt::white);
+        drawn.fill(Qt::white);
+        direct.fill(Qt::white);
+        {
+          QPainter p(&painted);
+          QPen pen(QColor(0x12, 0x34, 0x56));
+          pen.setWidth(1);
+          pen.setStyle(Qt::DotLine);
+          pen.setCapStyle(Qt::FlatCap);
+          p.setPen(pen);
+          p.drawLine(s.a, s.b);
+        }
+        PenState pen;
+        pen.ForeColor = 0x563412;
+        pen.DrawStyle = 2;
+        {
+          Canvas dc(drawn, pen);
+          dc.Line(s.a.x(), s.a.y(), s.b.x(), s.b.y());
+        }
+        ASSERT_TRUE(painted == drawn) << "format " << format << ": " << s.a.x() << "," << s.a.y() << " to "
+                                      << s.b.x() << "," << s.b.y();
+        const bool alongAxis = s.a.x() == s.b.x() || s.a.y() == s.b.y();
+        const bool inside = alongAxis && direct.rect().contains(s.a) && direct.rect().contains(s.b);
+        ASSERT_EQ(Canvas::DottedLine(direct, s.a, s.b, QColor(0x12, 0x34, 0x56).rgba()), inside)
+            << s.a.x() << "," << s.a.y() << " to " << s.b.x() << "," << s.b.y();
+        if (!inside) continue;
+        ++dotted;
+        ASSERT_TRUE(painted == direct) << "format " << format << ": " << s.a.x() << "," << s.a.y() << " to "
+                                       << s.b.x() << "," << s.b.y();
+      }
+      EXPECT_GT(dotted, 50);
+    }
+}
+
 // A rectangle in a plain one-pixel pen, outlined or filled, must put exactly
 // the painter's pixels: small and large ones, at the edges of the image,
 // partly or wholly outside, of no height or width, turned round, then random.
