@@ -109,6 +109,7 @@ void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, do
   t.V2[point] = im;
   t.PX[point] = x;
   t.PY[point] = y;
+  t.Changes.Changed(point - 1);
 }
 
 void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
@@ -120,7 +121,7 @@ void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
 void DrawCachedPolyline(Canvas& dc, const TraceRec& t, int points) {
   if (points < 1) return;
   (void)t.PX[points];  // the buffer holds every point asked for
-  dc.Polyline(&t.PX[1], &t.PY[1], points);
+  dc.Polyline(&t.PX[1], &t.PY[1], points, &t.Changes);
 }
 
 void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {
@@ -148,6 +149,7 @@ void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasD
     t.PX[i] = x;
     t.PY[i] = y;
   }
+  t.Changes.Changed(0, points - 1);
   SetPenFromTrace(dc, t);
   DrawCachedPolyline(dc, t, points);
 }

@@ -198,6 +198,82 @@ QRect SegmentBox(const CanvasOp& poly, int j) {
                QPoint(std::max(a.x(), b.x()) + m, std::max(a.y(), b.y()) + m));
 }
 
+namespace {
+
+// The box of run `run` of a polyline's segments, from its points.
+QRect RunBox(const std::vector<QPoint>& p, int run, int m) {
+  const int n = static_cast<int>(p.size());
+  const int first = run * CanvasOp::kRun, last = std::min(n - 1, first + CanvasOp::kRun);
+  int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
+  for (int i = first + 1; i <= last; ++i) {
+    x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+  }
+  return Span(x0, y0, x1, y1, m);
+}
+
+}  // namespace
+
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
+  if (now.kind != CanvasOp::kPolyline || !now.changes) return false;
+  const int n = static_cast<int>(now.points.size());
+  const int m = std::max<int>(1, now.pen.DrawWidth) + 1;
+  int lo = 0, hi = -1;
+  const bool follow = was && moved && was->kind == CanvasOp::kPolyline && was->source == now.source &&
+                      was->points.size() == now.points.size() && was->runBoxes.size() > 0 &&
+                      was->pen.ForeColor == now.pen.ForeColor && was->pen.DrawStyle == now.pen.DrawStyle &&
+                      was->pen.DrawWidth == now.pen.DrawWidth && now.changes->Since(was->revision, lo, hi);
+  const std::int32_t *xs = now.xs, *ys = now.ys;
+  now.xs = now.ys = nullptr;
+  now.changes = nullptr;
+  if (!follow) {
+    for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+    now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
+    return false;
+  }
+  lo = std::max(lo, 0), hi = std::min(hi, n - 1);
+  // The segments that end at or start from a moved point, where they were
+  // and where they are now.
+  constexpr int kMostSegments = 256;
+  std::vector<int> movedPoints;
+  for (int i = lo; i <= hi; ++i) {
+    if (was->points[static_cast<size_t>(i)] != QPoint(xs[i], ys[i])) movedPoints.push_back(i);
+  }
+  if (static_cast<int>(movedPoints.size()) * 2 > kMostSegments) {
+    for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+    now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
+    return false;
+  }
+  now.points = std::move(was->points);
+  now.runBoxes = std::move(was->runBoxes);
+  was->points.clear();
+  was->runBoxes.clear();
+  int lastAdded = 0;
+  const auto add = [&](int j) {
+    if (j < 1 || j >= n || j == lastAdded) return;
+    moved->Add(SegmentBox(now, j));
+    lastAdded = j;
+  };
+  // Where they were.
+  for (int i : movedPoints) add(i), add(i + 1);
+  for (int i : movedPoints) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+  // Where they are now, and the boxes of the runs they lie in.
+  lastAdded = 0;
+  for (int i : movedPoints) add(i), add(i + 1);
+  int lastRun = -1;
+  for (int i : movedPoints) {
+    for (int j = std::max(i - 1, 0); j <= i; ++j) {
+      const int run = std::min(j, n - 2) / CanvasOp::kRun;
+      if (run == lastRun || run < 0 || static_cast<size_t>(run) >= now.runBoxes.size()) continue;
+      now.runBoxes[static_cast<size_t>(run)] = RunBox(now.points, run, m);
+      lastRun = run;
+    }
+  }
+  QRect box = now.runBoxes.front();
+  for (const QRect& r : now.runBoxes) box |= r;
+  now.box = box;
+  return true;
+}
+
 int Canvas::Margin() const { return std::max<int>(1, pen.DrawWidth) + 1; }
 
 CanvasOp& Canvas::Record(CanvasOp::Kind kind, QRect box) {
@@ -365,8 +441,17 @@ void Canvas::LineTo(int x, int y) {
   curX_ = x, curY_ = y;
 }
 
-void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n) {
+void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n, const PointChanges* changes) {
   if (n < 1) return;
+  if (record_ && changes) {
+    CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
+    op.xs = xs, op.ys = ys, op.changes = changes;
+    op.points.resize(static_cast<size_t>(n));  // only the count, until resolved
+    op.source = changes->Id();
+    op.revision = const_cast<PointChanges*>(changes)->Mark();
+    curX_ = xs[n - 1], curY_ = ys[n - 1];
+    return;
+  }
   if (record_) {
     CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
     op.points.resize(static_cast<size_t>(n));

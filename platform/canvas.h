@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/point_changes.h"
+
 namespace qv {
 
 // Pen and font properties of a picture; they stay as set between drawing
@@ -75,12 +77,28 @@ struct CanvasOp {
   // partial replay skips whole runs far from what it draws again.
   static constexpr int kRun = 32;
   std::vector<QRect> runBoxes;
+  // A polyline recorded from point arrays whose writes are logged: the
+  // arrays are only pointed at until the pass is resolved (ResolvePolyline),
+  // which fills `points` and the boxes. `source` and `revision` say which
+  // state of which arrays `points` hold.
+  const std::int32_t* xs = nullptr;
+  const std::int32_t* ys = nullptr;
+  const PointChanges* changes = nullptr;
+  std::uint64_t source = 0, revision = 0;
 };
 
 // Whether two primitives draw the same (for polylines: also the same points).
 bool SameOp(const CanvasOp& a, const CanvasOp& b);
 // The pixels segment `j` (from point j-1 to j) of a polyline may touch.
 QRect SegmentBox(const CanvasOp& poly, int j);
+// Fills the points and boxes of a polyline recorded from logged arrays
+// (nothing for any other primitive). With `was`, the same arrays' polyline
+// of the pass before, its points are taken over and only the points written
+// since are compared: the places of the segments that moved go into
+// `moved` and `was` is left empty; true then. False when that cannot be
+// told or too many moved: `now` is filled from the arrays and `was` is
+// left as it is.
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved);
 
 // One drawing pass on an image. Let it go before the image is copied
 // (committed as background, shown, saved or printed).
@@ -103,7 +121,9 @@ class Canvas {
   void LineTo(int x, int y);
   // The same pixels as a move to point 0 and lines to points 1..n-1, drawn
   // in one call with one pen.
-  void Polyline(const std::int32_t* xs, const std::int32_t* ys, int n);
+  // With `changes`, the log of writes to the two arrays: a recording pass
+  // then only points at them (see CanvasOp).
+  void Polyline(const std::int32_t* xs, const std::int32_t* ys, int n, const PointChanges* changes = nullptr);
   void Line(int x1, int y1, int x2, int y2);
   // Outline in the pen; the inside filled with `fill` when given (0x00BBGGRR).
   void Rectangle(int left, int top, int right, int bottom, std::int32_t fill = -1);

@@ -315,7 +315,14 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   } else {
     redraw_.Clear();
   }
+  // Polylines of logged arrays: only the points written since the last pass
+  // are compared.
+  std::vector<bool> followed(ops.size());
+  for (size_t i = 0; i < ops.size(); ++i) {
+    followed[i] = ResolvePolyline(ops[i], incremental ? &live_[i] : nullptr, incremental ? &redraw_ : nullptr);
+  }
   for (size_t i = 0; incremental && i < ops.size(); ++i) {
+    if (followed[i]) continue;
     const CanvasOp &was = live_[i], &now = ops[i];
     if (was.kind != now.kind || was.points.size() != now.points.size()) {
       incremental = false;
