@@ -80,15 +80,22 @@ void TileSet::Clear() {
 }
 
 bool TileSet::TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const {
-  const QRect in = r & QRect(QPoint(0, 0), size_);
-  if (in.isEmpty()) return false;
-  c0 = in.left() / kTile, c1 = in.right() / kTile, r0 = in.top() / kTile, r1 = in.bottom() / kTile;
+  const int x0 = std::max(r.left(), 0), x1 = std::min(r.right(), size_.width() - 1);
+  const int y0 = std::max(r.top(), 0), y1 = std::min(r.bottom(), size_.height() - 1);
+  if (x0 > x1 || y0 > y1) return false;
+  c0 = x0 / kTile, c1 = x1 / kTile, r0 = y0 / kTile, r1 = y1 / kTile;
   return true;
 }
 
 void TileSet::Add(const QRect& r) {
   int c0, c1, r0, r1;
   if (all_ || !TileRange(r, c0, c1, r0, r1)) return;
+  if (!any_) {
+    minCol_ = c0, maxCol_ = c1, minRow_ = r0, maxRow_ = r1;
+  } else {
+    minCol_ = std::min(minCol_, c0), maxCol_ = std::max(maxCol_, c1);
+    minRow_ = std::min(minRow_, r0), maxRow_ = std::max(maxRow_, r1);
+  }
   any_ = true;
   for (int row = r0; row <= r1; ++row) {
     std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
@@ -103,6 +110,12 @@ void TileSet::Add(const TileSet& other) {
   }
   if (all_ || !other.any_) return;
   for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  if (!any_) {
+    minCol_ = other.minCol_, maxCol_ = other.maxCol_, minRow_ = other.minRow_, maxRow_ = other.maxRow_;
+  } else {
+    minCol_ = std::min(minCol_, other.minCol_), maxCol_ = std::max(maxCol_, other.maxCol_);
+    minRow_ = std::min(minRow_, other.minRow_), maxRow_ = std::max(maxRow_, other.maxRow_);
+  }
   any_ = true;
 }
 
@@ -110,8 +123,20 @@ bool TileSet::Meets(const QRect& r) const {
   if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
   int c0, c1, r0, r1;
   if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
-  for (int row = r0; row <= r1; ++row) {
-    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
+  // Only within the bounds of what was added: most places asked about lie
+  // wholly outside them.
+  c0 = std::max(c0, minCol_), c1 = std::min(c1, maxCol_), r0 = std::max(r0, minRow_), r1 = std::min(r1, maxRow_);
+  if (c0 > c1 || r0 > r1) return false;
+  const std::uint64_t* w = &bits_[static_cast<size_t>(r0) * static_cast<size_t>(words_)];
+  if (c0 / 64 == c1 / 64) {
+    const std::uint64_t mask = Bits(c0 % 64, c1 % 64);
+    const int k = c0 / 64;
+    for (int row = r0; row <= r1; ++row, w += words_) {
+      if (w[k] & mask) return true;
+    }
+    return false;
+  }
+  for (int row = r0; row <= r1; ++row, w += words_) {
     for (int k = c0 / 64; k <= c1 / 64; ++k) {
       if (w[k] & Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
     }
@@ -215,17 +240,18 @@ QRect RunBox(const std::vector<QPoint>& p, int run, int m) {
 
 bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
   if (now.kind != CanvasOp::kPolyline || !now.changes) return false;
-  const int n = static_cast<int>(now.points.size());
+  const int n = now.count;
   const int m = std::max<int>(1, now.pen.DrawWidth) + 1;
   int lo = 0, hi = -1;
   const bool follow = was && moved && was->kind == CanvasOp::kPolyline && was->source == now.source &&
-                      was->points.size() == now.points.size() && was->runBoxes.size() > 0 &&
+                      static_cast<int>(was->points.size()) == n && was->runBoxes.size() > 0 &&
                       was->pen.ForeColor == now.pen.ForeColor && was->pen.DrawStyle == now.pen.DrawStyle &&
                       was->pen.DrawWidth == now.pen.DrawWidth && now.changes->Since(was->revision, lo, hi);
   const std::int32_t *xs = now.xs, *ys = now.ys;
   now.xs = now.ys = nullptr;
   now.changes = nullptr;
   if (!follow) {
+    now.points.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
     now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
     return false;
@@ -239,6 +265,7 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
     if (was->points[static_cast<size_t>(i)] != QPoint(xs[i], ys[i])) movedPoints.push_back(i);
   }
   if (static_cast<int>(movedPoints.size()) * 2 > kMostSegments) {
+    now.points.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
     now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
     return false;
@@ -298,6 +325,10 @@ void Canvas::Replay(const CanvasOp& op) {
   switch (op.kind) {
     case CanvasOp::kLine: Line(op.i[0], op.i[1], op.i[2], op.i[3]); break;
     case CanvasOp::kPolyline: {
+      if (op.xs) {  // not resolved: still the arrays'
+        Polyline(op.xs, op.ys, op.count);
+        break;
+      }
       std::vector<std::int32_t> xs, ys;
       xs.reserve(op.points.size()), ys.reserve(op.points.size());
       for (const QPoint& p : op.points) xs.push_back(p.x()), ys.push_back(p.y());
@@ -445,8 +476,7 @@ void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n, con
   if (n < 1) return;
   if (record_ && changes) {
     CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
-    op.xs = xs, op.ys = ys, op.changes = changes;
-    op.points.resize(static_cast<size_t>(n));  // only the count, until resolved
+    op.xs = xs, op.ys = ys, op.changes = changes, op.count = n;
     op.source = changes->Id();
     op.revision = const_cast<PointChanges*>(changes)->Mark();
     curX_ = xs[n - 1], curY_ = ys[n - 1];

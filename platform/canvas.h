@@ -59,6 +59,7 @@ class TileSet {
   int cols_ = 0, rows_ = 0, words_ = 0;  // words per tile row
   std::vector<std::uint64_t> bits_;
   bool any_ = false, all_ = false;
+  int minCol_ = 0, maxCol_ = -1, minRow_ = 0, maxRow_ = -1;  // bounds of the tiles added
 };
 
 // One primitive of a recorded drawing pass: what was drawn, with the pen
@@ -84,6 +85,7 @@ struct CanvasOp {
   const std::int32_t* xs = nullptr;
   const std::int32_t* ys = nullptr;
   const PointChanges* changes = nullptr;
+  int count = 0;  // points of the arrays
   std::uint64_t source = 0, revision = 0;
 };
 
