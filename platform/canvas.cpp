@@ -17,11 +17,7 @@ namespace qv {
 namespace {
 constexpr int kDotsPerMeter96 = 3780;  // 96 dots per inch
 
-// Bits lo..hi (0..63) of a word.
-std::uint64_t Bits(int lo, int hi) {
-  const std::uint64_t upTo = hi >= 63 ? ~0ull : (1ull << (hi + 1)) - 1;
-  return upTo & ~((1ull << lo) - 1);
-}
+using tiles_detail::Bits;
 
 QRect Span(int x0, int y0, int x1, int y1, int m) { return QRect(QPoint(x0 - m, y0 - m), QPoint(x1 + m, y1 + m)); }
 
@@ -72,19 +68,13 @@ void TileSet::Reset(QSize size) {
   words_ = (cols_ + 63) / 64;
   bits_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(words_), 0);
   any_ = all_ = false;
+  anyCols_ = anyRows_ = 0;
 }
 
 void TileSet::Clear() {
   if (any_) std::fill(bits_.begin(), bits_.end(), 0);
   any_ = all_ = false;
-}
-
-bool TileSet::TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const {
-  const int x0 = std::max(r.left(), 0), x1 = std::min(r.right(), size_.width() - 1);
-  const int y0 = std::max(r.top(), 0), y1 = std::min(r.bottom(), size_.height() - 1);
-  if (x0 > x1 || y0 > y1) return false;
-  c0 = x0 / kTile, c1 = x1 / kTile, r0 = y0 / kTile, r1 = y1 / kTile;
-  return true;
+  anyCols_ = anyRows_ = 0;
 }
 
 void TileSet::Add(const QRect& r) {
@@ -97,6 +87,8 @@ void TileSet::Add(const QRect& r) {
     minRow_ = std::min(minRow_, r0), maxRow_ = std::max(maxRow_, r1);
   }
   any_ = true;
+  if (words_ == 1) anyCols_ |= Bits(c0, c1);
+  if (rows_ <= 64) anyRows_ |= Bits(r0, r1);
   for (int row = r0; row <= r1; ++row) {
     std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
     for (int k = c0 / 64; k <= c1 / 64; ++k) w[k] |= Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63);
@@ -110,6 +102,7 @@ void TileSet::Add(const TileSet& other) {
   }
   if (all_ || !other.any_) return;
   for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  anyCols_ |= other.anyCols_, anyRows_ |= other.anyRows_;
   if (!any_) {
     minCol_ = other.minCol_, maxCol_ = other.maxCol_, minRow_ = other.minRow_, maxRow_ = other.maxRow_;
   } else {
@@ -119,57 +112,7 @@ void TileSet::Add(const TileSet& other) {
   any_ = true;
 }
 
-bool TileSet::Meets(const QRect& r) const {
-  if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
-  int c0, c1, r0, r1;
-  if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
-  // Only within the bounds of what was added: most places asked about lie
-  // wholly outside them.
-  c0 = std::max(c0, minCol_), c1 = std::min(c1, maxCol_), r0 = std::max(r0, minRow_), r1 = std::min(r1, maxRow_);
-  if (c0 > c1 || r0 > r1) return false;
-  const std::uint64_t* w = &bits_[static_cast<size_t>(r0) * static_cast<size_t>(words_)];
-  if (c0 / 64 == c1 / 64) {
-    const std::uint64_t mask = Bits(c0 % 64, c1 % 64);
-    const int k = c0 / 64;
-    for (int row = r0; row <= r1; ++row, w += words_) {
-      if (w[k] & mask) return true;
-    }
-    return false;
-  }
-  for (int row = r0; row <= r1; ++row, w += words_) {
-    for (int k = c0 / 64; k <= c1 / 64; ++k) {
-      if (w[k] & Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
-    }
-  }
-  return false;
-}
-
-void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const {
-  if (all_) {
-    if (!size_.isEmpty()) f(QRect(QPoint(0, 0), size_));
-    return;
-  }
-  if (!any_) return;
-  for (int row = 0; row < rows_; ++row) {
-    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
-    const int y = row * kTile, h = std::min(kTile, size_.height() - y);
-    const auto set = [&](int c) { return c < cols_ && (w[c / 64] >> (c % 64) & 1); };
-    int c = 0;
-    for (;;) {
-      // The next set tile at or after c, a word at a time.
-      int k = c / 64;
-      if (k >= words_) break;
-      std::uint64_t word = w[k] & (c % 64 == 0 ? ~0ull : ~Bits(0, c % 64 - 1));
-      while (!word && ++k < words_) word = w[k];
-      if (!word) break;
-      const int start = k * 64 + std::countr_zero(word);
-      c = start;
-      while (set(c)) ++c;
-      const int x = start * kTile;
-      f(QRect(x, y, std::min(c * kTile, size_.width()) - x, h));
-    }
-  }
-}
+void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const { ForEachRunOf(f); }
 
 QRegion TileSet::Region() const {
   // The runs come row by row, left to right, apart within a row and of one
@@ -181,9 +124,15 @@ QRegion TileSet::Region() const {
   return r;
 }
 
-bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
-  const QRect inside = image.rect();
-  if (a == b || !inside.contains(a) || !inside.contains(b)) return false;
+namespace {
+
+// PlainLine on pixels already at hand: the same test and the same pixels.
+inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, QPoint a, QPoint b, QRgb colour) {
+  const auto inside = [width, height](QPoint p) {
+    return static_cast<unsigned>(p.x()) < static_cast<unsigned>(width) &&
+           static_cast<unsigned>(p.y()) < static_cast<unsigned>(height);
+  };
+  if (a == b || !inside(a) || !inside(b)) return false;
   // The painter's rule, found by comparing with its pixels: the line steps
   // one pixel along its longer axis (x when both are as long) from the end
   // with the lower coordinate on it and leaves the higher end's pixel out.
@@ -197,14 +146,20 @@ bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
   const std::int64_t one = std::int64_t{1} << 16;
   const std::int64_t step = (acrossTo - across) * one / (to - from);
   std::int64_t at = across * one + (step > 0 ? step / 2 : 0);
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
   for (int i = from; i < to; ++i, at += step) {
     const int j = static_cast<int>(at >> 16);
     const int x = alongX ? i : j, y = alongX ? j : i;
     reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
   }
   return true;
+}
+
+}  // namespace
+
+bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
+  const QRect inside = image.rect();
+  if (a == b || !inside.contains(a) || !inside.contains(b)) return false;
+  return PlainLineInto(image.bits(), image.bytesPerLine(), image.width(), image.height(), a, b, colour);
 }
 
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
@@ -417,7 +372,11 @@ void Canvas::ApplyPen() {
 }
 
 void Canvas::Segment(QPoint a, QPoint b) {
-  if (!plain_ || !PlainLine(image_, a, b, plainColour_)) painter_->drawLine(a, b);
+  if (plain_) {
+    if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine();
+    if (PlainLineInto(bits_, stride_, image_.width(), image_.height(), a, b, plainColour_)) return;
+  }
+  painter_->drawLine(a, b);
 }
 
 void Canvas::ApplyFont() {

@@ -210,7 +210,7 @@ void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to)
   const qsizetype stride = from.bytesPerLine();
   const uchar* src = from.constBits();
   uchar* dst = to.bits();
-  tiles.ForEachRun([&](const QRect& r) {
+  tiles.ForEachRunOf([&](const QRect& r) {
     const size_t width = static_cast<size_t>(r.width() * bpp);
     for (int y = r.top(); y <= r.bottom(); ++y) {
       const qsizetype at = y * stride + r.left() * bpp;
