@@ -5,6 +5,7 @@
 #include <QLine>
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -215,7 +216,8 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
   // The segments that end at or start from a moved point, where they were
   // and where they are now.
   constexpr int kMostSegments = 256;
-  std::vector<int> movedPoints;
+  thread_local std::vector<int> movedPoints;
+  movedPoints.clear();
   for (int i = lo; i <= hi; ++i) {
     if (was->points[static_cast<size_t>(i)] != QPoint(xs[i], ys[i])) movedPoints.push_back(i);
   }
@@ -250,9 +252,11 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
       lastRun = run;
     }
   }
-  QRect box = now.runBoxes.front();
-  for (const QRect& r : now.runBoxes) box |= r;
-  now.box = box;
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  for (const QRect& r : now.runBoxes) {
+    x0 = std::min(x0, r.left()), y0 = std::min(y0, r.top()), x1 = std::max(x1, r.right()), y1 = std::max(y1, r.bottom());
+  }
+  now.box = QRect(QPoint(x0, y0), QPoint(x1, y1));
   return true;
 }
 
@@ -307,15 +311,31 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
   ApplyPen();
   // Each segment is a line of its own, so the chosen ones put the same pixels
   // as within the whole line; a point repeating the one before draws nothing.
+  // A run that meets the tiles is looked at in stretches of a few segments
+  // before segment by segment: a dense trace puts dozens of segments in a
+  // tile's column, and only those near what changed are wanted.
   const QPoint* p = poly.points.data();
+  const int m = std::max<int>(1, pen.DrawWidth) + 1;
+  const auto box = [p, m](int first, int last) {  // of points first..last
+    int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
+    for (int i = first + 1; i <= last; ++i) {
+      x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+    }
+    return Span(x0, y0, x1, y1, m);
+  };
+  constexpr int kStretch = 8;
   for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
     if (static_cast<size_t>(run) < poly.runBoxes.size() && !tiles.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
       continue;
     }
     const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
-    for (int j = run * CanvasOp::kRun + 1; j <= last; ++j) {
-      if (p[j] == p[j - 1] || !tiles.Meets(SegmentBox(poly, j))) continue;
-      Segment(p[j - 1], p[j]);
+    for (int first = run * CanvasOp::kRun + 1; first <= last; first += kStretch) {
+      const int end = std::min(last, first + kStretch - 1);
+      if (!tiles.Meets(box(first - 1, end))) continue;
+      for (int j = first; j <= end; ++j) {
+        if (p[j] == p[j - 1] || !tiles.Meets(box(j - 1, j))) continue;
+        Segment(p[j - 1], p[j]);
+      }
     }
   }
   curX_ = p[n - 1].x(), curY_ = p[n - 1].y();
