@@ -311,9 +311,10 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
   ApplyPen();
   // Each segment is a line of its own, so the chosen ones put the same pixels
   // as within the whole line; a point repeating the one before draws nothing.
-  // A run that meets the tiles is looked at in stretches of a few segments
-  // before segment by segment: a dense trace puts dozens of segments in a
-  // tile's column, and only those near what changed are wanted.
+  // A run that meets the tiles is looked at in stretches of a few segments,
+  // and a stretch that meets them is drawn whole: a dense trace puts dozens
+  // of segments in a tile's column, and drawing a short segment for nothing
+  // costs about what asking about it does.
   const QPoint* p = poly.points.data();
   const int m = std::max<int>(1, pen.DrawWidth) + 1;
   const auto box = [p, m](int first, int last) {  // of points first..last
@@ -333,7 +334,7 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
       const int end = std::min(last, first + kStretch - 1);
       if (!tiles.Meets(box(first - 1, end))) continue;
       for (int j = first; j <= end; ++j) {
-        if (p[j] == p[j - 1] || !tiles.Meets(box(j - 1, j))) continue;
+        if (p[j] == p[j - 1]) continue;
         Segment(p[j - 1], p[j]);
       }
     }

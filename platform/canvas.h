@@ -219,8 +219,9 @@ class Canvas {
 
   // Draws a recorded primitive as it was drawn, pen state included.
   void Replay(const CanvasOp& op);
-  // Draws only the segments of a recorded polyline that meet `tiles`; within
-  // them the pixels are those of the whole line.
+  // Draws the segments of a recorded polyline that meet `tiles`, and maybe a
+  // few of their neighbours that do not: for a picture of which only those
+  // tiles are kept. Within the tiles the pixels are those of the whole line.
   void ReplaySegments(const CanvasOp& poly, const TileSet& tiles);
 
   int Width() const { return image_.width(); }
