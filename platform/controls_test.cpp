@@ -147,9 +147,14 @@ struct LivePass {
   int tick = 0;
   std::string label = "1";
   const PointChanges* log = nullptr;  // the writes to xs/ys, when they are logged
+  // A second, still trace drawn over the first, a pixel lower: what a
+  // partial redraw draws again must not cover it where nothing changed.
+  std::vector<std::int32_t> overXs, overYs;
   void Draw(Canvas& dc) const {
     dc.pen.ForeColor = colour;
     dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()), log);
+    dc.pen.ForeColor = 0x008000;
+    dc.Polyline(overXs.data(), overYs.data(), static_cast<int>(overXs.size()));
     dc.Line(xs[static_cast<size_t>(tick)], ys[static_cast<size_t>(tick)], xs[static_cast<size_t>(tick)],
             ys[static_cast<size_t>(tick)] - 8);
     dc.Print(xs[static_cast<size_t>(tick)] + 3, 4, label);
@@ -168,6 +173,8 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
     base.xs.push_back(5 + i * 2);
     base.ys.push_back(60 + static_cast<int>(40 * std::sin(i * 0.05)));
   }
+  base.overXs = base.xs;
+  for (const std::int32_t y : base.ys) base.overYs.push_back(y + 1);
   struct Step {
     const char* what;
     void (*change)(LivePass&);
