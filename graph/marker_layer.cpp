@@ -231,12 +231,15 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
     x = px + static_cast<int>(Int(ux * p.u));
     y = py + static_cast<int>(Int(vy * p.v));
   };
-  for (int i = 1; i < 29; ++i) {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    at(kGamma[i - 1], x0, y0);
-    at(kGamma[i], x1, y1);
-    dc.Line(x0, y0, x1, y1);
+  // One stroke through the glyph's points: the same lines as drawing each
+  // from its point to the next, as one primitive rather than 28.
+  std::int32_t xs[29], ys[29];
+  for (int i = 0; i < 29; ++i) {
+    int x = 0, y = 0;
+    at(kGamma[i], x, y);
+    xs[i] = x, ys[i] = y;
   }
+  dc.Polyline(xs, ys, 29);
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 

@@ -142,6 +142,7 @@ void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, do
   t.V2[point] = im;
   t.PX[point] = x;
   t.PY[point] = y;
+  t.Changes.Changed(point - 1);
 }
 
 void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
@@ -153,7 +154,7 @@ void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
 void DrawCachedPolyline(Canvas& dc, const TraceRec& t, int points) {
   if (points < 1) return;
   (void)t.PX[points];  // the buffer holds every point asked for
-  dc.Polyline(&t.PX[1], &t.PY[1], points);
+  dc.Polyline(&t.PX[1], &t.PY[1], points, &t.Changes);
 }
 
 void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
@@ -189,6 +190,7 @@ void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
     }
   }
   if (points > n) (void)t.V1[points];
+  t.Changes.Changed(0, points - 1);
 }
 
 void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -18,11 +19,7 @@ namespace qv {
 namespace {
 constexpr int kDotsPerMeter96 = 3780;  // 96 dots per inch
 
-// Bits lo..hi (0..63) of a word.
-std::uint64_t Bits(int lo, int hi) {
-  const std::uint64_t upTo = hi >= 63 ? ~0ull : (1ull << (hi + 1)) - 1;
-  return upTo & ~((1ull << lo) - 1);
-}
+using tiles_detail::Bits;
 
 QRect Span(int x0, int y0, int x1, int y1, int m) { return QRect(QPoint(x0 - m, y0 - m), QPoint(x1 + m, y1 + m)); }
 
@@ -73,24 +70,27 @@ void TileSet::Reset(QSize size) {
   words_ = (cols_ + 63) / 64;
   bits_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(words_), 0);
   any_ = all_ = false;
+  anyCols_ = anyRows_ = 0;
 }
 
 void TileSet::Clear() {
   if (any_) std::fill(bits_.begin(), bits_.end(), 0);
   any_ = all_ = false;
-}
-
-bool TileSet::TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const {
-  const QRect in = r & QRect(QPoint(0, 0), size_);
-  if (in.isEmpty()) return false;
-  c0 = in.left() / kTile, c1 = in.right() / kTile, r0 = in.top() / kTile, r1 = in.bottom() / kTile;
-  return true;
+  anyCols_ = anyRows_ = 0;
 }
 
 void TileSet::Add(const QRect& r) {
   int c0, c1, r0, r1;
   if (all_ || !TileRange(r, c0, c1, r0, r1)) return;
+  if (!any_) {
+    minCol_ = c0, maxCol_ = c1, minRow_ = r0, maxRow_ = r1;
+  } else {
+    minCol_ = std::min(minCol_, c0), maxCol_ = std::max(maxCol_, c1);
+    minRow_ = std::min(minRow_, r0), maxRow_ = std::max(maxRow_, r1);
+  }
   any_ = true;
+  if (words_ == 1) anyCols_ |= Bits(c0, c1);
+  if (rows_ <= 64) anyRows_ |= Bits(r0, r1);
   for (int row = r0; row <= r1; ++row) {
     std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
     for (int k = c0 / 64; k <= c1 / 64; ++k) w[k] |= Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63);
@@ -104,48 +104,17 @@ void TileSet::Add(const TileSet& other) {
   }
   if (all_ || !other.any_) return;
   for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
+  anyCols_ |= other.anyCols_, anyRows_ |= other.anyRows_;
+  if (!any_) {
+    minCol_ = other.minCol_, maxCol_ = other.maxCol_, minRow_ = other.minRow_, maxRow_ = other.maxRow_;
+  } else {
+    minCol_ = std::min(minCol_, other.minCol_), maxCol_ = std::max(maxCol_, other.maxCol_);
+    minRow_ = std::min(minRow_, other.minRow_), maxRow_ = std::max(maxRow_, other.maxRow_);
+  }
   any_ = true;
 }
 
-bool TileSet::Meets(const QRect& r) const {
-  if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
-  int c0, c1, r0, r1;
-  if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
-  for (int row = r0; row <= r1; ++row) {
-    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
-    for (int k = c0 / 64; k <= c1 / 64; ++k) {
-      if (w[k] & Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
-    }
-  }
-  return false;
-}
-
-void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const {
-  if (all_) {
-    if (!size_.isEmpty()) f(QRect(QPoint(0, 0), size_));
-    return;
-  }
-  if (!any_) return;
-  for (int row = 0; row < rows_; ++row) {
-    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
-    const int y = row * kTile, h = std::min(kTile, size_.height() - y);
-    const auto set = [&](int c) { return c < cols_ && (w[c / 64] >> (c % 64) & 1); };
-    int c = 0;
-    for (;;) {
-      // The next set tile at or after c, a word at a time.
-      int k = c / 64;
-      if (k >= words_) break;
-      std::uint64_t word = w[k] & (c % 64 == 0 ? ~0ull : ~Bits(0, c % 64 - 1));
-      while (!word && ++k < words_) word = w[k];
-      if (!word) break;
-      const int start = k * 64 + std::countr_zero(word);
-      c = start;
-      while (set(c)) ++c;
-      const int x = start * kTile;
-      f(QRect(x, y, std::min(c * kTile, size_.width()) - x, h));
-    }
-  }
-}
+void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const { ForEachRunOf(f); }
 
 QRegion TileSet::Region() const {
   // The runs come row by row, left to right, apart within a row and of one
@@ -157,9 +126,15 @@ QRegion TileSet::Region() const {
   return r;
 }
 
-bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
-  const QRect inside = image.rect();
-  if (a == b || !inside.contains(a) || !inside.contains(b)) return false;
+namespace {
+
+// PlainLine on pixels already at hand: the same test and the same pixels.
+inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, QPoint a, QPoint b, QRgb colour) {
+  const auto inside = [width, height](QPoint p) {
+    return static_cast<unsigned>(p.x()) < static_cast<unsigned>(width) &&
+           static_cast<unsigned>(p.y()) < static_cast<unsigned>(height);
+  };
+  if (a == b || !inside(a) || !inside(b)) return false;
   // The painter's rule, found by comparing with its pixels: the line steps
   // one pixel along its longer axis (x when both are as long) from the end
   // with the lower coordinate on it and leaves the higher end's pixel out.
@@ -173,14 +148,20 @@ bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
   const std::int64_t one = std::int64_t{1} << 16;
   const std::int64_t step = (acrossTo - across) * one / (to - from);
   std::int64_t at = across * one + (step > 0 ? step / 2 : 0);
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
   for (int i = from; i < to; ++i, at += step) {
     const int j = static_cast<int>(at >> 16);
     const int x = alongX ? i : j, y = alongX ? j : i;
     reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
   }
   return true;
+}
+
+}  // namespace
+
+bool Canvas::PlainLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
+  const QRect inside = image.rect();
+  if (a == b || !inside.contains(a) || !inside.contains(b)) return false;
+  return PlainLineInto(image.bits(), image.bytesPerLine(), image.width(), image.height(), a, b, colour);
 }
 
 namespace {
@@ -252,6 +233,87 @@ QRect SegmentBox(const CanvasOp& poly, int j) {
                QPoint(std::max(a.x(), b.x()) + m, std::max(a.y(), b.y()) + m));
 }
 
+namespace {
+
+// The box of run `run` of a polyline's segments, from its points.
+QRect RunBox(const std::vector<QPoint>& p, int run, int m) {
+  const int n = static_cast<int>(p.size());
+  const int first = run * CanvasOp::kRun, last = std::min(n - 1, first + CanvasOp::kRun);
+  int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
+  for (int i = first + 1; i <= last; ++i) {
+    x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+  }
+  return Span(x0, y0, x1, y1, m);
+}
+
+}  // namespace
+
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
+  if (now.kind != CanvasOp::kPolyline || !now.changes) return false;
+  const int n = now.count;
+  const int m = std::max<int>(1, now.pen.DrawWidth) + 1;
+  int lo = 0, hi = -1;
+  const bool follow = was && moved && was->kind == CanvasOp::kPolyline && was->source == now.source &&
+                      static_cast<int>(was->points.size()) == n && was->runBoxes.size() > 0 &&
+                      was->pen.ForeColor == now.pen.ForeColor && was->pen.DrawStyle == now.pen.DrawStyle &&
+                      was->pen.DrawWidth == now.pen.DrawWidth && now.changes->Since(was->revision, lo, hi);
+  const std::int32_t *xs = now.xs, *ys = now.ys;
+  now.xs = now.ys = nullptr;
+  now.changes = nullptr;
+  if (!follow) {
+    now.points.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+    now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
+    return false;
+  }
+  lo = std::max(lo, 0), hi = std::min(hi, n - 1);
+  // The segments that end at or start from a moved point, where they were
+  // and where they are now.
+  constexpr int kMostSegments = 256;
+  thread_local std::vector<int> movedPoints;
+  movedPoints.clear();
+  for (int i = lo; i <= hi; ++i) {
+    if (was->points[static_cast<size_t>(i)] != QPoint(xs[i], ys[i])) movedPoints.push_back(i);
+  }
+  if (static_cast<int>(movedPoints.size()) * 2 > kMostSegments) {
+    now.points.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+    now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
+    return false;
+  }
+  now.points = std::move(was->points);
+  now.runBoxes = std::move(was->runBoxes);
+  was->points.clear();
+  was->runBoxes.clear();
+  int lastAdded = 0;
+  const auto add = [&](int j) {
+    if (j < 1 || j >= n || j == lastAdded) return;
+    moved->Add(SegmentBox(now, j));
+    lastAdded = j;
+  };
+  // Where they were.
+  for (int i : movedPoints) add(i), add(i + 1);
+  for (int i : movedPoints) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+  // Where they are now, and the boxes of the runs they lie in.
+  lastAdded = 0;
+  for (int i : movedPoints) add(i), add(i + 1);
+  int lastRun = -1;
+  for (int i : movedPoints) {
+    for (int j = std::max(i - 1, 0); j <= i; ++j) {
+      const int run = std::min(j, n - 2) / CanvasOp::kRun;
+      if (run == lastRun || run < 0 || static_cast<size_t>(run) >= now.runBoxes.size()) continue;
+      now.runBoxes[static_cast<size_t>(run)] = RunBox(now.points, run, m);
+      lastRun = run;
+    }
+  }
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  for (const QRect& r : now.runBoxes) {
+    x0 = std::min(x0, r.left()), y0 = std::min(y0, r.top()), x1 = std::max(x1, r.right()), y1 = std::max(y1, r.bottom());
+  }
+  now.box = QRect(QPoint(x0, y0), QPoint(x1, y1));
+  return true;
+}
+
 int Canvas::Margin() const { return std::max<int>(1, pen.DrawWidth) + 1; }
 
 CanvasOp& Canvas::Record(CanvasOp::Kind kind, QRect box) {
@@ -276,6 +338,10 @@ void Canvas::Replay(const CanvasOp& op) {
   switch (op.kind) {
     case CanvasOp::kLine: Line(op.i[0], op.i[1], op.i[2], op.i[3]); break;
     case CanvasOp::kPolyline: {
+      if (op.xs) {  // not resolved: still the arrays'
+        Polyline(op.xs, op.ys, op.count);
+        break;
+      }
       std::vector<std::int32_t> xs, ys;
       xs.reserve(op.points.size()), ys.reserve(op.points.size());
       for (const QPoint& p : op.points) xs.push_back(p.x()), ys.push_back(p.y());
@@ -299,15 +365,32 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
   ApplyPen();
   // Each segment is a line of its own, so the chosen ones put the same pixels
   // as within the whole line; a point repeating the one before draws nothing.
+  // A run that meets the tiles is looked at in stretches of a few segments,
+  // and a stretch that meets them is drawn whole: a dense trace puts dozens
+  // of segments in a tile's column, and drawing a short segment for nothing
+  // costs about what asking about it does.
   const QPoint* p = poly.points.data();
+  const int m = std::max<int>(1, pen.DrawWidth) + 1;
+  const auto box = [p, m](int first, int last) {  // of points first..last
+    int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
+    for (int i = first + 1; i <= last; ++i) {
+      x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+    }
+    return Span(x0, y0, x1, y1, m);
+  };
+  constexpr int kStretch = 8;
   for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
     if (static_cast<size_t>(run) < poly.runBoxes.size() && !tiles.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
       continue;
     }
     const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
-    for (int j = run * CanvasOp::kRun + 1; j <= last; ++j) {
-      if (p[j] == p[j - 1] || !tiles.Meets(SegmentBox(poly, j))) continue;
-      Segment(p[j - 1], p[j]);
+    for (int first = run * CanvasOp::kRun + 1; first <= last; first += kStretch) {
+      const int end = std::min(last, first + kStretch - 1);
+      if (!tiles.Meets(box(first - 1, end))) continue;
+      for (int j = first; j <= end; ++j) {
+        if (p[j] == p[j - 1]) continue;
+        Segment(p[j - 1], p[j]);
+      }
     }
   }
   curX_ = p[n - 1].x(), curY_ = p[n - 1].y();
@@ -367,7 +450,10 @@ void Canvas::ApplyPen() {
 }
 
 void Canvas::Segment(QPoint a, QPoint b) {
-  if (plain_ && PlainLine(image_, a, b, plainColour_)) return;
+  if (plain_) {
+    if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine();
+    if (PlainLineInto(bits_, stride_, image_.width(), image_.height(), a, b, plainColour_)) return;
+  }
   if (dotted_ && DottedLine(image_, a, b, plainColour_)) return;
   painter_->drawLine(a, b);
 }
@@ -424,8 +510,16 @@ void Canvas::LineTo(int x, int y) {
   curX_ = x, curY_ = y;
 }
 
-void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n) {
+void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n, const PointChanges* changes) {
   if (n < 1) return;
+  if (record_ && changes) {
+    CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
+    op.xs = xs, op.ys = ys, op.changes = changes, op.count = n;
+    op.source = changes->Id();
+    op.revision = const_cast<PointChanges*>(changes)->Mark();
+    curX_ = xs[n - 1], curY_ = ys[n - 1];
+    return;
+  }
   if (record_) {
     CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
     op.points.resize(static_cast<size_t>(n));

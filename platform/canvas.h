@@ -10,11 +10,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/point_changes.h"
 
 namespace qv {
 
@@ -32,6 +36,14 @@ struct PenState {
 // A coarse set of places on a picture of a given size, kept as 16 x 16 pixel
 // tiles: what a drawing pass may have changed, or what must be drawn again.
 // Cheap to add to and to test against, where an exact region is not.
+namespace tiles_detail {
+// Bits lo..hi (0..63) of a word.
+inline std::uint64_t Bits(int lo, int hi) {
+  const std::uint64_t upTo = hi >= 63 ? ~0ull : (1ull << (hi + 1)) - 1;
+  return upTo & ~((1ull << lo) - 1);
+}
+}  // namespace tiles_detail
+
 class TileSet {
  public:
   static constexpr int kTile = 16;
@@ -46,19 +58,85 @@ class TileSet {
   void Add(const QRect& r);
   void Add(const TileSet& other);
   bool Empty() const { return !all_ && !any_; }
-  // Whether any tile of the set meets `r`.
-  bool Meets(const QRect& r) const;
+  // Whether any tile of the set meets `r`. Asked for every segment a
+  // partial redraw may draw again, so kept inline.
+  bool Meets(const QRect& r) const {
+    if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
+    int c0, c1, r0, r1;
+    if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
+    // Only within the bounds of what was added: most places asked about lie
+    // wholly outside them.
+    c0 = std::max(c0, minCol_), c1 = std::min(c1, maxCol_), r0 = std::max(r0, minRow_), r1 = std::min(r1, maxRow_);
+    if (c0 > c1 || r0 > r1) return false;
+    const std::uint64_t* w = &bits_[static_cast<size_t>(r0) * static_cast<size_t>(words_)];
+    if (words_ == 1) {
+      // A picture up to 64 tiles wide: one word a row, and the columns and
+      // rows that hold any tile at all turn most places away at once.
+      const std::uint64_t cols = tiles_detail::Bits(c0, c1);
+      if (!(cols & anyCols_)) return false;
+      if (rows_ <= 64 && !(tiles_detail::Bits(r0, r1) & anyRows_)) return false;
+      for (int row = r0; row <= r1; ++row, ++w) {
+        if (*w & cols) return true;
+      }
+      return false;
+    }
+    for (int row = r0; row <= r1; ++row, w += words_) {
+      for (int k = c0 / 64; k <= c1 / 64; ++k) {
+        if (w[k] & tiles_detail::Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
+      }
+    }
+    return false;
+  }
   // Calls `f` with each row run of tiles, as pixels within the picture.
   void ForEachRun(const std::function<void(const QRect&)>& f) const;
+  template <typename F>
+  void ForEachRunOf(F&& f) const;
   QRegion Region() const;
 
  private:
-  bool TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const;
+  bool TileRange(const QRect& r, int& c0, int& c1, int& r0, int& r1) const {
+    const int x0 = std::max(r.left(), 0), x1 = std::min(r.right(), size_.width() - 1);
+    const int y0 = std::max(r.top(), 0), y1 = std::min(r.bottom(), size_.height() - 1);
+    if (x0 > x1 || y0 > y1) return false;
+    c0 = x0 / kTile, c1 = x1 / kTile, r0 = y0 / kTile, r1 = y1 / kTile;
+    return true;
+  }
   QSize size_;
   int cols_ = 0, rows_ = 0, words_ = 0;  // words per tile row
   std::vector<std::uint64_t> bits_;
   bool any_ = false, all_ = false;
+  int minCol_ = 0, maxCol_ = -1, minRow_ = 0, maxRow_ = -1;  // bounds of the tiles added
+  // The columns (one word a row only) and rows (up to 64) with any tile.
+  std::uint64_t anyCols_ = 0, anyRows_ = 0;
 };
+
+template <typename F>
+void TileSet::ForEachRunOf(F&& f) const {
+  if (all_) {
+    if (!size_.isEmpty()) f(QRect(QPoint(0, 0), size_));
+    return;
+  }
+  if (!any_) return;
+  for (int row = minRow_; row <= maxRow_; ++row) {
+    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
+    const int y = row * kTile, h = std::min(kTile, size_.height() - y);
+    const auto set = [&](int c) { return c < cols_ && (w[c / 64] >> (c % 64) & 1); };
+    int c = 0;
+    for (;;) {
+      // The next set tile at or after c, a word at a time.
+      int k = c / 64;
+      if (k >= words_) break;
+      std::uint64_t word = w[k] & (c % 64 == 0 ? ~0ull : ~tiles_detail::Bits(0, c % 64 - 1));
+      while (!word && ++k < words_) word = w[k];
+      if (!word) break;
+      const int start = k * 64 + std::countr_zero(word);
+      c = start;
+      while (set(c)) ++c;
+      const int x = start * kTile;
+      f(QRect(x, y, std::min(c * kTile, size_.width()) - x, h));
+    }
+  }
+}
 
 // One primitive of a recorded drawing pass: what was drawn, with the pen
 // state it was drawn in, and the pixels it may touch.
@@ -76,12 +154,29 @@ struct CanvasOp {
   // partial replay skips whole runs far from what it draws again.
   static constexpr int kRun = 32;
   std::vector<QRect> runBoxes;
+  // A polyline recorded from point arrays whose writes are logged: the
+  // arrays are only pointed at until the pass is resolved (ResolvePolyline),
+  // which fills `points` and the boxes. `source` and `revision` say which
+  // state of which arrays `points` hold.
+  const std::int32_t* xs = nullptr;
+  const std::int32_t* ys = nullptr;
+  const PointChanges* changes = nullptr;
+  int count = 0;  // points of the arrays
+  std::uint64_t source = 0, revision = 0;
 };
 
 // Whether two primitives draw the same (for polylines: also the same points).
 bool SameOp(const CanvasOp& a, const CanvasOp& b);
 // The pixels segment `j` (from point j-1 to j) of a polyline may touch.
 QRect SegmentBox(const CanvasOp& poly, int j);
+// Fills the points and boxes of a polyline recorded from logged arrays
+// (nothing for any other primitive). With `was`, the same arrays' polyline
+// of the pass before, its points are taken over and only the points written
+// since are compared: the places of the segments that moved go into
+// `moved` and `was` is left empty; true then. False when that cannot be
+// told or too many moved: `now` is filled from the arrays and `was` is
+// left as it is.
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved);
 
 // One drawing pass on an image. Let it go before the image is copied
 // (committed as background, shown, saved or printed).
@@ -104,7 +199,9 @@ class Canvas {
   void LineTo(int x, int y);
   // The same pixels as a move to point 0 and lines to points 1..n-1, drawn
   // in one call with one pen.
-  void Polyline(const std::int32_t* xs, const std::int32_t* ys, int n);
+  // With `changes`, the log of writes to the two arrays: a recording pass
+  // then only points at them (see CanvasOp).
+  void Polyline(const std::int32_t* xs, const std::int32_t* ys, int n, const PointChanges* changes = nullptr);
   void Line(int x1, int y1, int x2, int y2);
   // Outline in the pen; the inside filled with `fill` when given (0x00BBGGRR).
   void Rectangle(int left, int top, int right, int bottom, std::int32_t fill = -1);
@@ -123,8 +220,9 @@ class Canvas {
 
   // Draws a recorded primitive as it was drawn, pen state included.
   void Replay(const CanvasOp& op);
-  // Draws only the segments of a recorded polyline that meet `tiles`; within
-  // them the pixels are those of the whole line.
+  // Draws the segments of a recorded polyline that meet `tiles`, and maybe a
+  // few of their neighbours that do not: for a picture of which only those
+  // tiles are kept. Within the tiles the pixels are those of the whole line.
   void ReplaySegments(const CanvasOp& poly, const TileSet& tiles);
 
   int Width() const { return image_.width(); }
@@ -175,6 +273,8 @@ class Canvas {
   bool plain_ = false;
   bool dotted_ = false;  // ... or a dotted one that DottedLine draws
   QRgb plainColour_ = 0;
+  uchar* bits_ = nullptr;  // the image's pixels, once a plain line wants them
+  qsizetype stride_ = 0;
   // One segment in the current line pen.
   void Segment(QPoint a, QPoint b);
   // A rectangle (the painter's outline rectangle) in the plain line pen,

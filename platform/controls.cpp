@@ -210,7 +210,7 @@ void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to)
   const qsizetype stride = from.bytesPerLine();
   const uchar* src = from.constBits();
   uchar* dst = to.bits();
-  tiles.ForEachRun([&](const QRect& r) {
+  tiles.ForEachRunOf([&](const QRect& r) {
     const size_t width = static_cast<size_t>(r.width() * bpp);
     for (int y = r.top(); y <= r.bottom(); ++y) {
       const qsizetype at = y * stride + r.left() * bpp;
@@ -315,7 +315,14 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   } else {
     redraw_.Clear();
   }
+  // Polylines of logged arrays: only the points written since the last pass
+  // are compared.
+  std::vector<bool> followed(ops.size());
+  for (size_t i = 0; i < ops.size(); ++i) {
+    followed[i] = ResolvePolyline(ops[i], incremental ? &live_[i] : nullptr, incremental ? &redraw_ : nullptr);
+  }
   for (size_t i = 0; incremental && i < ops.size(); ++i) {
+    if (followed[i]) continue;
     const CanvasOp &was = live_[i], &now = ops[i];
     if (was.kind != now.kind || was.points.size() != now.points.size()) {
       incremental = false;

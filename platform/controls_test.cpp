@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/point_changes.h"
 #include "tests/qt_app.h"
 
 namespace qv {
@@ -145,9 +146,15 @@ struct LivePass {
   std::int32_t colour = 0x800000;
   int tick = 0;
   std::string label = "1";
+  const PointChanges* log = nullptr;  // the writes to xs/ys, when they are logged
+  // A second, still trace drawn over the first, a pixel lower: what a
+  // partial redraw draws again must not cover it where nothing changed.
+  std::vector<std::int32_t> overXs, overYs;
   void Draw(Canvas& dc) const {
     dc.pen.ForeColor = colour;
-    dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()));
+    dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()), log);
+    dc.pen.ForeColor = 0x008000;
+    dc.Polyline(overXs.data(), overYs.data(), static_cast<int>(overXs.size()));
     dc.Line(xs[static_cast<size_t>(tick)], ys[static_cast<size_t>(tick)], xs[static_cast<size_t>(tick)],
             ys[static_cast<size_t>(tick)] - 8);
     dc.Print(xs[static_cast<size_t>(tick)] + 3, 4, label);
@@ -156,8 +163,8 @@ struct LivePass {
 
 // A live pass drawn over the last one must leave exactly the picture that
 // clearing to the background and drawing the pass afresh gives, whatever
-// changed in between; and clearing must bring the background back wherever
-// anything was drawn.
+// changed in between, with the trace's writes logged or not; and clearing
+// must bring the background back wherever anything was drawn.
 TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
   testing::EnsureQtApp();
   const QSize size(1300, 120);  // wider than one word of tiles
@@ -166,6 +173,8 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
     base.xs.push_back(5 + i * 2);
     base.ys.push_back(60 + static_cast<int>(40 * std::sin(i * 0.05)));
   }
+  base.overXs = base.xs;
+  for (const std::int32_t y : base.ys) base.overYs.push_back(y + 1);
   struct Step {
     const char* what;
     void (*change)(LivePass&);
@@ -174,40 +183,105 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
       {"first pass", [](LivePass&) {}},
       {"same again", [](LivePass&) {}},
       {"a few points move", [](LivePass& p) { for (int i = 100; i < 110; ++i) p.ys[static_cast<size_t>(i)] += 17; }},
+      {"a long stretch moves far", [](LivePass& p) { for (int i = 120; i < 180; ++i) p.ys[static_cast<size_t>(i)] -= 35; }},
+      {"a stretch moves out of where its run was", [](LivePass& p) { for (int i = 140; i <= 160; ++i) p.ys[static_cast<size_t>(i)] = 20; }},
+      {"the tick moves into that stretch", [](LivePass& p) { p.tick = 150; }},
       {"the tick moves on", [](LivePass& p) { p.tick = 300; }},
       {"a point repeats its neighbour", [](LivePass& p) { p.xs[401] = p.xs[400], p.ys[401] = p.ys[400]; }},
       {"the label changes", [](LivePass& p) { p.label = "12.5 dB"; }},
       {"the first and last points move", [](LivePass& p) { p.ys.front() -= 30, p.ys.back() += 30; }},
+      {"points at run edges move", [](LivePass& p) { p.ys[31] += 9, p.ys[32] -= 9, p.ys[64] += 20; }},
       {"points beyond the picture", [](LivePass& p) { p.ys[500] = -400, p.xs[501] = 2000; }},
+      {"drawn elsewhere more often than the log keeps, then moved",
+       [](LivePass& p) {
+         QImage other(10, 10, QImage::Format_RGB32);
+         for (int k = 0; k < 12; ++k) {
+           std::vector<CanvasOp> ops;
+           PenState pen;
+           Canvas rec(other, pen, &ops);
+           p.Draw(rec);
+         }
+         p.ys[250] += 25;
+       }},
       {"most points move", [](LivePass& p) { for (auto& y : p.ys) y = 120 - y; }},
       {"the colour changes", [](LivePass& p) { p.colour = 0x0000FF; }},
       {"a shorter trace", [](LivePass& p) { p.xs.resize(300), p.ys.resize(300); }},
+      {"a point moves after the trace shortened", [](LivePass& p) { p.ys[150] += 11; }},
   };
-  PictureBox pic(nullptr);
-  pic.Image() = QImage(size, QImage::Format_RGB32);
-  pic.Image().fill(Qt::white);
-  {
-    auto dc = pic.Draw();  // a background with a grid line through the trace
-    dc->pen.DrawStyle = 2;
-    dc->Line(0, 60, size.width(), 60);
-    dc->pen.DrawStyle = 0;
-  }
-  pic.StoreBackground();
-  const QImage background = pic.Picture().copy();
-  LivePass pass = base;
-  for (const Step& s : steps) {
-    s.change(pass);
-    pic.DrawLive([&pass](Canvas& dc) { pass.Draw(dc); });
-    QImage fresh = background.copy();
+  for (const bool logged : {false, true}) {
+    PictureBox pic(nullptr);
+    pic.Image() = QImage(size, QImage::Format_RGB32);
+    pic.Image().fill(Qt::white);
     {
-      PenState pen;
-      Canvas dc(fresh, pen);
-      pass.Draw(dc);
+      auto dc = pic.Draw();  // a background with a grid line through the trace
+      dc->pen.DrawStyle = 2;
+      dc->Line(0, 60, size.width(), 60);
+      dc->pen.DrawStyle = 0;
     }
-    EXPECT_TRUE(std::as_const(pic).Image() == fresh) << s.what;
+    pic.StoreBackground();
+    const QImage background = pic.Picture().copy();
+    PointChanges log;
+    LivePass pass = base;
+    pass.log = logged ? &log : nullptr;
+    for (const Step& s : steps) {
+      const LivePass before = pass;
+      s.change(pass);
+      // The owner of the arrays logs each point it writes.
+      for (size_t i = 0; i < pass.xs.size(); ++i) {
+        if (i >= before.xs.size() || pass.xs[i] != before.xs[i] || pass.ys[i] != before.ys[i]) {
+          log.Changed(static_cast<int>(i));
+        }
+      }
+      pic.DrawLive([&pass](Canvas& dc) { pass.Draw(dc); });
+      QImage fresh = background.copy();
+      {
+        PenState pen;
+        Canvas dc(fresh, pen);
+        pass.Draw(dc);
+      }
+      EXPECT_TRUE(std::as_const(pic).Image() == fresh) << s.what << (logged ? " (logged)" : "");
+    }
+    pic.Cls();
+    EXPECT_TRUE(std::as_const(pic).Image() == background);
   }
-  pic.Cls();
-  EXPECT_TRUE(std::as_const(pic).Image() == background);
+}
+
+// The log tells the points written since any of its last few marks, and
+// says it cannot tell for older marks, after a wholesale change, or for a
+// copy of the arrays.
+TEST(PointChangesTest, TellsWhatWasWrittenSinceAMarkOrThatItCannot) {
+  PointChanges log;
+  int first = 0, last = 0;
+  EXPECT_FALSE(log.Since(0, first, last));
+  const std::uint64_t a = log.Mark();
+  ASSERT_TRUE(log.Since(a, first, last));
+  EXPECT_GT(first, last);  // nothing yet
+  log.Changed(7);
+  const std::uint64_t b = log.Mark();
+  log.Changed(3, 4);
+  ASSERT_TRUE(log.Since(a, first, last));
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 7);
+  ASSERT_TRUE(log.Since(b, first, last));
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 4);
+  EXPECT_FALSE(log.Since(b + 5, first, last));  // a mark it never gave
+
+  for (int k = 0; k < 20; ++k) log.Mark();
+  EXPECT_FALSE(log.Since(a, first, last));
+  const std::uint64_t c = log.Mark();
+  EXPECT_TRUE(log.Since(c, first, last));
+  log.ChangedAll();
+  EXPECT_FALSE(log.Since(c, first, last));
+  const std::uint64_t d = log.Mark();
+  EXPECT_TRUE(log.Since(d, first, last));
+
+  const PointChanges copy = log;
+  EXPECT_NE(copy.Id(), log.Id());
+  PointChanges assigned;
+  const std::uint64_t e = assigned.Mark();
+  assigned = log;
+  EXPECT_FALSE(assigned.Since(e, first, last));
 }
 
 }  // namespace

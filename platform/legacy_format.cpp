@@ -1,10 +1,12 @@
 #include "platform/legacy_format.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -398,21 +400,77 @@ I ToInteger(double v) {
 
 }  // namespace
 
+namespace {
+
+// The last numbers turned into text, by what was asked: the graph asks for
+// the same few readouts and labels on every partial redraw of a sweep, and
+// the exact decimal expansion costs far more than looking them up. The
+// texts depend on nothing but the number, the mask and the form.
+class RecentTexts {
+ public:
+  enum Form : std::uint8_t { kStr, kStrSingle, kCStr, kCStrSingle, kFormat, kFormatSingle };
+  template <typename Make>
+  std::string Get(Form form, double v, std::string_view mask, Make make) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::uint64_t h = bits ^ form;
+    for (const char c : mask) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    // Every bit of the number into the low bits of the slot: whole numbers
+    // differ only in their top bits.
+    h ^= h >> 33, h *= 0xFF51AFD7ED558CCDull, h ^= h >> 33, h *= 0xC4CEB9FE1A85EC53ull, h ^= h >> 33;
+    Entry& e = entries_[h % kEntries];
+    if (e.used && e.form == form && e.bits == bits && e.mask == mask) return e.text;
+    e.text = make();
+    e.used = true, e.form = form, e.bits = bits;
+    e.mask.assign(mask.data(), mask.size());
+    return e.text;
+  }
+
+ private:
+  struct Entry {
+    bool used = false;
+    Form form = kStr;
+    std::uint64_t bits = 0;
+    std::string mask, text;
+  };
+  static constexpr std::size_t kEntries = 256;
+  std::array<Entry, kEntries> entries_;
+};
+
+RecentTexts& Recent() {
+  thread_local RecentTexts recent;
+  return recent;
+}
+
+}  // namespace
+
 std::string Str(double v) {
-  std::string s = StrOf(v, kDoubleDigits);
-  return s[0] == '-' ? s : " " + s;
+  return Recent().Get(RecentTexts::kStr, v, {}, [v] {
+    std::string s = StrOf(v, kDoubleDigits);
+    return s[0] == '-' ? s : " " + s;
+  });
 }
 
 std::string StrSingle(float v) {
-  std::string s = StrOf(v, kSingleDigits);
-  return s[0] == '-' ? s : " " + s;
+  return Recent().Get(RecentTexts::kStrSingle, v, {}, [v] {
+    std::string s = StrOf(v, kSingleDigits);
+    return s[0] == '-' ? s : " " + s;
+  });
 }
 
-std::string CStr(double v) { return StrOf(v, kDoubleDigits); }
-std::string CStrSingle(float v) { return StrOf(v, kSingleDigits); }
+std::string CStr(double v) {
+  return Recent().Get(RecentTexts::kCStr, v, {}, [v] { return StrOf(v, kDoubleDigits); });
+}
+std::string CStrSingle(float v) {
+  return Recent().Get(RecentTexts::kCStrSingle, v, {}, [v] { return StrOf(v, kSingleDigits); });
+}
 
-std::string Format(double v, std::string_view mask) { return FormatOf(v, mask, kDoubleDigits); }
-std::string FormatSingle(float v, std::string_view mask) { return FormatOf(v, mask, kSingleDigits); }
+std::string Format(double v, std::string_view mask) {
+  return Recent().Get(RecentTexts::kFormat, v, mask, [v, mask] { return FormatOf(v, mask, kDoubleDigits); });
+}
+std::string FormatSingle(float v, std::string_view mask) {
+  return Recent().Get(RecentTexts::kFormatSingle, v, mask, [v, mask] { return FormatOf(v, mask, kSingleDigits); });
+}
 
 std::string PrintNumber(double v) { return Str(v) + " "; }
 

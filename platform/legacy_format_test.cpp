@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -292,6 +294,36 @@ TEST(LegacyFormat, ParseWholeNumberNeedsTheWholeText) {
   EXPECT_THROW(ParseWholeNumber("1E309"), OverflowError);
   EXPECT_THROW(ParseWholeNumberSingle("1E39"), OverflowError);
   EXPECT_EQ(ParseWholeNumberSingle("1E-50"), 0.0f);
+}
+
+// Texts of recent numbers are kept for speed: asking again, in another
+// order, with another mask or in another form of the same number, must give
+// what a first asking gives.
+TEST(LegacyFormat, RepeatedAskingGivesTheSameTexts) {
+  const double values[] = {0, -0.0, 1, -1, 0.5, 2.5, 1234.56789, -0.00012345, 1e300, 3.0000000001e9, 1.0 / 3};
+  const char* masks[] = {"#0.000", "###0.0000", "0.00", "0"};
+  std::vector<std::string> first;
+  const auto ask = [&](double v, std::vector<std::string>& out) {
+    out.push_back(Str(v));
+    out.push_back(CStr(v));
+    out.push_back(StrSingle(static_cast<float>(v)));
+    out.push_back(CStrSingle(static_cast<float>(v)));
+    for (const char* m : masks) {
+      out.push_back(Format(v, m));
+      out.push_back(FormatSingle(static_cast<float>(v), m));
+    }
+  };
+  for (const double v : values) ask(v, first);
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> again;
+    for (const double v : values) ask(v, again);
+    EXPECT_EQ(again, first) << "round " << round;
+  }
+  EXPECT_EQ(Str(2.5), " 2.5");
+  EXPECT_EQ(CStr(2.5), "2.5");
+  EXPECT_EQ(Format(2.5, "#0.000"), "2.500");
+  EXPECT_EQ(Format(2.5, "0.00"), "2.50");
+  EXPECT_EQ(Str(-0.0), Str(-0.0));
 }
 
 }  // namespace
