@@ -129,12 +129,16 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
         const DisplayChannel& ch = st.display.Channels[row.channel];
         if (ch.Format == "Smith" || !IsSet(ch.LimitsOn)) continue;
         const int g = row.channel - 1;
-        PlaceTrace(gr, g, kUpperLimitSlot, numPoints, kFalse);
-        PlaceTrace(gr, g, kLowerLimitSlot, numPoints, kFalse);
+        // The values first, then placed in one pass each: the same values
+        // and pixels as storing the points one by one.
+        TraceRec& upper = gr.TraceBuf(g, kUpperLimitSlot);
+        TraceRec& lower = gr.TraceBuf(g, kLowerLimitSlot);
         for (int i = 1; i <= numPoints; ++i) {
-          StoreTracePoint(gr, i, g, kUpperLimitSlot, ch.UpperLimit[i], 0);
-          StoreTracePoint(gr, i, g, kLowerLimitSlot, ch.LowerLimit[i], 0);
+          upper.V1[i] = ch.UpperLimit[i], upper.V2[i] = 0;
+          lower.V1[i] = ch.LowerLimit[i], lower.V2[i] = 0;
         }
+        PlaceTrace(gr, g, kUpperLimitSlot, numPoints, kTrue);
+        PlaceTrace(gr, g, kLowerLimitSlot, numPoints, kTrue);
         tracesPlaced = true;
       }
     }
