@@ -89,8 +89,13 @@ void TileSet::Add(const QRect& r) {
     minRow_ = std::min(minRow_, r0), maxRow_ = std::max(maxRow_, r1);
   }
   any_ = true;
-  if (words_ == 1) anyCols_ |= Bits(c0, c1);
   if (rows_ <= 64) anyRows_ |= Bits(r0, r1);
+  if (words_ == 1) {
+    const std::uint64_t cols = Bits(c0, c1);
+    anyCols_ |= cols;
+    for (int row = r0; row <= r1; ++row) bits_[static_cast<size_t>(row)] |= cols;
+    return;
+  }
   for (int row = r0; row <= r1; ++row) {
     std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
     for (int k = c0 / 64; k <= c1 / 64; ++k) w[k] |= Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63);
