@@ -159,7 +159,8 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
       for (const LayoutRow& row : rows) {
         const TraceRec& t = gr.TraceBuf(row.channel - 1, kDataSlot);
         const TraceRec& last = gr.TraceBuf(rows.back().channel - 1, kDataSlot);
-        drawnAgain = drawnAgain && t.Color == last.Color && t.DrawStyle == last.DrawStyle && t.DrawWidth == last.DrawWidth;
+        drawnAgain = drawnAgain && t.Color == last.Color && t.DrawStyle == last.DrawStyle &&
+                     t.DrawWidth == last.DrawWidth;
       }
       for (const LayoutRow& row : rows) {
         const int g = row.channel - 1;

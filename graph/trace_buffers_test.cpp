@@ -247,9 +247,9 @@ TEST_F(TracePicture, PlaceTracePutsEachPointWherePlacingItAloneDoes) {
     int refPos, points;
     bool polar;
   } setups[] = {
-      {40, 20, 540, 420, 0, 10, 4, 101, false},  {13, 7, 990, 333, -37.5, 0.3, 1, 1024, false},
-      {0, 0, 100, 80, 2, 1e-20, 8, 11, false},    {5, 5, 6, 6, 0, -3, 0, 2, false},
-      {0, 0, 500, 400, 1, 0.5, 5, 1, false},      {100, 50, 300, 250, 0, 1, 5, 401, true},
+      {40, 20, 540, 420, 0, 10, 4, 101, false}, {13, 7, 990, 333, -37.5, 0.3, 1, 1024, false},
+      {0, 0, 100, 80, 2, 1e-20, 8, 11, false},  {5, 5, 6, 6, 0, -3, 0, 2, false},
+      {0, 0, 500, 400, 1, 0.5, 5, 1, false},    {100, 50, 300, 250, 0, 1, 5, 401, true},
       {17, 3, 618, 391, 0, 1, 5, 1024, true},
   };
   std::mt19937 rng(16);
@@ -259,7 +259,8 @@ TEST_F(TracePicture, PlaceTracePutsEachPointWherePlacingItAloneDoes) {
     Graph alone, whole;
     for (Graph* gr : {&alone, &whole}) {
       SetBox(*gr, 2, c.left, c.top, c.right, c.bottom);
-      SetupGraph(*gr, 2, kTrue, kTrue, 0, 1, c.refValue, c.scaleDiv, c.refPos, c.points, "dB", ToFlag(c.polar), kFalse);
+      SetupGraph(*gr, 2, kTrue, kTrue, 0, 1, c.refValue, c.scaleDiv, c.refPos, c.points, "dB",
+                 ToFlag(c.polar), kFalse);
     }
     TraceRec& t = whole.TraceBuf(2, kMemorySlot);
     for (int i = 1; i <= c.points; ++i) {

@@ -39,8 +39,9 @@ void DisplayConverter::StorePointAllChannels(State& st, Frontend& fe, double re,
     RouteToChannel(st, fe, re, im, point, param, slot, channel);
 }
 
-void DisplayConverter::StoreTraceAllChannels(State& st, Frontend& fe, const PointArray& re, const PointArray& im,
-                                             int points, std::string_view param, int slot) {
+void DisplayConverter::StoreTraceAllChannels(State& st, Frontend& fe, const PointArray& re,
+                                             const PointArray& im, int points, std::string_view param,
+                                             int slot) {
   int first = 0, last = -1;
   LayoutChannels(st.display.ChannelLayout, first, last);
   const bool reflection = IsReflection(param);

@@ -274,7 +274,8 @@ TEST(DisplayFormat, AWholeTraceConvertsAsItsPointsOneByOne) {
     };
     for (const auto& [param, arrays] : traces) {
       for (int i = 1; i <= 1024; ++i) {
-        one.conv->StorePointAllChannels(*one.st, one.fe, (*arrays.first)[i], (*arrays.second)[i], i, param, 0);
+        one.conv->StorePointAllChannels(*one.st, one.fe, (*arrays.first)[i], (*arrays.second)[i], i, param,
+                                        0);
       }
       whole.conv->StoreTraceAllChannels(*whole.st, whole.fe, *arrays.first, *arrays.second, 1024, param, 0);
     }

@@ -187,8 +187,8 @@ bool GlyphsLandAsText(QPointF at, const QList<QGlyphRun>& runs) {
   for (const QGlyphRun& run : runs) {
     for (const QPointF& p : run.positions()) {
       const double px = p.x() * 64, py = p.y() * 64;
-      if (px != std::trunc(px) || py != std::trunc(py) || !ExactSum(at.x(), p.x()) || !ExactSum(at.y(), p.y()) ||
-          at.x() + p.x() < 0 || at.y() + p.y() < 0) {
+      if (px != std::trunc(px) || py != std::trunc(py) || !ExactSum(at.x(), p.x()) ||
+          !ExactSum(at.y(), p.y()) || at.x() + p.x() < 0 || at.y() + p.y() < 0) {
         return false;
       }
     }
@@ -200,7 +200,8 @@ bool GlyphsLandAsText(QPointF at, const QList<QGlyphRun>& runs) {
 
 bool Canvas::DottedLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
   const QRect inside = image.rect();
-  if (a == b || (a.x() != b.x() && a.y() != b.y()) || !inside.contains(a) || !inside.contains(b)) return false;
+  if (a == b || (a.x() != b.x() && a.y() != b.y()) || !inside.contains(a) || !inside.contains(b))
+    return false;
   // The painter's dots, found by comparing with its pixels: the line covers
   // the pixels from the lower end to just before the higher one, as a solid
   // line does, and a dot is every third of them counted from the start of

@@ -4,7 +4,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -316,10 +315,11 @@ TEST(Canvas, ARectangleHasThePaintersPixels) {
     int left, top, right, bottom;
   };
   std::vector<Box> cases = {
-      {10, 10, 60, 40},   {10, 10, 12, 12},       {10, 10, 13, 11},  {10, 10, 11, 30},   {0, 0, kW, kH},
-      {0, 0, kW + 1, kH}, {1, 1, kW - 1, kH - 1}, {-1, 5, 20, 30},   {5, -1, 20, 30},    {250, 150, 310, 210},
-      {40, 40, 40, 40},   {60, 40, 10, 10},       {60, 10, 10, 40},  {-50, -50, -10, -10}, {0, 0, 2, 2},
-      {kW - 2, kH - 2, kW, kH}, {7, 9, 8, 9},
+      {10, 10, 60, 40}, {10, 10, 12, 12},     {10, 10, 13, 11},       {10, 10, 11, 30},
+      {0, 0, kW, kH},   {0, 0, kW + 1, kH},   {1, 1, kW - 1, kH - 1}, {-1, 5, 20, 30},
+      {5, -1, 20, 30},  {250, 150, 310, 210}, {40, 40, 40, 40},       {60, 40, 10, 10},
+      {60, 10, 10, 40}, {-50, -50, -10, -10}, {0, 0, 2, 2},           {kW - 2, kH - 2, kW, kH},
+      {7, 9, 8, 9},
   };
   std::mt19937 random(16);
   std::uniform_int_distribution<int> x(-10, kW + 10), y(-10, kH + 10), size(-3, 40);
@@ -328,11 +328,13 @@ TEST(Canvas, ARectangleHasThePaintersPixels) {
     cases.push_back(i % 2 ? Box{l, t, l + size(random), t + size(random)} : Box{l, t, x(random), y(random)});
   }
   const std::int32_t pens[] = {0x0000FF, 0x123456, 0xFFFFFF};
-  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
+  for (const QImage::Format format :
+       {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied}) {
     QImage painted(kW, kH, format), drawn(kW, kH, format);
     for (size_t i = 0; i < cases.size(); ++i) {
       const Box& b = cases[i];
-      const std::int32_t colour = pens[i % 3], fill = i % 4 == 0 ? -1 : static_cast<std::int32_t>(0x00A0B0 + i);
+      const std::int32_t colour = pens[i % 3],
+                         fill = i % 4 == 0 ? -1 : static_cast<std::int32_t>(0x00A0B0 + i);
       painted.fill(Qt::gray);
       drawn.fill(Qt::gray);
       {
@@ -350,8 +352,8 @@ TEST(Canvas, ARectangleHasThePaintersPixels) {
         Canvas dc(drawn, pen);
         dc.Rectangle(b.left, b.top, b.right, b.bottom, fill);
       }
-      ASSERT_TRUE(painted == drawn) << "format " << format << ": " << b.left << "," << b.top << " to " << b.right << ","
-                                    << b.bottom << (fill >= 0 ? " filled" : "");
+      ASSERT_TRUE(painted == drawn) << "format " << format << ": " << b.left << "," << b.top << " to "
+                                    << b.right << "," << b.bottom << (fill >= 0 ? " filled" : "");
     }
   }
 }
@@ -371,19 +373,47 @@ TEST(Canvas, ATextHasThePaintersPixels) {
     std::int32_t colour;
     double x, y;
   };
-  const std::vector<std::string> texts = {
-      "MARKERS", "[Zo=75]", "S21 LogMag", "S11 Reflection Z", "10.0 dB/DIV", "-45.0 deg", "3.0000 MHz",
-      "3072.0000 MHz", "delta (2-3)", "Marker 1", "-.5", ".2", "0", "I", "Ref Plane", "12.34 mm", "S22TD (KB 6)",
-      "  two  spaces ", "W.i.j,WAVY", "\xb5s \xb0 \xb1\xd7\xe9", "", "M1: -3.2116 dB @ 1200.0000 MHz"};
+  const std::vector<std::string> texts = {"MARKERS",
+                                          "[Zo=75]",
+                                          "S21 LogMag",
+                                          "S11 Reflection Z",
+                                          "10.0 dB/DIV",
+                                          "-45.0 deg",
+                                          "3.0000 MHz",
+                                          "3072.0000 MHz",
+                                          "delta (2-3)",
+                                          "Marker 1",
+                                          "-.5",
+                                          ".2",
+                                          "0",
+                                          "I",
+                                          "Ref Plane",
+                                          "12.34 mm",
+                                          "S22TD (KB 6)",
+                                          "  two  spaces ",
+                                          "W.i.j,WAVY",
+                                          "\xb5s \xb0 \xb1\xd7\xe9",
+                                          "",
+                                          "M1: -3.2116 dB @ 1200.0000 MHz"};
   std::vector<Case> cases;
   const double sizes[] = {7, 8, 8.25, 9, 10, 12, 14, 18};
-  const double places[][2] = {{0, 0},        {2, 2},         {10.5, 3.5},   {100.25, 7.75},   {33.333f, 4.7f},
-                              {0.1 + 0.2, 1.1}, {57.123456789, 2.9876543}, {-3, 5}, {-0.4f, 2}, {20, -3.5f},
-                              {1050.5f, 20}, {kW - 3.0, kH - 5.0}, {511.999f, 0.001f}};
+  const double places[][2] = {{0, 0},
+                              {2, 2},
+                              {10.5, 3.5},
+                              {100.25, 7.75},
+                              {33.333f, 4.7f},
+                              {0.1 + 0.2, 1.1},
+                              {57.123456789, 2.9876543},
+                              {-3, 5},
+                              {-0.4f, 2},
+                              {20, -3.5f},
+                              {1050.5f, 20},
+                              {kW - 3.0, kH - 5.0},
+                              {511.999f, 0.001f}};
   for (size_t i = 0; i < texts.size(); ++i) {
     for (const auto& at : places) {
-      cases.push_back({texts[i], sizes[i % 8], i % 3 == 0, static_cast<std::int32_t>(0x102030 * (i + 1)) & 0xFFFFFF,
-                       at[0], at[1]});
+      cases.push_back({texts[i], sizes[i % 8], i % 3 == 0,
+                       static_cast<std::int32_t>(0x102030 * (i + 1)) & 0xFFFFFF, at[0], at[1]});
     }
   }
   std::mt19937 random(16);
@@ -396,8 +426,10 @@ TEST(Canvas, ATextHasThePaintersPixels) {
     cases.push_back({texts[pick(random)], sizes[i % 8] + (i % 5 == 0 ? 0.5 : 0), i % 3 == 0, colour(random),
                      asFloat ? static_cast<float>(px) : px, asFloat ? static_cast<float>(py) : py});
   }
-  QImage painted(kW, kH, QImage::Format_RGB32), drawn(kW, kH, QImage::Format_RGB32), blank(kW, kH, QImage::Format_RGB32);
-  for (QImage* img : {&painted, &blank}) img->setDotsPerMeterX(3780), img->setDotsPerMeterY(3780);  // as the canvas keeps it
+  QImage painted(kW, kH, QImage::Format_RGB32), drawn(kW, kH, QImage::Format_RGB32),
+      blank(kW, kH, QImage::Format_RGB32);
+  for (QImage* img : {&painted, &blank})
+    img->setDotsPerMeterX(3780), img->setDotsPerMeterY(3780);  // as the canvas keeps it
   blank.fill(Qt::white);
   int inked = 0;
   for (const Case& c : cases) {
@@ -425,8 +457,8 @@ TEST(Canvas, ATextHasThePaintersPixels) {
       p.drawText(QPointF(c.x, c.y + 20 + ascent), t);
     }
     inked += drawn != blank;
-    ASSERT_TRUE(painted == drawn) << "\"" << c.text << "\" size " << c.size << (c.bold ? " bold" : "") << " at "
-                                  << c.x << ", " << c.y;
+    ASSERT_TRUE(painted == drawn) << "\"" << c.text << "\" size " << c.size << (c.bold ? " bold" : "")
+                                  << " at " << c.x << ", " << c.y;
   }
   EXPECT_GT(inked, 1000);
 }

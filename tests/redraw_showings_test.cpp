@@ -30,9 +30,9 @@
 #include "link/frontend.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "traces/memory_para.h"
 #include "tests/picture_scene.h"
 #include "tests/qt_app.h"
+#include "traces/memory_para.h"
 
 namespace qv {
 namespace {
@@ -164,20 +164,25 @@ TEST_F(RedrawShowings, EveryShowingOfTheRedrawsIsAsBefore) {
     Sweep(st, forms, Device{1});
     RedrawGraphs(forms, kTrue);
   });
-  Run("memory without limits", [](State& st, Forms&) { st.display.LimitsEnabled = kFalse; }, twoRedraws);
-  Run("limits without memory", [](State& st, Forms&) { st.display.DisplayMode = "Data"; }, twoRedraws);
-  Run("limits on two channels", [](State& st, Forms&) {
-    DisplayChannel& ch3 = st.display.Channels[3];
-    ch3.LimitsOn = kTrue;
-    for (int i = 1; i <= 1024; ++i) ch3.UpperLimit[i] = 60, ch3.LowerLimit[i] = -100 + i / 10.0f;
-  }, twoRedraws);
-  Run("max hold", [](State&, Forms& forms) {
-    forms.memoryPara().Holdmax->SetValue(true);
-  }, [](State& st, Forms& forms) {
-    RedrawGraphs(forms, kFalse);
-    for (int i = 1; i <= 1024; ++i) testing::Measure(st, Device{1}, i);
-    RedrawGraphs(forms, kTrue);
-  });
+  Run(
+      "memory without limits", [](State& st, Forms&) { st.display.LimitsEnabled = kFalse; }, twoRedraws);
+  Run(
+      "limits without memory", [](State& st, Forms&) { st.display.DisplayMode = "Data"; }, twoRedraws);
+  Run(
+      "limits on two channels",
+      [](State& st, Forms&) {
+        DisplayChannel& ch3 = st.display.Channels[3];
+        ch3.LimitsOn = kTrue;
+        for (int i = 1; i <= 1024; ++i) ch3.UpperLimit[i] = 60, ch3.LowerLimit[i] = -100 + i / 10.0f;
+      },
+      twoRedraws);
+  Run(
+      "max hold", [](State&, Forms& forms) { forms.memoryPara().Holdmax->SetValue(true); },
+      [](State& st, Forms& forms) {
+        RedrawGraphs(forms, kFalse);
+        for (int i = 1; i <= 1024; ++i) testing::Measure(st, Device{1}, i);
+        RedrawGraphs(forms, kTrue);
+      });
   Run("layouts of one and two graphs", nothing, [](State& st, Forms& forms) {
     for (const char* layout : {"one-two", "three-four", "one", "all"}) {
       st.display.ChannelLayout = layout;
@@ -194,11 +199,15 @@ TEST_F(RedrawShowings, EveryShowingOfTheRedrawsIsAsBefore) {
     st.display.Channels[3].ScaleDiv = 20;
     RedrawGraphs(forms, kTrue);
   });
-  Run("smoothing", [](State& st, Forms& forms) {
-    st.settings.SmoothPercent = 5;
-    forms.form1().SmoothOn->SetValue(true);
-  }, twoRedraws);
-  Run("markers off", [](State& st, Forms&) { st.display.MarkersOn = kFalse; }, twoRedraws);
+  Run(
+      "smoothing",
+      [](State& st, Forms& forms) {
+        st.settings.SmoothPercent = 5;
+        forms.form1().SmoothOn->SetValue(true);
+      },
+      twoRedraws);
+  Run(
+      "markers off", [](State& st, Forms&) { st.display.MarkersOn = kFalse; }, twoRedraws);
   Run("a layout with no graphs", nothing, [](State& st, Forms& forms) {
     RedrawGraphs(forms, kFalse);
     st.display.ChannelLayout = "none";
