@@ -193,6 +193,27 @@ void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
   t.Changes.Changed(0, points - 1);
 }
 
+void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* values, const double* ims) {
+  if (points < 1) return;
+  if (points > kMaxPoints) {  // fails as storing them one by one does, at the first beyond
+    for (int i = 1; i <= points; ++i) StoreTracePoint(gr, i, graph, slot, values[i], ims ? ims[i] : 0);
+    return;
+  }
+  GraphSetupRec& r = gr.GraphSetup[graph];
+  TraceRec& t = gr.TraceBuf(graph, slot);
+  double *v1 = t.V1.data(), *v2 = t.V2.data();
+  std::int32_t *px = t.PX.data(), *py = t.PY.data();
+  for (int i = 1; i <= points; ++i) v1[i] = values[i], v2[i] = ims ? ims[i] : 0;
+  if (IsSet(r.Polar)) {
+    const PolarPlacement place(r);
+    for (int i = 1; i <= points; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
+  } else {
+    const RectPlacement place(graph, r);
+    for (int i = 1; i <= points; ++i) place.Place(i, v1[i], px[i], py[i]);
+  }
+  t.Changes.Changed(0, points - 1);
+}
+
 void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {
   PlaceTrace(gr, graph, slot, points, hasData);
   TraceRec& t = gr.TraceBuf(graph, slot);

@@ -34,6 +34,9 @@ void ValueToPixelPolar(const Graph& gr, int graph, double re, double im, std::in
 // Keeps one converted point with its pixel in buffer (graph, slot). Draws
 // nothing and leaves the buffer's point count and visibility alone.
 void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, double im);
+// StoreTracePoint for points 1..points in turn, value i from values[i] and
+// im i from ims[i] (nought without `ims`).
+void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* values, const double* ims);
 
 // Maps points 1..points of buffer (graph, slot) again (resetting them first to
 // the reference line, or the chart centre, when hasData is false), makes the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
@@ -240,7 +241,7 @@ TEST_F(TracePicture, PlotTraceWithDataMapsStoredValuesOnTheNewSetUp) {
 // A whole trace is placed in one pass; every point must land where placing
 // it alone puts it, whatever the set-up and the values (edges, halves, no
 // number, values far outside), and the pass draws nothing.
-TEST_F(TracePicture, PlaceTracePutsEachPointWherePlacingItAloneDoes) {
+TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
   struct SetUp {
     int left, top, right, bottom;
     double refValue, scaleDiv;
@@ -284,6 +285,27 @@ TEST_F(TracePicture, PlaceTracePutsEachPointWherePlacingItAloneDoes) {
     }
     EXPECT_EQ(whole.GraphSetup[2].ScaleDiv, alone.GraphSetup[2].ScaleDiv);
     EXPECT_EQ(image, before);
+
+    // Handing over a whole converted trace stores what storing each point does.
+    Graph one = alone, all = alone;
+    std::vector<double> values(static_cast<size_t>(c.points) + 1), ims(values.size());
+    for (int i = 1; i <= c.points; ++i) values[static_cast<size_t>(i)] = t.V1[i], ims[static_cast<size_t>(i)] = t.V2[i];
+    for (int i = 1; i <= c.points; ++i) {
+      StoreTracePoint(one, i, 2, kDataSlot, values[static_cast<size_t>(i)], c.polar ? ims[static_cast<size_t>(i)] : 0);
+    }
+    const std::uint64_t mark = all.TraceBuf(2, kDataSlot).Changes.Mark();
+    StoreTracePoints(all, c.points, 2, kDataSlot, values.data(), c.polar ? ims.data() : nullptr);
+    const TraceRec &a = one.TraceBuf(2, kDataSlot), &b = all.TraceBuf(2, kDataSlot);
+    for (int i = 1; i <= c.points; ++i) {
+      ASSERT_EQ(b.PX[i], a.PX[i]) << c.left << "," << c.top << " point " << i;
+      ASSERT_EQ(b.PY[i], a.PY[i]) << c.left << "," << c.top << " point " << i;
+      const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+      ASSERT_TRUE(same(b.V1[i], a.V1[i]) && same(b.V2[i], a.V2[i])) << "point " << i;
+    }
+    int first = 0, last = 0;
+    ASSERT_TRUE(b.Changes.Since(mark, first, last));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, c.points - 1);
   }
   // Without data the points are reset first, as PlotTrace does.
   Graph gr;

@@ -46,10 +46,24 @@ void DisplayConverter::StoreTraceAllChannels(State& st, Frontend& fe, const Poin
   LayoutChannels(st.display.ChannelLayout, first, last);
   const bool reflection = IsReflection(param);
   if (!reflection && !IsTransmission(param)) return;
+  const bool smoothing = st.settings.SmoothPercent > 0 && fe.SmoothOnSelected();
   for (int channel = first; channel <= last; ++channel) {
     const DisplayChannel& ch = st.display.Channels[channel];
     if (param != ch.Param) continue;
+    // Formats whose points are stored as they are converted, each once and
+    // never changed by a later point, are handed over as a whole trace
+    // afterwards: the same points, without a call for each.
+    const std::string_view f = ch.Format;
+    const bool smith = f == "Smith" && reflection;
+    const bool whole = points >= 1 && points <= kMaxPoints &&
+                       (smith || (!smoothing && ((f == "SWR" && reflection) || f == "LogMag" || f == "Phase" ||
+                                                 f == "LinMag" || f == "Real" || f == "Imag")));
+    holdStores_ = whole;
     for (int i = 1; i <= points; ++i) Convert(st, fe, reflection, re[i], im[i], i, channel, ch.Format, slot);
+    holdStores_ = false;
+    if (whole) {
+      fe.StoreTracePoints(points, channel - 1, slot, ch.TraceVal.data(), smith ? ch.TraceIm.data() : nullptr);
+    }
   }
 }
 
@@ -108,7 +122,7 @@ void DisplayConverter::Convert(State& st, Frontend& fe, bool reflection, double 
     ch.TraceVal[point] = re;
     ch.TraceIm[point] = im;
     // Never smoothed: the chart needs the complex point itself.
-    fe.StoreTracePoint(point, graph, slot, ch.TraceVal[point], ch.TraceIm[point]);
+    if (!holdStores_) fe.StoreTracePoint(point, graph, slot, ch.TraceVal[point], ch.TraceIm[point]);
     return;
   } else if (format == "SWR" && reflection) {
     float g = static_cast<float>(std::sqrt(re * re + im * im));
@@ -153,7 +167,7 @@ void DisplayConverter::Convert(State& st, Frontend& fe, bool reflection, double 
 
   if (st.settings.SmoothPercent > 0 && fe.SmoothOnSelected())
     SmoothTracePoint(st, fe, channel, point, slot);
-  else
+  else if (!holdStores_)
     fe.StoreTracePoint(point, graph, slot, ch.TraceVal[point], 0);
 }
 

@@ -54,6 +54,13 @@ class DisplayConverter {
   // parameter against itself when two channels show it.
   CheckedArray<float, 1, 4> PrevPhaseRefl, PrevPhaseTrans;
 
+ private:
+  // While a whole trace is converted whose points are handed over together
+  // afterwards (StoreTraceAllChannels).
+  bool holdStores_ = false;
+
+ public:
+
   // Sweep points of each channel rotated for the time domain, element i =
   // point i; per channel for the same reason.
   struct TdSweep {

@@ -44,6 +44,11 @@ class Frontend {
   virtual void StoreTracePoint(int point, int graph, int slot, double value, double im) {
     (void)point, (void)graph, (void)slot, (void)value, (void)im;
   }
+  // Points 1..points at once, value i from values[i] and im i from ims[i]
+  // (nought without `ims`): the same as storing each in turn.
+  virtual void StoreTracePoints(int points, int graph, int slot, const double* values, const double* ims) {
+    for (int i = 1; i <= points; ++i) StoreTracePoint(i, graph, slot, values[i], ims ? ims[i] : 0);
+  }
   // Partial redraw during a sweep: clear to the frames, draw markers and traces, show.
   virtual void PartialRedraw() {}
   virtual void RedrawGraphs(bool keepMarkers) { (void)keepMarkers; }

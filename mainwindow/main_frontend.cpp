@@ -61,6 +61,10 @@ void MainFrontend::StoreTracePoint(int point, int graph, int slot, double value,
   qv::StoreTracePoint(forms_.graph(), point, graph, slot, value, im);
 }
 
+void MainFrontend::StoreTracePoints(int points, int graph, int slot, const double* values, const double* ims) {
+  qv::StoreTracePoints(forms_.graph(), points, graph, slot, values, ims);
+}
+
 void MainFrontend::PartialRedraw() {
   // The live layer again on the background: during a sweep only the new
   // segments, the tick and the markers that moved are drawn.

@@ -24,6 +24,7 @@ class MainFrontend final : public Frontend {
   void PlanChanged() override;
   void SetCalProgress(int value) override;
   void StoreTracePoint(int point, int graph, int slot, double value, double im) override;
+  void StoreTracePoints(int points, int graph, int slot, const double* values, const double* ims) override;
   void PartialRedraw() override;
   void RedrawGraphs(bool keepMarkers) override;
   void ResetMarkerTraces() override;
