@@ -40,6 +40,22 @@ QRect PolylineBoxes(const std::int32_t* xs, const std::int32_t* ys, int n, int m
   }
   return Span(ax0, ay0, ax1, ay1, m);
 }
+
+// The box of points first..last with margin `m`.
+QRect PointsBox(const QPoint* p, int first, int last, int m) {
+  int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
+  for (int i = first + 1; i <= last; ++i) {
+    x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
+  }
+  return Span(x0, y0, x1, y1, m);
+}
+
+// A recorded polyline's points and boxes, copied from the arrays.
+void FillPolyline(CanvasOp& op, const std::int32_t* xs, const std::int32_t* ys, int n, int m) {
+  op.points.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) op.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+  op.box = PolylineBoxes(xs, ys, n, m, &op.runBoxes);
+}
 }  // namespace
 
 namespace {
@@ -243,13 +259,8 @@ namespace {
 
 // The box of run `run` of a polyline's segments, from its points.
 QRect RunBox(const std::vector<QPoint>& p, int run, int m) {
-  const int n = static_cast<int>(p.size());
-  const int first = run * CanvasOp::kRun, last = std::min(n - 1, first + CanvasOp::kRun);
-  int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
-  for (int i = first + 1; i <= last; ++i) {
-    x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
-  }
-  return Span(x0, y0, x1, y1, m);
+  const int first = run * CanvasOp::kRun;
+  return PointsBox(p.data(), first, std::min(static_cast<int>(p.size()) - 1, first + CanvasOp::kRun), m);
 }
 
 }  // namespace
@@ -267,9 +278,7 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
   now.xs = now.ys = nullptr;
   now.changes = nullptr;
   if (!follow) {
-    now.points.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
-    now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
+    FillPolyline(now, xs, ys, n, m);
     return false;
   }
   lo = std::max(lo, 0), hi = std::min(hi, n - 1);
@@ -282,9 +291,7 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
     if (was->points[static_cast<size_t>(i)] != QPoint(xs[i], ys[i])) movedPoints.push_back(i);
   }
   if (static_cast<int>(movedPoints.size()) * 2 > kMostSegments) {
-    now.points.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
-    now.box = PolylineBoxes(xs, ys, n, m, &now.runBoxes);
+    FillPolyline(now, xs, ys, n, m);
     return false;
   }
   now.points = std::move(was->points);
@@ -377,13 +384,6 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
   // costs about what asking about it does.
   const QPoint* p = poly.points.data();
   const int m = std::max<int>(1, pen.DrawWidth) + 1;
-  const auto box = [p, m](int first, int last) {  // of points first..last
-    int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
-    for (int i = first + 1; i <= last; ++i) {
-      x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
-    }
-    return Span(x0, y0, x1, y1, m);
-  };
   constexpr int kStretch = 8;
   for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
     if (static_cast<size_t>(run) < poly.runBoxes.size() && !tiles.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
@@ -392,7 +392,7 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
     const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
     for (int first = run * CanvasOp::kRun + 1; first <= last; first += kStretch) {
       const int end = std::min(last, first + kStretch - 1);
-      if (!tiles.Meets(box(first - 1, end))) continue;
+      if (!tiles.Meets(PointsBox(p, first - 1, end, m))) continue;
       for (int j = first; j <= end; ++j) {
         if (p[j] == p[j - 1]) continue;
         Segment(p[j - 1], p[j]);
@@ -527,10 +527,7 @@ void Canvas::Polyline(const std::int32_t* xs, const std::int32_t* ys, int n, con
     return;
   }
   if (record_) {
-    CanvasOp& op = Record(CanvasOp::kPolyline, QRect());
-    op.points.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) op.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
-    op.box = PolylineBoxes(xs, ys, n, Margin(), &op.runBoxes);
+    FillPolyline(Record(CanvasOp::kPolyline, QRect()), xs, ys, n, Margin());
     curX_ = xs[n - 1], curY_ = ys[n - 1];
     return;
   }
