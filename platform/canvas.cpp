@@ -135,6 +135,32 @@ void TileSet::Add(const TileSet& other) {
   any_ = true;
 }
 
+void RectSet::Add(const QRect& r) {
+  Box a{std::max(r.left(), 0), std::max(r.top(), 0), std::min(r.right(), size_.width() - 1),
+        std::min(r.bottom(), size_.height() - 1)};
+  if (a.x0 > a.x1 || a.y0 > a.y1) return;
+  const auto area = [](const Box& b) { return std::int64_t{b.x1 - b.x0 + 1} * (b.y1 - b.y0 + 1); };
+  const auto join = [](const Box& b, const Box& c) {
+    return Box{std::min(b.x0, c.x0), std::min(b.y0, c.y0), std::max(b.x1, c.x1), std::max(b.y1, c.y1)};
+  };
+  // Into the rectangle it adds the least to, when that is little or the
+  // set is full.
+  int best = -1;
+  std::int64_t bestCost = 0;
+  for (int i = 0; i < n_; ++i) {
+    const Box& b = boxes_[i];
+    if (a.x0 >= b.x0 && a.x1 <= b.x1 && a.y0 >= b.y0 && a.y1 <= b.y1) return;
+    const std::int64_t cost = area(join(a, b)) - area(b) - area(a);
+    if (best < 0 || cost < bestCost) best = i, bestCost = cost;
+  }
+  if (best >= 0 && (bestCost <= kJoin || n_ == kMost)) {
+    boxes_[best] = join(boxes_[best], a);
+  } else {
+    boxes_[n_++] = a;
+  }
+  b_ = join(b_, a);
+}
+
 void TileSet::ForEachRun(const std::function<void(const QRect&)>& f) const { ForEachRunOf(f); }
 
 QRegion TileSet::Region() const {
@@ -265,7 +291,7 @@ QRect RunBox(const std::vector<QPoint>& p, int run, int m) {
 
 }  // namespace
 
-bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved) {
   if (now.kind != CanvasOp::kPolyline || !now.changes) return false;
   const int n = now.count;
   const int m = std::max<int>(1, now.pen.DrawWidth) + 1;
@@ -298,18 +324,29 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
   now.runBoxes = std::move(was->runBoxes);
   was->points.clear();
   was->runBoxes.clear();
-  int lastAdded = 0;
+  // The segments that end at or start from a moved point, where they were
+  // and where they are now: those of neighbouring moved points as one box.
+  int nearLast = -1;
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   const auto add = [&](int j) {
-    if (j < 1 || j >= n || j == lastAdded) return;
-    moved->Add(SegmentBox(now, j));
-    lastAdded = j;
+    if (j < 1 || j >= n) return;
+    const QPoint a = now.points[static_cast<size_t>(j - 1)], b = now.points[static_cast<size_t>(j)];
+    x0 = std::min({x0, a.x(), b.x()}), x1 = std::max({x1, a.x(), b.x()});
+    y0 = std::min({y0, a.y(), b.y()}), y1 = std::max({y1, a.y(), b.y()});
   };
-  // Where they were.
-  for (int i : movedPoints) add(i), add(i + 1);
-  for (int i : movedPoints) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
-  // Where they are now, and the boxes of the runs they lie in.
-  lastAdded = 0;
-  for (int i : movedPoints) add(i), add(i + 1);
+  const auto flush = [&]() {
+    if (x0 <= x1) moved->Add(Span(x0, y0, x1, y1, m));
+    x0 = y0 = INT_MAX, x1 = y1 = INT_MIN;
+  };
+  for (size_t k = 0; k < movedPoints.size(); ++k) {
+    const int i = movedPoints[k];
+    if (nearLast >= 0 && i > nearLast + 2) flush();
+    add(i), add(i + 1);
+    now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+    add(i), add(i + 1);
+    nearLast = i;
+  }
+  flush();
   int lastRun = -1;
   for (int i : movedPoints) {
     for (int j = std::max(i - 1, 0); j <= i; ++j) {
@@ -319,7 +356,7 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved) {
       lastRun = run;
     }
   }
-  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  x0 = y0 = INT_MAX, x1 = y1 = INT_MIN;
   for (const QRect& r : now.runBoxes) {
     x0 = std::min(x0, r.left()), y0 = std::min(y0, r.top()), x1 = std::max(x1, r.right()), y1 = std::max(y1, r.bottom());
   }
@@ -371,31 +408,27 @@ void Canvas::Replay(const CanvasOp& op) {
   }
 }
 
-void Canvas::ReplaySegments(const CanvasOp& poly, const TileSet& tiles) {
+void Canvas::ReplaySegments(const CanvasOp& poly, const RectSet& places) {
   pen = poly.pen;
   const int n = static_cast<int>(poly.points.size());
   if (n < 2) return;
   ApplyPen();
   // Each segment is a line of its own, so the chosen ones put the same pixels
   // as within the whole line; a point repeating the one before draws nothing.
-  // A run that meets the tiles is looked at in stretches of a few segments,
-  // and a stretch that meets them is drawn whole: a dense trace puts dozens
-  // of segments in a tile's column, and drawing a short segment for nothing
-  // costs about what asking about it does.
+  // Runs far from the places are passed over whole.
   const QPoint* p = poly.points.data();
   const int m = std::max<int>(1, pen.DrawWidth) + 1;
-  constexpr int kStretch = 8;
   for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
-    if (static_cast<size_t>(run) < poly.runBoxes.size() && !tiles.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
+    if (static_cast<size_t>(run) < poly.runBoxes.size() && !places.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
       continue;
     }
     const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
+    constexpr int kStretch = 4;
     for (int first = run * CanvasOp::kRun + 1; first <= last; first += kStretch) {
       const int end = std::min(last, first + kStretch - 1);
-      if (!tiles.Meets(PointsBox(p, first - 1, end, m))) continue;
+      if (!places.Meets(PointsBox(p, first - 1, end, m))) continue;
       for (int j = first; j <= end; ++j) {
-        if (p[j] == p[j - 1]) continue;
-        Segment(p[j - 1], p[j]);
+        if (p[j] != p[j - 1]) Segment(p[j - 1], p[j]);
       }
     }
   }
@@ -457,8 +490,8 @@ void Canvas::ApplyPen() {
 
 void Canvas::Segment(QPoint a, QPoint b) {
   if (plain_) {
-    if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine();
-    if (PlainLineInto(bits_, stride_, image_.width(), image_.height(), a, b, plainColour_)) return;
+    if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine(), width_ = image_.width(), height_ = image_.height();
+    if (PlainLineInto(bits_, stride_, width_, height_, a, b, plainColour_)) return;
   }
   if (dotted_ && DottedLine(image_, a, b, plainColour_)) return;
   painter_->drawLine(a, b);

@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,55 @@ void TileSet::ForEachRunOf(F&& f) const {
   }
 }
 
+// A few rectangles of a picture, kept exactly: the places a partial redraw
+// draws again and copies back. A dense trace puts dozens of segments in
+// every tile, so tiles would make it draw far more than what moved.
+// Rectangles that lie close are joined, which keeps the set small enough to
+// ask about for every stretch of a trace.
+class RectSet {
+ public:
+  // Empty, for a picture of `size`.
+  void Reset(QSize size) {
+    size_ = size;
+    Clear();
+  }
+  QSize Size() const { return size_; }
+  void Clear() {
+    n_ = 0;
+    b_ = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  }
+  bool Empty() const { return n_ == 0; }
+  // The part of `r` within the picture.
+  void Add(const QRect& r);
+  bool Meets(const QRect& r) const {
+    const int x0 = r.left(), x1 = r.right(), y0 = r.top(), y1 = r.bottom();
+    if (x1 < b_.x0 || x0 > b_.x1 || y1 < b_.y0 || y0 > b_.y1) return false;
+    for (int i = 0; i < n_; ++i) {
+      const Box& b = boxes_[i];
+      if (x1 >= b.x0 && x0 <= b.x1 && y1 >= b.y0 && y0 <= b.y1) return true;
+    }
+    return false;
+  }
+  // Calls `f` with each rectangle (they may overlap).
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (int i = 0; i < n_; ++i) f(QRect(QPoint(boxes_[i].x0, boxes_[i].y0), QPoint(boxes_[i].x1, boxes_[i].y1)));
+  }
+
+ private:
+  struct Box {
+    int x0, y0, x1, y1;  // inclusive
+  };
+  // Up to this many; two are joined when that adds at most kJoin pixels,
+  // which costs less to copy than another rectangle costs to ask about.
+  static constexpr int kMost = 16;
+  static constexpr std::int64_t kJoin = 1024;
+  QSize size_;
+  Box boxes_[kMost] = {};
+  int n_ = 0;
+  Box b_ = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};  // bounds of them all
+};
+
 // One primitive of a recorded drawing pass: what was drawn, with the pen
 // state it was drawn in, and the pixels it may touch.
 struct CanvasOp {
@@ -176,7 +226,7 @@ QRect SegmentBox(const CanvasOp& poly, int j);
 // `moved` and `was` is left empty; true then. False when that cannot be
 // told or too many moved: `now` is filled from the arrays and `was` is
 // left as it is.
-bool ResolvePolyline(CanvasOp& now, CanvasOp* was, TileSet* moved);
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved);
 
 // One drawing pass on an image. Let it go before the image is copied
 // (committed as background, shown, saved or printed).
@@ -220,10 +270,10 @@ class Canvas {
 
   // Draws a recorded primitive as it was drawn, pen state included.
   void Replay(const CanvasOp& op);
-  // Draws the segments of a recorded polyline that meet `tiles`, and maybe a
-  // few of their neighbours that do not: for a picture of which only those
-  // tiles are kept. Within the tiles the pixels are those of the whole line.
-  void ReplaySegments(const CanvasOp& poly, const TileSet& tiles);
+  // Draws the segments of a recorded polyline that meet `places`, and maybe
+  // a few of their neighbours that do not: for a picture of which only those
+  // places are kept. Within them the pixels are those of the whole line.
+  void ReplaySegments(const CanvasOp& poly, const RectSet& places);
 
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
@@ -275,6 +325,7 @@ class Canvas {
   QRgb plainColour_ = 0;
   uchar* bits_ = nullptr;  // the image's pixels, once a plain line wants them
   qsizetype stride_ = 0;
+  int width_ = 0, height_ = 0;
   // One segment in the current line pen.
   void Segment(QPoint a, QPoint b);
   // A rectangle (the painter's outline rectangle) in the plain line pen,

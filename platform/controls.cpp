@@ -221,6 +221,20 @@ void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to)
   to.setDotsPerMeterY(from.dotsPerMeterY());
 }
 
+void PictureBox::CopyRects(const RectSet& rects, const QImage& from, QImage& to) {
+  const int bpp = from.depth() / 8;
+  const qsizetype stride = from.bytesPerLine();
+  const uchar* src = from.constBits();
+  uchar* dst = to.bits();
+  rects.ForEach([&](const QRect& r) {
+    const size_t width = static_cast<size_t>(r.width() * bpp);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const qsizetype at = y * stride + r.left() * bpp;
+      std::memcpy(dst + at, src + at, width);
+    }
+  });
+}
+
 std::unique_ptr<Canvas> PictureBox::Draw() {
   FitTiles();
   liveValid_ = false;
@@ -270,7 +284,7 @@ bool SamePen(const PenState& a, const PenState& b) {
 // Adds the places of the segments whose points moved between two recordings
 // of one polyline (same pen, same number of points); false when there are so
 // many that clearing all of it is cheaper than the bookkeeping.
-bool AddMovedSegments(const CanvasOp& was, const CanvasOp& now, TileSet& tiles) {
+bool AddMovedSegments(const CanvasOp& was, const CanvasOp& now, RectSet& tiles) {
   constexpr int kMostSegments = 256;
   constexpr int kBlock = 64;  // points compared in one go
   const int n = static_cast<int>(now.points.size());
@@ -350,7 +364,7 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
     // without a clip (a clip rasterises lines a little differently), and
     // only those places are copied into the picture.
     if (!SameLayout(scratch_, image_)) scratch_ = QImage(image_.size(), image_.format());
-    CopyTiles(redraw_, picture_, scratch_);
+    CopyRects(redraw_, picture_, scratch_);
     {
       Canvas dc(scratch_, replayPen);
       for (const CanvasOp& op : ops) {
@@ -362,9 +376,11 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
         }
       }
     }
-    CopyTiles(redraw_, scratch_, image_);
-    differs_.Add(redraw_);
-    unshown_.Add(redraw_);
+    CopyRects(redraw_, scratch_, image_);
+    redraw_.ForEach([this](const QRect& r) {
+      differs_.Add(r);
+      unshown_.Add(r);
+    });
   }
   live_ = std::move(ops);
   liveValid_ = true;

@@ -205,6 +205,7 @@ class PictureBox : public QWidget {
   static void CopyPixels(const QImage& from, QImage& to);
   // Copies the places of `tiles` from one image to another of the same layout.
   static void CopyTiles(const TileSet& tiles, const QImage& from, QImage& to);
+  static void CopyRects(const RectSet& rects, const QImage& from, QImage& to);
   QImage picture_, image_;
   QColor back_ = Qt::white;
   PenState pen_;
@@ -212,7 +213,7 @@ class PictureBox : public QWidget {
   bool liveValid_ = false;     // image_ is picture_ with live_ drawn on it
   std::vector<CanvasOp> live_;
   QImage scratch_;             // where changed places of the live layer are drawn again
-  TileSet redraw_;             // the places a live pass draws again
+  RectSet redraw_;             // the places a live pass draws again
   TileSet unshown_;            // what changed since the last Refresh
 };
 

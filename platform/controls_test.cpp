@@ -140,6 +140,50 @@ TEST(TileSetTest, RunsAndMeetsGiveBackExactlyTheTilesAdded) {
   }
 }
 
+// However many rectangles go in and however they are joined, the set covers
+// every pixel of them within the picture and nothing outside it, and meets
+// exactly what touches what it covers.
+TEST(RectSetTest, CoversWhatWasAddedWithinThePicture) {
+  const QSize size(300, 200);
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (const int count : {1, 3, 16, 17, 60}) {
+    RectSet set;
+    set.Reset(size);
+    EXPECT_TRUE(set.Empty());
+    QImage added(size, QImage::Format_Mono), covered(size, QImage::Format_Mono);
+    added.fill(0), covered.fill(0);
+    for (int k = 0; k < count; ++k) {
+      const QRect r(next(340) - 20, next(240) - 20, 1 + next(40), 1 + next(30));
+      set.Add(r);
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+          if (added.rect().contains(x, y)) added.setPixel(x, y, 1);
+        }
+      }
+    }
+    set.ForEach([&](const QRect& r) {
+      EXPECT_TRUE(added.rect().contains(r)) << count;
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) covered.setPixel(x, y, 1);
+      }
+    });
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        if (added.pixelIndex(x, y)) ASSERT_TRUE(covered.pixelIndex(x, y)) << count << " at " << x << "," << y;
+        EXPECT_EQ(set.Meets(QRect(x, y, 1, 1)), covered.pixelIndex(x, y) == 1) << count << " at " << x << "," << y;
+      }
+    }
+    EXPECT_FALSE(set.Meets(QRect(-5, -5, 3, 3)));
+    set.Clear();
+    EXPECT_TRUE(set.Empty());
+    EXPECT_FALSE(set.Meets(QRect(0, 0, 300, 200)));
+  }
+}
+
 // One pass of a live layer: a trace, a tick at the sweep's point, a label.
 struct LivePass {
   std::vector<std::int32_t> xs, ys;
@@ -188,6 +232,8 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
       {"the tick moves into that stretch", [](LivePass& p) { p.tick = 150; }},
       {"the tick moves on", [](LivePass& p) { p.tick = 300; }},
       {"a point repeats its neighbour", [](LivePass& p) { p.xs[401] = p.xs[400], p.ys[401] = p.ys[400]; }},
+      {"one point spikes", [](LivePass& p) { p.ys[420] = 3; }},
+      {"the spike goes", [](LivePass& p) { p.ys[420] = p.ys[419]; }},
       {"the label changes", [](LivePass& p) { p.label = "12.5 dB"; }},
       {"the first and last points move", [](LivePass& p) { p.ys.front() -= 30, p.ys.back() += 30; }},
       {"points at run edges move", [](LivePass& p) { p.ys[31] += 9, p.ys[32] -= 9, p.ys[64] += 20; }},
