@@ -323,22 +323,39 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   // Which places differ from the pass the image holds: where a primitive
   // changed, both where it was and where it is now; within a polyline, only
   // the segments whose points moved.
-  bool incremental = liveValid_ && SameLayout(picture_, image_) && live_.size() == ops.size();
+  bool incremental = liveValid_ && SameLayout(picture_, image_);
   if (redraw_.Size() != image_.size()) {
     redraw_.Reset(image_.size());
   } else {
     redraw_.Clear();
   }
+  // Each primitive is set against the one of the last pass in the same place
+  // counted from the start, or else from the end: a primitive that comes or
+  // goes (the tick at the end of a sweep, a marker turned on) leaves the
+  // others paired. What is left unpaired changed where it is or was.
+  const size_t nWas = incremental ? live_.size() : 0, nNow = ops.size();
+  size_t head = 0, tail = 0;
+  while (head < std::min(nWas, nNow) && live_[head].kind == ops[head].kind) ++head;
+  while (tail < std::min(nWas, nNow) - head && live_[nWas - 1 - tail].kind == ops[nNow - 1 - tail].kind) ++tail;
+  const auto partner = [&](size_t i) -> CanvasOp* {
+    if (i < head) return &live_[i];
+    if (i >= nNow - tail) return &live_[i + nWas - nNow];
+    return nullptr;
+  };
   // Polylines of logged arrays: only the points written since the last pass
   // are compared.
-  std::vector<bool> followed(ops.size());
-  for (size_t i = 0; i < ops.size(); ++i) {
-    followed[i] = ResolvePolyline(ops[i], incremental ? &live_[i] : nullptr, incremental ? &redraw_ : nullptr);
+  std::vector<bool> followed(nNow);
+  for (size_t i = 0; i < nNow; ++i) {
+    CanvasOp* before = incremental ? partner(i) : nullptr;
+    followed[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr);
+    if (incremental && !before) redraw_.Add(ops[i].box);
   }
-  for (size_t i = 0; incremental && i < ops.size(); ++i) {
-    if (followed[i]) continue;
-    const CanvasOp &was = live_[i], &now = ops[i];
-    if (was.kind != now.kind || was.points.size() != now.points.size()) {
+  for (size_t i = head; incremental && i < nWas - tail; ++i) redraw_.Add(live_[i].box);
+  for (size_t i = 0; incremental && i < nNow; ++i) {
+    const CanvasOp* before = partner(i);
+    if (followed[i] || !before) continue;
+    const CanvasOp &was = *before, &now = ops[i];
+    if (was.points.size() != now.points.size()) {
       incremental = false;
       break;
     }

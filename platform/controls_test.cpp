@@ -194,13 +194,18 @@ struct LivePass {
   // A second, still trace drawn over the first, a pixel lower: what a
   // partial redraw draws again must not cover it where nothing changed.
   std::vector<std::int32_t> overXs, overYs;
+  // Primitives that come and go between passes.
+  bool tickShown = true, boxShown = false;
   void Draw(Canvas& dc) const {
     dc.pen.ForeColor = colour;
     dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()), log);
+    if (boxShown) dc.Rectangle(300, 30, 340, 90, 0x00FFFF);
     dc.pen.ForeColor = 0x008000;
     dc.Polyline(overXs.data(), overYs.data(), static_cast<int>(overXs.size()));
-    dc.Line(xs[static_cast<size_t>(tick)], ys[static_cast<size_t>(tick)], xs[static_cast<size_t>(tick)],
-            ys[static_cast<size_t>(tick)] - 8);
+    if (tickShown) {
+      dc.Line(xs[static_cast<size_t>(tick)], ys[static_cast<size_t>(tick)], xs[static_cast<size_t>(tick)],
+              ys[static_cast<size_t>(tick)] - 8);
+    }
     dc.Print(xs[static_cast<size_t>(tick)] + 3, 4, label);
   }
 };
@@ -231,6 +236,10 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
       {"a stretch moves out of where its run was", [](LivePass& p) { for (int i = 140; i <= 160; ++i) p.ys[static_cast<size_t>(i)] = 20; }},
       {"the tick moves into that stretch", [](LivePass& p) { p.tick = 150; }},
       {"the tick moves on", [](LivePass& p) { p.tick = 300; }},
+      {"the tick goes", [](LivePass& p) { p.tickShown = false; }},
+      {"the tick comes back as points move", [](LivePass& p) { p.tickShown = true, p.ys[310] += 12; }},
+      {"a box comes between the traces", [](LivePass& p) { p.boxShown = true; }},
+      {"the box goes and the tick moves", [](LivePass& p) { p.boxShown = false, p.tick = 160; }},
       {"a point repeats its neighbour", [](LivePass& p) { p.xs[401] = p.xs[400], p.ys[401] = p.ys[400]; }},
       {"one point spikes", [](LivePass& p) { p.ys[420] = 3; }},
       {"the spike goes", [](LivePass& p) { p.ys[420] = p.ys[419]; }},
