@@ -446,7 +446,6 @@ Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record, TileSe
     cache.base = app;
     cache.valid = true;
   }
-  if (!record_) Painter();
 }
 
 Canvas::~Canvas() = default;
@@ -457,10 +456,32 @@ QPainter& Canvas::Painter() {
 }
 
 void Canvas::ApplyPen() {
-  if (penSet_ && applied_.ForeColor == pen.ForeColor && applied_.DrawStyle == pen.DrawStyle &&
+  if (penKnown_ && applied_.ForeColor == pen.ForeColor && applied_.DrawStyle == pen.DrawStyle &&
       applied_.DrawWidth == pen.DrawWidth) {
     return;
   }
+  applied_ = pen;
+  penKnown_ = true;
+  penSet_ = false;
+  // Whether the lines go straight into the pixels: a painter not yet begun
+  // has no clip, transform, smoothing or other composition.
+  const QImage::Format f = image_.format();
+  const bool plainPainter = !painter_ || (!painter_->hasClipping() && painter_->transform().isIdentity() &&
+                                          !painter_->testRenderHint(QPainter::Antialiasing) &&
+                                          painter_->compositionMode() == QPainter::CompositionMode_SourceOver);
+  const bool plainDevice =
+      pen.DrawWidth <= 1 && plainPainter && image_.devicePixelRatio() == 1 &&
+      (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+  plain_ = plainDevice && (pen.DrawStyle < 1 || pen.DrawStyle > 5);
+  dotted_ = plainDevice && pen.DrawStyle == 2;
+  plainColour_ = ToQColor(pen.ForeColor).rgba();
+}
+
+void Canvas::PainterPen() {
+  ApplyPen();
+  if (penSet_) return;
+  // Building pens costs more than drawing a segment: only for what the
+  // painter draws itself.
   QPen qpen(ToQColor(pen.ForeColor));
   qpen.setWidth(std::max<int>(1, pen.DrawWidth));
   switch (pen.DrawStyle) {
@@ -475,17 +496,7 @@ void Canvas::ApplyPen() {
   QPainter& painter = Painter();
   painter.setPen(qpen);
   painter.setBrush(Qt::NoBrush);
-  applied_ = pen;
   penSet_ = true;
-  const QImage::Format f = image_.format();
-  const bool plainDevice =
-      qpen.width() == 1 && !painter.hasClipping() && painter.transform().isIdentity() &&
-      !painter.testRenderHint(QPainter::Antialiasing) &&
-      painter.compositionMode() == QPainter::CompositionMode_SourceOver && image_.devicePixelRatio() == 1 &&
-      (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
-  plain_ = plainDevice && qpen.style() == Qt::SolidLine;
-  dotted_ = plainDevice && qpen.style() == Qt::DotLine;
-  plainColour_ = qpen.color().rgba();
 }
 
 void Canvas::Segment(QPoint a, QPoint b) {
@@ -494,6 +505,7 @@ void Canvas::Segment(QPoint a, QPoint b) {
     if (PlainLineInto(bits_, stride_, width_, height_, a, b, plainColour_)) return;
   }
   if (dotted_ && DottedLine(image_, a, b, plainColour_)) return;
+  PainterPen();
   painter_->drawLine(a, b);
 }
 
@@ -621,6 +633,7 @@ void Canvas::Rectangle(int left, int top, int right, int bottom, std::int32_t fi
     PlainRectangle(outline, fill);
     return;
   }
+  PainterPen();
   if (fill >= 0) painter_->setBrush(ToQColor(fill));
   painter_->drawRect(outline);
   if (fill >= 0) painter_->setBrush(Qt::NoBrush);
@@ -636,7 +649,7 @@ void Canvas::PlainRectangle(const QRect& outline, std::int32_t fill) {
   const qsizetype stride = image_.bytesPerLine();
   const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
   if (fill >= 0 && x1 - x0 >= 2 && y1 - y0 >= 2) {
-    painter_->fillRect(QRect(QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y1 - 1)), ToQColor(fill));
+    Painter().fillRect(QRect(QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y1 - 1)), ToQColor(fill));
   }
   std::fill(row(y0) + x0, row(y0) + x1 + 1, plainColour_);
   std::fill(row(y1) + x0, row(y1) + x1 + 1, plainColour_);
@@ -651,7 +664,7 @@ void Canvas::Ellipse(int left, int top, int right, int bottom) {
     op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom;
     return;
   }
-  ApplyPen();
+  PainterPen();
   painter_->drawEllipse(QRect(left, top, right - 1 - left, bottom - 1 - top));
 }
 
@@ -662,7 +675,7 @@ void Canvas::Circle(double cx, double cy, double radius) {
     op->d[0] = cx, op->d[1] = cy, op->d[2] = radius;
     return;
   }
-  ApplyPen();
+  PainterPen();
   painter_->drawEllipse(QPointF(cx, cy), radius, radius);
 }
 
@@ -673,7 +686,7 @@ void Canvas::Arc(double cx, double cy, double radius, double startRad, double en
     op->d[0] = cx, op->d[1] = cy, op->d[2] = radius, op->d[3] = startRad, op->d[4] = endRad;
     return;
   }
-  ApplyPen();
+  PainterPen();
   double span = endRad - startRad;
   while (span < 0) span += 2 * M_PI;
   const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);

@@ -303,6 +303,8 @@ class Canvas {
   // Hand the pen state to the painter only when it changed since the last
   // primitive: building pens and fonts costs more than drawing a segment.
   void ApplyPen();
+  // ... and have the painter hold it, for what it draws itself.
+  void PainterPen();
   void ApplyFont();
   // The painter, begun on first use: a recording pass that finds all its
   // text measures known never needs one.
@@ -318,7 +320,8 @@ class Canvas {
   TileSet* damage_ = nullptr;
 
   int curX_ = 0, curY_ = 0;
-  bool penSet_ = false;  // the painter holds the line pen of `applied_`
+  bool penKnown_ = false;  // `applied_` and the flags below are those of the pen
+  bool penSet_ = false;    // the painter holds the line pen of `applied_`
   // The line pen is a plain one-pixel one that PlainLine draws (see ApplyPen).
   bool plain_ = false;
   bool dotted_ = false;  // ... or a dotted one that DottedLine draws

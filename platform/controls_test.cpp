@@ -173,7 +173,9 @@ TEST(RectSetTest, CoversWhatWasAddedWithinThePicture) {
     });
     for (int y = 0; y < size.height(); ++y) {
       for (int x = 0; x < size.width(); ++x) {
-        if (added.pixelIndex(x, y)) ASSERT_TRUE(covered.pixelIndex(x, y)) << count << " at " << x << "," << y;
+        if (added.pixelIndex(x, y)) {
+          ASSERT_TRUE(covered.pixelIndex(x, y)) << count << " at " << x << "," << y;
+        }
         EXPECT_EQ(set.Meets(QRect(x, y, 1, 1)), covered.pixelIndex(x, y) == 1) << count << " at " << x << "," << y;
       }
     }
