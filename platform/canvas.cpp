@@ -71,6 +71,24 @@ struct MeasureCache {
     std::unordered_map<std::string, Canvas::TextMeasure> texts;
   };
   std::list<Font> fonts;  // stable: measures are handed out by reference
+  // The measures asked for lately, found without hashing the whole table:
+  // a graph pass asks for the same few dozen texts again and again.
+  struct Recent {
+    std::string text;
+    double size = 0;
+    bool bold = false;
+    Canvas::TextMeasure* measure = nullptr;  // none while null
+  };
+  static constexpr size_t kRecent = 64;
+  Recent recent[kRecent];
+  void ForgetRecent() {
+    for (Recent& r : recent) r.measure = nullptr;
+  }
+  static size_t Slot(const std::string& text, double size, bool bold) {
+    std::uint64_t h = 1469598103934665603ull ^ std::bit_cast<std::uint64_t>(size) ^ (bold ? 0x9E37u : 0u);
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29)) % kRecent;
+  }
 };
 constexpr size_t kMostMeasuredTexts = 2048;  // per font
 MeasureCache& Measures() {
@@ -443,6 +461,7 @@ Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record, TileSe
   const QFont app = QGuiApplication::font();
   if (!cache.valid || !(cache.base == app)) {
     cache.fonts.clear();
+    cache.ForgetRecent();
     cache.base = app;
     cache.valid = true;
   }
@@ -523,6 +542,17 @@ void Canvas::ApplyFont() {
 
 Canvas::TextMeasure& Canvas::Measure(const std::string& text) {
   MeasureCache& cache = Measures();
+  MeasureCache::Recent& recent = cache.recent[MeasureCache::Slot(text, pen.FontSize, pen.FontBold)];
+  if (recent.measure && recent.size == pen.FontSize && recent.bold == pen.FontBold && recent.text == text) {
+    return *recent.measure;
+  }
+  TextMeasure& m = MeasureOf(text);
+  recent.text = text, recent.size = pen.FontSize, recent.bold = pen.FontBold, recent.measure = &m;
+  return m;
+}
+
+Canvas::TextMeasure& Canvas::MeasureOf(const std::string& text) {
+  MeasureCache& cache = Measures();
   MeasureCache::Font* font = nullptr;
   for (MeasureCache::Font& f : cache.fonts) {
     if (f.size == pen.FontSize && f.bold == pen.FontBold) font = &f;
@@ -533,7 +563,10 @@ Canvas::TextMeasure& Canvas::Measure(const std::string& text) {
   // Readouts of a sweep running all day bring new texts without end: start
   // the table afresh now and then rather than let it grow. Nothing handed
   // out before is still in use here: a measure is used at once.
-  if (font->texts.size() >= kMostMeasuredTexts) font->texts.clear();
+  if (font->texts.size() >= kMostMeasuredTexts) {
+    font->texts.clear();
+    cache.ForgetRecent();
+  }
   ApplyFont();
   const QFontMetricsF metrics(painter_->font(), &image_);
   const QString t = Latin1(text);

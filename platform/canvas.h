@@ -310,6 +310,7 @@ class Canvas {
   // text measures known never needs one.
   QPainter& Painter();
   TextMeasure& Measure(const std::string& text);
+  TextMeasure& MeasureOf(const std::string& text);  // the whole table
   CanvasOp& Record(CanvasOp::Kind kind, QRect box);
   // Whether the primitive in `box` is only recorded; otherwise its tiles count as changed.
   bool Recorded(CanvasOp::Kind kind, const QRect& box, CanvasOp** op);
