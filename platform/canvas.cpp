@@ -283,6 +283,12 @@ bool Canvas::DottedLine(QImage& image, QPoint a, QPoint b, QRgb colour) {
   return true;
 }
 
+bool Canvas::PlainDevice(const QImage& image) {
+  const QImage::Format f = image.format();
+  return image.devicePixelRatio() == 1 &&
+         (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
+}
+
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
 bool SameOp(const CanvasOp& a, const CanvasOp& b) {
@@ -309,7 +315,7 @@ QRect RunBox(const std::vector<QPoint>& p, int run, int m) {
 
 }  // namespace
 
-bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved) {
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved, bool plainDevice) {
   if (now.kind != CanvasOp::kPolyline || !now.changes) return false;
   const int n = now.count;
   const int m = std::max<int>(1, now.pen.DrawWidth) + 1;
@@ -352,8 +358,13 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved) {
     x0 = std::min({x0, a.x(), b.x()}), x1 = std::max({x1, a.x(), b.x()});
     y0 = std::min({y0, a.y(), b.y()}), y1 = std::max({y1, a.y(), b.y()});
   };
+  // A plain line's pixels lie within its ends' box; the margin is for what
+  // the painter draws (wide or patterned pens, ends off the picture).
+  const bool exact = plainDevice && Canvas::PlainPen(now.pen);
+  const QSize size = moved->Size();
   const auto flush = [&]() {
-    if (x0 <= x1) moved->Add(Span(x0, y0, x1, y1, m));
+    const bool inside = x0 >= 0 && y0 >= 0 && x1 < size.width() && y1 < size.height();
+    if (x0 <= x1) moved->Add(Span(x0, y0, x1, y1, exact && inside ? 0 : m));
     x0 = y0 = INT_MAX, x1 = y1 = INT_MIN;
   };
   for (size_t k = 0; k < movedPoints.size(); ++k) {
@@ -436,6 +447,7 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const RectSet& places) {
   // Runs far from the places are passed over whole.
   const QPoint* p = poly.points.data();
   const int m = std::max<int>(1, pen.DrawWidth) + 1;
+  const int width = image_.width(), height = image_.height();
   for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
     if (static_cast<size_t>(run) < poly.runBoxes.size() && !places.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
       continue;
@@ -444,7 +456,11 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const RectSet& places) {
     constexpr int kStretch = 4;
     for (int first = run * CanvasOp::kRun + 1; first <= last; first += kStretch) {
       const int end = std::min(last, first + kStretch - 1);
-      if (!places.Meets(PointsBox(p, first - 1, end, m))) continue;
+      // A plain stretch wholly on the picture touches only its points' box.
+      const QRect points = PointsBox(p, first - 1, end, 0);
+      const bool exact = plain_ && points.left() >= 0 && points.top() >= 0 && points.right() < width &&
+                         points.bottom() < height;
+      if (!places.Meets(exact ? points : points.adjusted(-m, -m, m, m))) continue;
       for (int j = first; j <= end; ++j) {
         if (p[j] != p[j - 1]) Segment(p[j - 1], p[j]);
       }
@@ -484,14 +500,11 @@ void Canvas::ApplyPen() {
   penSet_ = false;
   // Whether the lines go straight into the pixels: a painter not yet begun
   // has no clip, transform, smoothing or other composition.
-  const QImage::Format f = image_.format();
   const bool plainPainter = !painter_ || (!painter_->hasClipping() && painter_->transform().isIdentity() &&
                                           !painter_->testRenderHint(QPainter::Antialiasing) &&
                                           painter_->compositionMode() == QPainter::CompositionMode_SourceOver);
-  const bool plainDevice =
-      pen.DrawWidth <= 1 && plainPainter && image_.devicePixelRatio() == 1 &&
-      (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied);
-  plain_ = plainDevice && (pen.DrawStyle < 1 || pen.DrawStyle > 5);
+  const bool plainDevice = pen.DrawWidth <= 1 && plainPainter && PlainDevice(image_);
+  plain_ = plainDevice && PlainPen(pen);
   dotted_ = plainDevice && pen.DrawStyle == 2;
   plainColour_ = ToQColor(pen.ForeColor).rgba();
 }

@@ -226,7 +226,9 @@ QRect SegmentBox(const CanvasOp& poly, int j);
 // `moved` and `was` is left empty; true then. False when that cannot be
 // told or too many moved: `now` is filled from the arrays and `was` is
 // left as it is.
-bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved);
+// With `plainDevice` (see Canvas::PlainDevice), a one-pixel solid segment
+// with both ends on the picture is known to touch only its ends' box.
+bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved, bool plainDevice = false);
 
 // One drawing pass on an image. Let it go before the image is copied
 // (committed as background, shown, saved or printed).
@@ -279,6 +281,10 @@ class Canvas {
   int Height() const { return image_.height(); }
 
   static QColor ToQColor(std::int32_t rgb);
+  // Whether lines of one pixel go straight into the pixels of `image`
+  // (PlainLine) when a pass draws on it, and whether a pen is such a line's.
+  static bool PlainDevice(const QImage& image);
+  static bool PlainPen(const PenState& pen) { return pen.DrawWidth <= 1 && (pen.DrawStyle < 1 || pen.DrawStyle > 5); }
 
   // Puts the pixels a one-pixel solid, unsmoothed painter line from `a` to
   // `b` puts on a 32-bit image with no clip or transform, straight into the

@@ -266,6 +266,11 @@ void PictureBox::Cls() {
 
 void PictureBox::Refresh() {
   FitTiles();
+  // A hidden picture is painted whole when it shows: nothing to gather.
+  if (!isVisible()) {
+    unshown_.Clear();
+    return;
+  }
   if (unshown_.IsAll()) {
     repaint();
   } else if (!unshown_.Empty()) {
@@ -344,10 +349,11 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   };
   // Polylines of logged arrays: only the points written since the last pass
   // are compared.
+  const bool plainDevice = Canvas::PlainDevice(image_);
   std::vector<bool> followed(nNow);
   for (size_t i = 0; i < nNow; ++i) {
     CanvasOp* before = incremental ? partner(i) : nullptr;
-    followed[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr);
+    followed[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr, plainDevice);
     if (incremental && !before) redraw_.Add(ops[i].box);
   }
   for (size_t i = head; incremental && i < nWas - tail; ++i) redraw_.Add(live_[i].box);
