@@ -200,6 +200,15 @@ inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, 
            static_cast<unsigned>(p.y()) < static_cast<unsigned>(height);
   };
   if (a == b || !inside(a) || !inside(b)) return false;
+  // A step to a neighbouring pixel, the most common segment of a dense
+  // trace, comes to the one pixel of the end with the lower x (on a column,
+  // the lower y).
+  const int dx = b.x() - a.x(), dy = b.y() - a.y();
+  if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2) {
+    const QPoint p = dx > 0 || (dx == 0 && dy > 0) ? a : b;
+    reinterpret_cast<QRgb*>(bits + p.y() * stride)[p.x()] = colour;
+    return true;
+  }
   // The painter's rule, found by comparing with its pixels: the line steps
   // one pixel along its longer axis (x when both are as long) from the end
   // with the lower coordinate on it and leaves the higher end's pixel out.
