@@ -11,6 +11,7 @@
 #include <cstring>
 #include <list>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/controls.h"
 
@@ -358,33 +359,30 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved, bool plainDev
   was->points.clear();
   was->runBoxes.clear();
   // The segments that end at or start from a moved point, where they were
-  // and where they are now: those of neighbouring moved points as one box.
-  int nearLast = -1;
-  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-  const auto add = [&](int j) {
-    if (j < 1 || j >= n) return;
-    const QPoint a = now.points[static_cast<size_t>(j - 1)], b = now.points[static_cast<size_t>(j)];
-    x0 = std::min({x0, a.x(), b.x()}), x1 = std::max({x1, a.x(), b.x()});
-    y0 = std::min({y0, a.y(), b.y()}), y1 = std::max({y1, a.y(), b.y()});
-  };
+  // and then where they are now. Neighbouring moved points go together: the
+  // box of their segments is that of their points and the one on each side.
+  thread_local std::vector<std::pair<int, int>> groups;
+  groups.clear();
+  for (const int i : movedPoints) {
+    if (!groups.empty() && i <= groups.back().second + 2) {
+      groups.back().second = i;
+    } else {
+      groups.emplace_back(i, i);
+    }
+  }
   // A plain line's pixels lie within its ends' box; the margin is for what
   // the painter draws (wide or patterned pens, ends off the picture).
   const bool exact = plainDevice && Canvas::PlainPen(now.pen);
-  const QSize size = moved->Size();
-  const auto flush = [&]() {
-    const bool inside = x0 >= 0 && y0 >= 0 && x1 < size.width() && y1 < size.height();
-    if (x0 <= x1) moved->Add(Span(x0, y0, x1, y1, exact && inside ? 0 : m));
-    x0 = y0 = INT_MAX, x1 = y1 = INT_MIN;
+  const QRect picture(QPoint(0, 0), moved->Size());
+  const auto addGroups = [&]() {
+    for (const auto& [first, last] : groups) {
+      const QRect points = PointsBox(now.points.data(), std::max(first - 1, 0), std::min(last + 1, n - 1), 0);
+      moved->Add(exact && picture.contains(points) ? points : points.adjusted(-m, -m, m, m));
+    }
   };
-  for (size_t k = 0; k < movedPoints.size(); ++k) {
-    const int i = movedPoints[k];
-    if (nearLast >= 0 && i > nearLast + 2) flush();
-    add(i), add(i + 1);
-    now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
-    add(i), add(i + 1);
-    nearLast = i;
-  }
-  flush();
+  addGroups();
+  for (const int i : movedPoints) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
+  addGroups();
   int lastRun = -1;
   for (int i : movedPoints) {
     for (int j = std::max(i - 1, 0); j <= i; ++j) {
@@ -394,7 +392,7 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved, bool plainDev
       lastRun = run;
     }
   }
-  x0 = y0 = INT_MAX, x1 = y1 = INT_MIN;
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   for (const QRect& r : now.runBoxes) {
     x0 = std::min(x0, r.left()), y0 = std::min(y0, r.top()), x1 = std::max(x1, r.right()), y1 = std::max(y1, r.bottom());
   }
