@@ -43,7 +43,7 @@ QRect PolylineBoxes(const std::int32_t* xs, const std::int32_t* ys, int n, int m
 }
 
 // The box of points first..last with margin `m`.
-QRect PointsBox(const QPoint* p, int first, int last, int m) {
+inline QRect PointsBox(const QPoint* p, int first, int last, int m) {
   int x0 = p[first].x(), x1 = x0, y0 = p[first].y(), y1 = y0;
   for (int i = first + 1; i <= last; ++i) {
     x0 = std::min(x0, p[i].x()), x1 = std::max(x1, p[i].x()), y0 = std::min(y0, p[i].y()), y1 = std::max(y1, p[i].y());
