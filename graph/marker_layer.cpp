@@ -1,6 +1,7 @@
 #include "graph/marker_layer.h"
 
 #include <string>
+#include <vector>
 
 #include "graph/graph_records.h"
 #include "graph/marker_readouts.h"
@@ -53,6 +54,31 @@ constexpr GlyphPoint kGamma[29] = {
     {-2.5, -4.2}, {-3, -3.3},  {-3.1, -2.8}, {-3.05, -1.8}, {-3, -1},    {-2.6, 0},    {-2.3, 1},  {-1.9, 2},
     {-1.4, 3},   {-0.9, 4},    {0, 5.3},     {1, 6.9},    {1.9, 8}};
 
+// What drawing a marker's symbol recorded last, and everything the drawing
+// depends on: a live pass records the same symbols pass after pass. The key
+// decides the primitives wholly, so one memo serves any graph picture.
+struct SymbolKey {
+  int state, number, x, y, top;
+  std::int32_t colour;
+  int style;
+  double fontSize;
+  bool bold;
+  double textWidth, textHeight;
+  std::uint64_t epoch;
+  bool operator==(const SymbolKey&) const = default;
+};
+struct SymbolMemo {
+  bool valid = false;
+  SymbolKey key{};
+  std::vector<CanvasOp> ops;
+  QPoint end;
+  std::int32_t labelY = 0;
+};
+SymbolMemo& MemoOf(int graph, int marker) {
+  thread_local SymbolMemo memos[4][4];
+  return memos[graph & 3][marker & 3];
+}
+
 }  // namespace
 
 std::int16_t MiddlePoint(int numPoints) { return static_cast<std::int16_t>(numPoints / 2 + 1); }
@@ -100,6 +126,20 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   const double tw = dc.TextWidth(label), th = dc.TextHeight(label);
   const double x = r.PixelX, y = r.PixelY;
   const double top = gr.GraphSetup[graph].Top;
+
+  SymbolMemo& memo = MemoOf(graph, marker);
+  const SymbolKey key{r.State, r.Number,        r.PixelX,        r.PixelY,        gr.GraphSetup[graph].Top,
+                      b.Color, b.DrawStyle,     dc.pen.FontSize, dc.pen.FontBold, tw,
+                      th,      Canvas::MeasureEpoch()};
+  const bool memoUsable = dc.Recording() && graph >= 0 && graph <= 3 && marker >= 0 && marker <= 3;
+  if (memoUsable && memo.valid && memo.key == key) {
+    dc.AppendRecorded(memo.ops);
+    dc.MoveTo(memo.end.x(), memo.end.y());
+    r.LabelY = memo.labelY;
+    SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
+    return;
+  }
+  const size_t firstOp = dc.RecordedCount();
   const int ix = r.PixelX, iy = r.PixelY;
   const auto stem = [&](double endY) { dc.Line(ix, iy, ix, Px(endY)); };
   const auto bar = [&](double barY) { dc.Line(Px(x + 0.5 * tw), Px(barY), Px(x - 0.5 * tw), Px(barY)); };
@@ -168,6 +208,13 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
       break;
   }
   r.LabelY = Px(labelY);
+  if (memoUsable) {
+    memo.valid = true;
+    memo.key = key;
+    memo.ops = dc.RecordedSince(firstOp);
+    memo.end = dc.Position();
+    memo.labelY = r.LabelY;
+  }
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 

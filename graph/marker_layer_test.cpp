@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <memory>
+#include <vector>
 
 #include "graph/graph_records.h"
 #include "graph/marker_readouts.h"
@@ -178,6 +179,81 @@ TEST_F(MarkerLayer, SymbolGoesBelowThePointWhenThereIsNoRoomAbove) {
     const int stemY = c.above ? c.y - 2 : c.y + 2;
     EXPECT_EQ(PixelRgb(img, 200, stemY), state->settings.ColourDataTrace) << c.state << " at " << c.y;
     EXPECT_EQ(PixelRgb(img, 200, c.above ? c.y + 2 : c.y - 2), 0xFFFFFF) << c.state << " at " << c.y;
+  }
+}
+
+// A recording pass keeps what a symbol recorded and uses it again while
+// nothing it is drawn from changed: after each change below, the recorded
+// symbol must replay to exactly the pixels, label place and pen that
+// drawing it straight gives.
+TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
+  Graph& gr = forms.graph();
+  TraceRec& t = gr.TraceBuf(0, kDataSlot);
+  for (int i = 0; i <= 100; ++i) t.PX[i] = 40 + 5 * i, t.PY[i] = 300;
+  GraphMarkerRec& r = gr.GraphMarkers(0, 2);
+  r.State = 1, r.Slot = kDataSlot, r.Point = 40, r.Number = 3;
+  struct Step {
+    const char* what;
+    void (*change)(Graph&, PenState&);
+  };
+  const Step steps[] = {
+      {"first", [](Graph&, PenState&) {}},
+      {"same again", [](Graph&, PenState&) {}},
+      {"the point moves", [](Graph& g, PenState&) { g.TraceBuf(0, kDataSlot).PY[40] = 250; }},
+      {"the marker moves", [](Graph& g, PenState&) { g.GraphMarkers(0, 2).Point = 41; }},
+      {"the state changes", [](Graph& g, PenState&) { g.GraphMarkers(0, 2).State = 2; }},
+      {"delta reference", [](Graph& g, PenState&) { g.GraphMarkers(0, 2).State = 3; }},
+      {"the number changes", [](Graph& g, PenState&) { g.GraphMarkers(0, 2).Number = 4; }},
+      {"the trace colour changes", [](Graph& g, PenState&) { g.TraceBuf(0, kDataSlot).Color = 0x00FF00; }},
+      {"the trace style changes", [](Graph& g, PenState&) { g.TraceBuf(0, kDataSlot).DrawStyle = 2; }},
+      {"the graph top comes close", [](Graph& g, PenState&) { g.GraphSetup[0].Top = 290; }},
+      {"the font grows", [](Graph&, PenState& p) { p.FontSize = 14; }},
+      {"the font turns bold", [](Graph&, PenState& p) { p.FontBold = true; }},
+      {"a fixed reference keeps its place", [](Graph& g, PenState&) {
+         g.GraphMarkers(0, 2).State = 4;
+         g.TraceBuf(0, kDataSlot).PY[41] = 200;
+       }},
+  };
+  std::vector<CanvasOp> ops;
+  for (const Step& s : steps) {
+    s.change(gr, pen);
+    // Straight onto an image, which keeps nothing.
+    QImage straight = Blank();
+    PenState straightPen = pen;
+    QPoint straightEnd;
+    {
+      Canvas dc(straight, straightPen);
+      DrawMarkerSymbol(forms, dc, 0, 2);
+      straightEnd = dc.Position();
+    }
+    const std::int32_t straightLabel = r.LabelY;
+    r.LabelY = -1;
+    // Recorded (kept or not), then replayed.
+    ops.clear();
+    QImage replayed = Blank();
+    PenState recordPen = pen;
+    {
+      Canvas rec(replayed, recordPen, &ops);
+      DrawMarkerSymbol(forms, rec, 0, 2);
+      rec.LineTo(rec.Position().x() + 7, rec.Position().y() + 3);  // goes on from where the symbol left off
+    }
+    EXPECT_EQ(r.LabelY, straightLabel) << s.what;
+    EXPECT_EQ(recordPen.ForeColor, straightPen.ForeColor) << s.what;
+    {
+      PenState replayPen;
+      Canvas dc(replayed, replayPen);
+      for (const CanvasOp& op : ops) dc.Replay(op);
+    }
+    ASSERT_FALSE(ops.empty()) << s.what;
+    const CanvasOp& last = ops.back();
+    EXPECT_EQ(QPoint(last.i[0], last.i[1]), straightEnd) << s.what;
+    QImage straightWithLine = straight.copy();
+    {
+      PenState linePen = last.pen;
+      Canvas dc(straightWithLine, linePen);
+      dc.Line(last.i[0], last.i[1], last.i[2], last.i[3]);
+    }
+    EXPECT_TRUE(replayed == straightWithLine) << s.what;
   }
 }
 

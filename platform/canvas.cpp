@@ -72,6 +72,7 @@ struct MeasureCache {
     std::unordered_map<std::string, Canvas::TextMeasure> texts;
   };
   std::list<Font> fonts;  // stable: measures are handed out by reference
+  std::uint64_t epoch = 1;  // counts the times measures were let go
   // The measures asked for lately, found without hashing the whole table:
   // a graph pass asks for the same few dozen texts again and again.
   struct Recent {
@@ -84,6 +85,7 @@ struct MeasureCache {
   Recent recent[kRecent];
   void ForgetRecent() {
     for (Recent& r : recent) r.measure = nullptr;
+    ++epoch;
   }
   static size_t Slot(const std::string& text, double size, bool bold) {
     std::uint64_t h = 1469598103934665603ull ^ std::bit_cast<std::uint64_t>(size) ^ (bold ? 0x9E37u : 0u);
@@ -491,6 +493,17 @@ Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record, TileSe
 }
 
 Canvas::~Canvas() = default;
+
+std::vector<CanvasOp> Canvas::RecordedSince(size_t first) const {
+  if (!record_ || first >= record_->size()) return {};
+  return std::vector<CanvasOp>(record_->begin() + static_cast<std::ptrdiff_t>(first), record_->end());
+}
+
+void Canvas::AppendRecorded(const std::vector<CanvasOp>& ops) {
+  if (record_) record_->insert(record_->end(), ops.begin(), ops.end());
+}
+
+std::uint64_t Canvas::MeasureEpoch() { return Measures().epoch; }
 
 QPainter& Canvas::Painter() {
   if (!painter_) painter_ = std::make_unique<QPainter>(&image_);

@@ -277,6 +277,20 @@ class Canvas {
   // places are kept. Within them the pixels are those of the whole line.
   void ReplaySegments(const CanvasOp& poly, const RectSet& places);
 
+  // For a drawer that keeps what it recorded last time: whether this pass
+  // records, what it has recorded so far, a copy of it from `first` on, and
+  // appending such a copy again (only while recording). The current
+  // position goes with it (Position, MoveTo).
+  bool Recording() const { return record_ != nullptr; }
+  size_t RecordedCount() const { return record_ ? record_->size() : 0; }
+  std::vector<CanvasOp> RecordedSince(size_t first) const;
+  void AppendRecorded(const std::vector<CanvasOp>& ops);
+  QPoint Position() const { return QPoint(curX_, curY_); }
+  // Changes whenever the kept text measures are let go (a change of the
+  // application font among them): recorded texts from before may measure
+  // differently now.
+  static std::uint64_t MeasureEpoch();
+
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
 
