@@ -53,23 +53,28 @@ void ForEachRow(const GlyphMask& m, int x, int y, const QRect& clip, uchar* bits
   }
 }
 
-bool AllOpaque(const GlyphMask& m, int x, int y, const QRect& clip, uchar* bits, qsizetype stride) {
-  bool opaque = true;
-  ForEachRow(m, x, y, clip, bits, stride,
-             [&](const std::uint32_t* line, const std::uint8_t* cov, int first, int end) {
-               for (int i = first; i < end; ++i) {
-                 if (cov[i] && (line[i] >> 24) != 0xff) opaque = false;
-               }
-             });
-  return opaque;
-}
+// Blends of a colour over a pixel by coverage, as last worked out: a text's
+// partly covered pixels mostly lie over the same few colours.
+struct BlendMemo {
+  struct Entry {
+    std::uint32_t pixel = 0, colour = 0, blended = 0;  // Blend(0, 0, c) is 0
+  };
+  Entry by[256];
+};
 
 void BlendMask(const GlyphMask& m, int x, int y, const QRect& clip, uchar* bits, qsizetype stride,
                std::uint32_t colour) {
+  static thread_local BlendMemo memoOfThread;
+  BlendMemo::Entry* memo = memoOfThread.by;
   ForEachRow(m, x, y, clip, bits, stride,
              [&](std::uint32_t* line, const std::uint8_t* cov, int first, int end) {
                for (int i = first; i < end; ++i) {
-                 if (cov[i]) line[i] = Blend(colour, line[i], cov[i]);
+                 const std::uint32_t c = cov[i];
+                 if (!c) continue;
+                 BlendMemo::Entry& e = memo[c];
+                 const std::uint32_t pixel = line[i];
+                 if (e.pixel != pixel || e.colour != colour) e = {pixel, colour, Blend(colour, pixel, c)};
+                 line[i] = e.blended;
                }
              });
 }
@@ -83,13 +88,17 @@ QImage Scratch(int w, int h) {
 }
 
 // A background of many colours and greys, on which a blend in another light
-// or of coloured coverage shows.
+// or of coloured coverage shows, opaque and see-through.
 void FillProbe(QImage& s) {
+  const bool premultiplied = s.format() == QImage::Format_ARGB32_Premultiplied;
   for (int y = 0; y < s.height(); ++y) {
     auto* line = reinterpret_cast<std::uint32_t*>(s.scanLine(y));
     for (int x = 0; x < s.width(); ++x) {
       const std::uint32_t v = static_cast<std::uint32_t>(x * 37 + y * 101);
-      line[x] = 0xff000000u | ((v * 7) & 0xff) << 16 | ((v * 3 + 90) & 0xff) << 8 | ((v * 5 + 200) & 0xff);
+      const std::uint32_t alpha = (x + y) % 3 ? (v * 11 + 7) & 0xff : 0xff;
+      const std::uint32_t p =
+          alpha << 24 | ((v * 7) & 0xff) << 16 | ((v * 3 + 90) & 0xff) << 8 | ((v * 5 + 200) & 0xff);
+      line[x] = premultiplied ? qPremultiply(p) : p;
     }
   }
 }
@@ -97,8 +106,9 @@ void FillProbe(QImage& s) {
 constexpr std::uint32_t kProbeColour = 0xff3a7fc5;
 
 // The mask of glyph `glyph` of `font` placed at `fx`, `fy` 64ths within a
-// pixel, from the painter's drawing of it alone; null where the painter's
-// pixels are not a grey coverage blended as Blend does.
+// pixel, from the painter's drawing of it alone in white on black; null
+// where that is not a grey coverage or strays past a margin round its bounds.
+// Whether the masks give the painter's pixels is checked by text (Check).
 std::shared_ptr<const GlyphMask> MakeMask(const QRawFont& font, quint32 glyph, int fx, int fy,
                                           QPainter::RenderHints hints) {
   const QRectF b = font.boundingRect(glyph);
@@ -114,15 +124,13 @@ std::shared_ptr<const GlyphMask> MakeMask(const QRawFont& font, quint32 glyph, i
   one.setRawFont(font);
   one.setGlyphIndexes({glyph});
   one.setPositions({QPointF(ox + fx / 64.0, oy + fy / 64.0)});
-  QImage white = Scratch(w, h), probe = Scratch(w, h);
+  QImage white = Scratch(w, h);
   white.fill(0xff000000u);
-  FillProbe(probe);
-  const QImage under = probe.copy();
-  for (QImage* s : {&white, &probe}) {
-    QPainter p(s);
+  {
+    QPainter p(&white);
     p.setRenderHints(hints, true);
     p.setRenderHints(~hints, false);
-    p.setPen(QColor::fromRgba(s == &white ? 0xffffffffu : kProbeColour));
+    p.setPen(Qt::white);
     p.drawGlyphRun(QPointF(0, 0), one);
   }
   auto m = std::make_shared<GlyphMask>();
@@ -153,13 +161,6 @@ std::shared_ptr<const GlyphMask> MakeMask(const QRawFont& font, quint32 glyph, i
       m->from.push_back(from < to ? from : 0);
       m->to.push_back(to);
     }
-  }
-  // The mask must give the painter's pixels over the probe background.
-  QImage mine = under.copy();
-  BlendMask(*m, ox, oy, mine.rect(), mine.bits(), mine.bytesPerLine(), kProbeColour);
-  for (int y = 0; y < h; ++y) {
-    if (std::memcmp(mine.constScanLine(y), probe.constScanLine(y), static_cast<size_t>(w) * 4) != 0)
-      return nullptr;
   }
   return m;
 }
@@ -219,8 +220,8 @@ struct KeptGlyphs {
   };
   enum State { kUnchecked, kGood, kPainter };
   struct Place {
-    int fx, fy;  // 64ths of the text's start within its pixel
-    State state = kUnchecked;
+    int fx, fy;                                             // 64ths of the text's start within its pixel
+    State state[3] = {kUnchecked, kUnchecked, kUnchecked};  // by image format (see FormatIndex)
     std::vector<Piece> pieces;
     QRect bounds;  // of every mask, from the text's whole pixel
   };
@@ -233,6 +234,11 @@ namespace {
 // A text's places within a pixel seen, up to this many; a text moving on
 // starts afresh.
 constexpr size_t kMostPlaces = 64;
+
+// The formats drawn on, as 0..2.
+int FormatIndex(QImage::Format f) {
+  return f == QImage::Format_RGB32 ? 0 : f == QImage::Format_ARGB32 ? 1 : 2;
+}
 
 // The pieces of `runs` started at `fx`, `fy`; false where a glyph has no mask.
 bool MakePlace(const QList<QGlyphRun>& runs, QPainter::RenderHints hints, KeptGlyphs::Place& place) {
@@ -267,15 +273,17 @@ bool MakePlace(const QList<QGlyphRun>& runs, QPainter::RenderHints hints, KeptGl
 }
 
 // Whether the pieces of `place` give the painter's pixels for the whole
-// text, drawn at that place within a pixel over the probe background, with a
-// margin round them for ink the masks lack; the pieces are let go if not.
-bool Check(const QList<QGlyphRun>& runs, KeptGlyphs::Place& place, QPainter::RenderHints hints) {
+// text, drawn at that place within a pixel on an image of `format` over the
+// probe background, opaque and see-through, with a margin round them for ink
+// the masks lack.
+bool Check(const QList<QGlyphRun>& runs, const KeptGlyphs::Place& place, QPainter::RenderHints hints,
+           QImage::Format format) {
   // The text's whole pixel at (0, 0); the scratch holds every mask and every
   // glyph's whole pixel, so that no glyph is placed left of or above nought.
   QRect all = place.bounds | QRect(0, 0, 1, 1);
   for (const KeptGlyphs::Piece& p : place.pieces) all |= QRect(p.dx, p.dy, 1, 1);
   all.adjust(-4, -4, 4, 4);
-  QImage probe = Scratch(all.width(), all.height());
+  QImage probe = Scratch(all.width(), all.height()).convertToFormat(format);
   FillProbe(probe);
   QImage mine = probe.copy();
   const int ox = -all.left(), oy = -all.top();
@@ -294,7 +302,6 @@ bool Check(const QList<QGlyphRun>& runs, KeptGlyphs::Place& place, QPainter::Ren
     if (std::memcmp(mine.constScanLine(y), probe.constScanLine(y), static_cast<size_t>(probe.width()) * 4) !=
         0) {
       ++KeptGlyphTally().refuted;
-      place.pieces.clear();
       return false;
     }
   }
@@ -326,19 +333,21 @@ bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QG
     if (kept->places.size() >= kMostPlaces) kept->places.clear();
     place = &kept->places.emplace_back();
     place->fx = fx, place->fy = fy;
-    if (!MakePlace(runs, hints, *place)) place->state = KeptGlyphs::kPainter, place->pieces.clear();
+    if (!MakePlace(runs, hints, *place)) {
+      for (KeptGlyphs::State& state : place->state) state = KeptGlyphs::kPainter;
+      place->pieces.clear();
+    }
   }
-  if (place->state == KeptGlyphs::kUnchecked)
-    place->state = Check(runs, *place, hints) ? KeptGlyphs::kGood : KeptGlyphs::kPainter;
-  if (place->state == KeptGlyphs::kPainter) return false;
+  KeptGlyphs::State& state = place->state[FormatIndex(image.format())];
+  if (state == KeptGlyphs::kUnchecked) {
+    state = Check(runs, *place, hints, image.format()) ? KeptGlyphs::kGood : KeptGlyphs::kPainter;
+  }
+  if (state == KeptGlyphs::kPainter) return false;
 
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   const QRect clip = place->bounds.translated(ax, ay) & image.rect();
   if (clip.isEmpty()) return true;
-  for (const KeptGlyphs::Piece& p : place->pieces) {
-    if (!AllOpaque(*p.mask, ax + p.dx, ay + p.dy, clip, bits, stride)) return false;
-  }
   for (const KeptGlyphs::Piece& p : place->pieces)
     BlendMask(*p.mask, ax + p.dx, ay + p.dy, clip, bits, stride, colour);
   ++KeptGlyphTally().fromMasks;

@@ -9,11 +9,11 @@
 // rounded to bytes. The coverage of a glyph depends on its place within a
 // pixel (in 64ths), so masks are kept per glyph and place, taken from the
 // painter's own drawing of the glyph in white on black. Nothing is taken on
-// trust: each mask, and each text at each place within a pixel the first
-// time it is drawn there, is checked against the painter's drawing of it in
-// a probe colour over a background of many colours; where either differs (a
-// blend in another light, coloured coverage, a text drawn as outlines) that
-// text stays with the painter.
+// trust: each text at each place within a pixel, the first time it is drawn
+// there on an image of a format, is checked against the painter's drawing of
+// it in a probe colour over a background of many colours and opacities;
+// where they differ (a blend in another light, coloured coverage, a text
+// drawn as outlines) that text stays with the painter there.
 
 #include <QGlyphRun>
 #include <QImage>
@@ -33,9 +33,9 @@ struct KeptGlyphs;
 // also cuts to 64ths) in the opaque `colour` on `image`, on which `painter`
 // is active with a pen of `colour`. True when drawn from the masks, with
 // the painter's pixels. False, nothing drawn, where the masks cannot stand
-// in for the painter: another image format or painter state, a text whose
-// masks differ from the painter's drawing, or a pixel under the text that is
-// not opaque (where the check proves nothing). `kept` is made on first use.
+// in for the painter: another image format or painter state, or a text whose
+// masks differ from the painter's drawing on an image of this format. `kept`
+// is made on first use.
 bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QGlyphRun>& runs, QRgb colour,
                     std::shared_ptr<KeptGlyphs>& kept);
 
