@@ -8,6 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -32,13 +36,17 @@ inline std::uint32_t Blend(std::uint32_t colour, std::uint32_t pixel, std::uint3
 // whole pixel of that place.
 struct GlyphMask {
   int left = 0, top = 0, width = 0, height = 0;
-  std::vector<std::uint8_t> coverage;  // width x height, rows top down
+  // Rows top down, each of `pitch` bytes: three past the width stay nought,
+  // so that four pixels at a time can be blended from any covered one.
+  int pitch = 0;
+  std::vector<std::uint8_t> coverage;
   // Per row, the first covered column and one past the last (none: equal).
   std::vector<std::int16_t> from, to;
 };
 
-// Calls f(pixel row, coverage row, first, end) for each row part of `m`,
-// placed with its whole pixel at (x, y), that lies within `clip`.
+// Calls f(pixel row, coverage row, first, end, limit) for each row part of
+// `m`, placed with its whole pixel at (x, y), that lies within `clip`; the
+// pixels from `limit` on lie outside it.
 template <typename F>
 void ForEachRow(const GlyphMask& m, int x, int y, const QRect& clip, uchar* bits, qsizetype stride, F&& f) {
   const int x0 = x + m.left, y0 = y + m.top;
@@ -49,32 +57,52 @@ void ForEachRow(const GlyphMask& m, int x, int y, const QRect& clip, uchar* bits
     const int end = std::min<int>(m.to[static_cast<size_t>(r)], c1);
     if (first >= end) continue;
     auto* line = reinterpret_cast<std::uint32_t*>(bits + static_cast<qsizetype>(y0 + r) * stride) + x0;
-    f(line, &m.coverage[static_cast<size_t>(r) * static_cast<size_t>(m.width)], first, end);
+    f(line, &m.coverage[static_cast<size_t>(r) * static_cast<size_t>(m.pitch)], first, end, c1);
   }
 }
 
-// Blends of a colour over a pixel by coverage, as last worked out: a text's
-// partly covered pixels mostly lie over the same few colours.
-struct BlendMemo {
-  struct Entry {
-    std::uint32_t pixel = 0, colour = 0, blended = 0;  // Blend(0, 0, c) is 0
-  };
-  Entry by[256];
-};
+#if defined(__SSE2__)
+// Blend for four pixels at once, each byte in a 16-bit lane: a product of
+// two bytes, its rounding and the sum of the two rounded products (at most
+// 255) all fit there, so the result is Blend's to the bit. Coverage 0 gives
+// the pixel and 255 the colour, as Blend does.
+inline __m128i RoundedProduct(__m128i a, __m128i b) {
+  const __m128i t = _mm_mullo_epi16(a, b);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+}
+
+inline void Blend4(std::uint32_t* line, const std::uint8_t* cov, __m128i colour16) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  std::uint32_t c4;
+  std::memcpy(&c4, cov, 4);
+  __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+  c = _mm_unpacklo_epi8(c, c);
+  c = _mm_unpacklo_epi16(c, c);  // each coverage in the four bytes of its pixel
+  const __m128i cLo = _mm_unpacklo_epi8(c, zero), cHi = _mm_unpackhi_epi8(c, zero);
+  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+  const __m128i pLo = _mm_unpacklo_epi8(px, zero), pHi = _mm_unpackhi_epi8(px, zero);
+  const __m128i lo =
+      _mm_add_epi16(RoundedProduct(colour16, cLo), RoundedProduct(pLo, _mm_sub_epi16(full, cLo)));
+  const __m128i hi =
+      _mm_add_epi16(RoundedProduct(colour16, cHi), RoundedProduct(pHi, _mm_sub_epi16(full, cHi)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(lo, hi));
+}
+#endif
 
 void BlendMask(const GlyphMask& m, int x, int y, const QRect& clip, uchar* bits, qsizetype stride,
                std::uint32_t colour) {
-  static thread_local BlendMemo memoOfThread;
-  BlendMemo::Entry* memo = memoOfThread.by;
+#if defined(__SSE2__)
+  const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), _mm_setzero_si128());
+#endif
   ForEachRow(m, x, y, clip, bits, stride,
-             [&](std::uint32_t* line, const std::uint8_t* cov, int first, int end) {
-               for (int i = first; i < end; ++i) {
-                 const std::uint32_t c = cov[i];
-                 if (!c) continue;
-                 BlendMemo::Entry& e = memo[c];
-                 const std::uint32_t pixel = line[i];
-                 if (e.pixel != pixel || e.colour != colour) e = {pixel, colour, Blend(colour, pixel, c)};
-                 line[i] = e.blended;
+             [&](std::uint32_t* line, const std::uint8_t* cov, int first, int end, int limit) {
+               int i = first;
+#if defined(__SSE2__)
+               // Past `end` the coverage is nought: those pixels stay as they are.
+               for (; i < end && i + 4 <= limit; i += 4) Blend4(line + i, cov + i, colour16);
+#endif
+               for (; i < end; ++i) {
+                 if (cov[i]) line[i] = Blend(colour, line[i], cov[i]);
                }
              });
 }
@@ -147,13 +175,14 @@ std::shared_ptr<const GlyphMask> MakeMask(const QRawFont& font, quint32 glyph, i
   }
   if (x1 >= x0) {
     m->left = x0 - ox, m->top = y0 - oy, m->width = x1 - x0 + 1, m->height = y1 - y0 + 1;
-    m->coverage.resize(static_cast<size_t>(m->width) * static_cast<size_t>(m->height));
+    m->pitch = m->width + 3;
+    m->coverage.assign(static_cast<size_t>(m->pitch) * static_cast<size_t>(m->height), 0);
     for (int y = 0; y < m->height; ++y) {
       const auto* line = reinterpret_cast<const std::uint32_t*>(white.constScanLine(y0 + y)) + x0;
       std::int16_t from = static_cast<std::int16_t>(m->width), to = 0;
       for (int x = 0; x < m->width; ++x) {
         const auto c = static_cast<std::uint8_t>(line[x] & 0xff);
-        m->coverage[static_cast<size_t>(y * m->width + x)] = c;
+        m->coverage[static_cast<size_t>(y * m->pitch + x)] = c;
         if (c)
           from = std::min<std::int16_t>(from, static_cast<std::int16_t>(x)),
           to = static_cast<std::int16_t>(x + 1);
