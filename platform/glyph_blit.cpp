@@ -133,6 +133,27 @@ void FillProbe(QImage& s) {
 
 constexpr std::uint32_t kProbeColour = 0xff3a7fc5;
 
+// The mask of coverage(x, y) over [x0, x1] x [y0, y1] (already the bounds of
+// what is covered), placed with (x0, y0) at (left, top).
+template <typename Coverage>
+GlyphMask Crop(int x0, int y0, int x1, int y1, int left, int top, Coverage&& coverage) {
+  GlyphMask m;
+  m.left = left, m.top = top, m.width = x1 - x0 + 1, m.height = y1 - y0 + 1;
+  m.pitch = m.width + 3;
+  m.coverage.assign(static_cast<size_t>(m.pitch) * static_cast<size_t>(m.height), 0);
+  for (int y = 0; y < m.height; ++y) {
+    int from = m.width, to = 0;
+    for (int x = 0; x < m.width; ++x) {
+      const std::uint8_t c = coverage(x0 + x, y0 + y);
+      m.coverage[static_cast<size_t>(y * m.pitch + x)] = c;
+      if (c) from = std::min(from, x), to = x + 1;
+    }
+    m.from.push_back(static_cast<std::int16_t>(from < to ? from : 0));
+    m.to.push_back(static_cast<std::int16_t>(to));
+  }
+  return m;
+}
+
 // The mask of glyph `glyph` of `font` placed at `fx`, `fy` 64ths within a
 // pixel, from the painter's drawing of it alone in white on black; null
 // where that is not a grey coverage or strays past a margin round its bounds.
@@ -174,22 +195,10 @@ std::shared_ptr<const GlyphMask> MakeMask(const QRawFont& font, quint32 glyph, i
     }
   }
   if (x1 >= x0) {
-    m->left = x0 - ox, m->top = y0 - oy, m->width = x1 - x0 + 1, m->height = y1 - y0 + 1;
-    m->pitch = m->width + 3;
-    m->coverage.assign(static_cast<size_t>(m->pitch) * static_cast<size_t>(m->height), 0);
-    for (int y = 0; y < m->height; ++y) {
-      const auto* line = reinterpret_cast<const std::uint32_t*>(white.constScanLine(y0 + y)) + x0;
-      std::int16_t from = static_cast<std::int16_t>(m->width), to = 0;
-      for (int x = 0; x < m->width; ++x) {
-        const auto c = static_cast<std::uint8_t>(line[x] & 0xff);
-        m->coverage[static_cast<size_t>(y * m->pitch + x)] = c;
-        if (c)
-          from = std::min<std::int16_t>(from, static_cast<std::int16_t>(x)),
-          to = static_cast<std::int16_t>(x + 1);
-      }
-      m->from.push_back(from < to ? from : 0);
-      m->to.push_back(to);
-    }
+    *m = Crop(x0, y0, x1, y1, x0 - ox, y0 - oy, [&](int x, int y) {
+      return static_cast<std::uint8_t>(reinterpret_cast<const std::uint32_t*>(white.constScanLine(y))[x] &
+                                       0xff);
+    });
   }
   return m;
 }
@@ -251,8 +260,11 @@ struct KeptGlyphs {
   struct Place {
     int fx, fy;                                             // 64ths of the text's start within its pixel
     State state[3] = {kUnchecked, kUnchecked, kUnchecked};  // by image format (see FormatIndex)
-    std::vector<Piece> pieces;
+    // The glyphs' masks joined into as few as blend alike (see Layers),
+    // placed from the text's whole pixel.
+    std::vector<GlyphMask> layers;
     QRect bounds;  // of every mask, from the text's whole pixel
+    QRect reach;   // the bounds and every glyph's whole pixel
   };
   std::vector<Place> places;
   QPainter::RenderHints hints;
@@ -269,8 +281,49 @@ int FormatIndex(QImage::Format f) {
   return f == QImage::Format_RGB32 ? 0 : f == QImage::Format_ARGB32 ? 1 : 2;
 }
 
-// The pieces of `runs` started at `fx`, `fy`; false where a glyph has no mask.
+// Glyphs whose covered pixels do not meet are blended in one pass, from one
+// mask: the painter blends them one after another, and a pixel only one of
+// them covers comes out the same. Where one meets the glyphs before it, it
+// starts another mask, blended after.
+std::vector<GlyphMask> Layers(const std::vector<KeptGlyphs::Piece>& pieces, const QRect& bounds) {
+  std::vector<GlyphMask> layers;
+  if (bounds.isEmpty()) return layers;
+  const int w = bounds.width(), h = bounds.height();
+  std::vector<std::uint8_t> layer(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  int x0 = w, x1 = -1, y0 = h, y1 = -1;  // what the layer covers
+  const auto at = [&](int x, int y) -> std::uint8_t& { return layer[static_cast<size_t>(y * w + x)]; };
+  const auto finish = [&] {
+    if (x1 < x0) return;
+    layers.push_back(Crop(x0, y0, x1, y1, x0 + bounds.left(), y0 + bounds.top(), at));
+    std::fill(layer.begin(), layer.end(), 0);
+    x0 = w, x1 = -1, y0 = h, y1 = -1;
+  };
+  for (const KeptGlyphs::Piece& p : pieces) {
+    const GlyphMask& m = *p.mask;
+    const int left = m.left + p.dx - bounds.left(), top = m.top + p.dy - bounds.top();
+    const auto cov = [&](int x, int y) { return m.coverage[static_cast<size_t>(y * m.pitch + x)]; };
+    bool meets = false;
+    for (int y = 0; y < m.height && !meets; ++y) {
+      for (int x = 0; x < m.width; ++x) meets = meets || (cov(x, y) && at(left + x, top + y));
+    }
+    if (meets) finish();
+    for (int y = 0; y < m.height; ++y) {
+      for (int x = 0; x < m.width; ++x) {
+        if (!cov(x, y)) continue;
+        at(left + x, top + y) = cov(x, y);
+        x0 = std::min(x0, left + x), x1 = std::max(x1, left + x), y0 = std::min(y0, top + y),
+        y1 = std::max(y1, top + y);
+      }
+    }
+  }
+  finish();
+  return layers;
+}
+
+// The masks of `runs` started at `fx`, `fy`; false where a glyph has no mask.
 bool MakePlace(const QList<QGlyphRun>& runs, QPainter::RenderHints hints, KeptGlyphs::Place& place) {
+  std::vector<KeptGlyphs::Piece> pieces;
+  place.reach = QRect(0, 0, 1, 1);
   MaskStore& store = Masks();
   if (store.count >= kMostMasks) store.fonts.clear(), store.count = 0;
   for (const QGlyphRun& run : runs) {
@@ -294,14 +347,18 @@ bool MakePlace(const QList<QGlyphRun>& runs, QPainter::RenderHints hints, KeptGl
       }
       if (!it->second) return false;
       const GlyphMask& m = *it->second;
-      place.pieces.push_back({it->second, gx >> 6, gy >> 6});
+      pieces.push_back({it->second, gx >> 6, gy >> 6});
       if (m.width) place.bounds |= QRect(m.left + (gx >> 6), m.top + (gy >> 6), m.width, m.height);
+      place.reach |= QRect(gx >> 6, gy >> 6, 1, 1);
     }
   }
+  place.reach |= place.bounds;
+  if (place.bounds.width() > 30000 || place.bounds.height() > 30000) return false;  // rows count in 16 bits
+  place.layers = Layers(pieces, place.bounds);
   return true;
 }
 
-// Whether the pieces of `place` give the painter's pixels for the whole
+// Whether the layers of `place` give the painter's pixels for the whole
 // text, drawn at that place within a pixel on an image of `format` over the
 // probe background, opaque and see-through, with a margin round them for ink
 // the masks lack.
@@ -309,9 +366,7 @@ bool Check(const QList<QGlyphRun>& runs, const KeptGlyphs::Place& place, QPainte
            QImage::Format format) {
   // The text's whole pixel at (0, 0); the scratch holds every mask and every
   // glyph's whole pixel, so that no glyph is placed left of or above nought.
-  QRect all = place.bounds | QRect(0, 0, 1, 1);
-  for (const KeptGlyphs::Piece& p : place.pieces) all |= QRect(p.dx, p.dy, 1, 1);
-  all.adjust(-4, -4, 4, 4);
+  const QRect all = place.reach.adjusted(-4, -4, 4, 4);
   QImage probe = Scratch(all.width(), all.height()).convertToFormat(format);
   FillProbe(probe);
   QImage mine = probe.copy();
@@ -324,8 +379,8 @@ bool Check(const QList<QGlyphRun>& runs, const KeptGlyphs::Place& place, QPainte
     for (const QGlyphRun& run : runs)
       p.drawGlyphRun(QPointF(ox + place.fx / 64.0, oy + place.fy / 64.0), run);
   }
-  for (const KeptGlyphs::Piece& p : place.pieces) {
-    BlendMask(*p.mask, ox + p.dx, oy + p.dy, mine.rect(), mine.bits(), mine.bytesPerLine(), kProbeColour);
+  for (const GlyphMask& m : place.layers) {
+    BlendMask(m, ox, oy, mine.rect(), mine.bits(), mine.bytesPerLine(), kProbeColour);
   }
   for (int y = 0; y < probe.height(); ++y) {
     if (std::memcmp(mine.constScanLine(y), probe.constScanLine(y), static_cast<size_t>(probe.width()) * 4) !=
@@ -364,7 +419,7 @@ bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QG
     place->fx = fx, place->fy = fy;
     if (!MakePlace(runs, hints, *place)) {
       for (KeptGlyphs::State& state : place->state) state = KeptGlyphs::kPainter;
-      place->pieces.clear();
+      place->layers.clear();
     }
   }
   KeptGlyphs::State& state = place->state[FormatIndex(image.format())];
@@ -377,8 +432,7 @@ bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QG
   const qsizetype stride = image.bytesPerLine();
   const QRect clip = place->bounds.translated(ax, ay) & image.rect();
   if (clip.isEmpty()) return true;
-  for (const KeptGlyphs::Piece& p : place->pieces)
-    BlendMask(*p.mask, ax + p.dx, ay + p.dy, clip, bits, stride, colour);
+  for (const GlyphMask& m : place->layers) BlendMask(m, ax, ay, clip, bits, stride, colour);
   ++KeptGlyphTally().fromMasks;
   return true;
 }
