@@ -818,6 +818,7 @@ void Canvas::Print(double x, double y, const std::string& text) {
     painter_->drawText(at, Latin1(text));
     return;
   }
+  if (DrawKeptGlyphs(image_, *painter_, at, m.runs, ToQColor(pen.ForeColor).rgba(), m.kept)) return;
   for (const QGlyphRun& run : m.runs) painter_->drawGlyphRun(at, run);
 }
 

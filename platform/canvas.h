@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/glyph_blit.h"
 #include "platform/point_changes.h"
 
 namespace qv {
@@ -317,6 +318,8 @@ class Canvas {
     // the text is drawn, since shaping costs more than drawing the glyphs.
     bool shaped = false;
     QList<QGlyphRun> runs;
+    // Their coverage, to draw them without the painter (see DrawKeptGlyphs).
+    std::shared_ptr<KeptGlyphs> kept;
   };
 
  private:

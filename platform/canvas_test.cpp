@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/glyph_blit.h"
 #include "tests/qt_app.h"
 
 namespace qv {
@@ -359,13 +360,19 @@ TEST(Canvas, ARectangleHasThePaintersPixels) {
 }
 
 // A text drawn by the canvas (from its kept shaped glyphs where they land
-// alike) must put exactly the pixels the painter's own text drawing puts at
-// the same place, in the same font, size, weight and colour: the graph's
-// texts, odd characters and spaces, on whole, half, float and double places,
-// near the edges and partly outside, then random ones.
+// alike, and from their kept coverage once that has been checked at a place
+// within a pixel) must put exactly the pixels the painter's own text drawing
+// puts at the same place, in the same font, size, weight and colour: the
+// graph's texts, odd characters and spaces, on whole, half, float and double
+// places, near the edges and partly outside, in the graph's colours and
+// random ones, over a plain, noisy, lined, written-on or see-through
+// background, on each 32-bit format; then random ones. The kept coverage
+// must draw most of them, and none of it may be found to differ from the
+// painter's drawing when it is made.
 TEST(Canvas, ATextHasThePaintersPixels) {
   testing::EnsureQtApp();
-  constexpr int kW = 1100, kH = 48;
+  constexpr int kW = 1100, kH = 64;
+  enum Background { kPlain, kNoise, kLines, kTextUnder, kSeeThrough, kBackgrounds };
   struct Case {
     std::string text;
     double size;
@@ -394,9 +401,25 @@ TEST(Canvas, ATextHasThePaintersPixels) {
                                           "W.i.j,WAVY",
                                           "\xb5s \xb0 \xb1\xd7\xe9",
                                           "",
-                                          "M1: -3.2116 dB @ 1200.0000 MHz"};
-  std::vector<Case> cases;
-  const double sizes[] = {7, 8, 8.25, 9, 10, 12, 14, 18};
+                                          "M1: -3.2116 dB @ 1200.0000 MHz",
+                                          "1",
+                                          "2",
+                                          "3",
+                                          "600.0000 MHz",
+                                          "-660.0000 MHz",
+                                          "[Zo=75.0]",
+                                          "0123456789",
+                                          "abcdefghijklmnopqrstuvwxyz",
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                          "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
+                                          "AV To Wa ff fi LT",
+                                          " "};
+  // The graph's sizes at the usual screen scales, and sizes between.
+  const double sizes[] = {6, 7, 8, 8.25, 9, 10, 12, 14, 18, 11, 13};
+  constexpr size_t kSizes = sizeof(sizes) / sizeof(sizes[0]);
+  // The graph's colours: text and outline, grid, data and memory trace,
+  // limit, marker, background.
+  const std::int32_t colours[] = {0x000000, 0x808080, 0x800000, 0x008080, 0x000080, 0x0000FF, 0xFFFFFF};
   const double places[][2] = {{0, 0},
                               {2, 2},
                               {10.5, 3.5},
@@ -409,11 +432,15 @@ TEST(Canvas, ATextHasThePaintersPixels) {
                               {20, -3.5f},
                               {1050.5f, 20},
                               {kW - 3.0, kH - 5.0},
-                              {511.999f, 0.001f}};
+                              {kW - 30.7, kH - 9.2},
+                              {511.999f, 0.001f},
+                              {7 + 1 / 64.0, 3 + 63 / 64.0}};
+  std::vector<Case> cases;
   for (size_t i = 0; i < texts.size(); ++i) {
-    for (const auto& at : places) {
-      cases.push_back({texts[i], sizes[i % 8], i % 3 == 0,
-                       static_cast<std::int32_t>(0x102030 * (i + 1)) & 0xFFFFFF, at[0], at[1]});
+    for (size_t j = 0; j < std::size(places); ++j) {
+      const std::int32_t colour =
+          j % 2 ? colours[(i + j) % std::size(colours)] : static_cast<std::int32_t>(0x102030 * (i + 1)) & 0xFFFFFF;
+      cases.push_back({texts[i], sizes[(i + j) % kSizes], (i + j) % 3 == 0, colour, places[j][0], places[j][1]});
     }
   }
   std::mt19937 random(16);
@@ -423,26 +450,58 @@ TEST(Canvas, ATextHasThePaintersPixels) {
   for (int i = 0; i < 1500; ++i) {
     const double px = x(random), py = y(random);
     const bool asFloat = i % 2 == 0;  // the graph places most texts at float places
-    cases.push_back({texts[pick(random)], sizes[i % 8] + (i % 5 == 0 ? 0.5 : 0), i % 3 == 0, colour(random),
+    cases.push_back({texts[pick(random)], sizes[i % kSizes] + (i % 5 == 0 ? 0.5 : 0), i % 3 == 0,
+                     i % 4 == 1 ? colours[i % std::size(colours)] : colour(random),
                      asFloat ? static_cast<float>(px) : px, asFloat ? static_cast<float>(py) : py});
   }
-  QImage painted(kW, kH, QImage::Format_RGB32), drawn(kW, kH, QImage::Format_RGB32),
-      blank(kW, kH, QImage::Format_RGB32);
-  for (QImage* img : {&painted, &blank})
-    img->setDotsPerMeterX(3780), img->setDotsPerMeterY(3780);  // as the canvas keeps it
-  blank.fill(Qt::white);
+  const QImage::Format formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32,
+                                    QImage::Format_ARGB32_Premultiplied};
+  const KeptGlyphCounts before = KeptGlyphTally();
   int inked = 0;
-  for (const Case& c : cases) {
-    painted.fill(Qt::white);
-    drawn.fill(Qt::white);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const QImage::Format format = formats[k % 3];
+    const auto background = static_cast<Background>(k / 3 % kBackgrounds);
     PenState pen;
     pen.FontSize = c.size;
     pen.FontBold = c.bold;
     pen.ForeColor = c.colour;
+    // The second place lies on the first, the third on both.
+    const QPointF at[] = {{c.x, c.y}, {c.x, c.y + 20}, {c.x + 0.5, c.y + 22}};
+    QImage painted(kW, kH, format);
+    painted.setDotsPerMeterX(3780), painted.setDotsPerMeterY(3780);  // as the canvas keeps it
+    switch (background) {
+      case kPlain: painted.fill(Canvas::ToQColor(colours[k % std::size(colours)])); break;
+      case kNoise:
+        for (int row = 0; row < kH; ++row) {
+          auto* line = reinterpret_cast<QRgb*>(painted.scanLine(row));
+          for (int col = 0; col < kW; ++col) line[col] = 0xFF000000u | static_cast<QRgb>(colour(random));
+        }
+        break;
+      case kLines:
+      case kTextUnder: {
+        painted.fill(Qt::white);
+        QPainter p(&painted);
+        p.setPen(Canvas::ToQColor(colours[(k + 1) % std::size(colours)]));
+        if (background == kLines) {
+          for (int row = 3; row < kH; row += 7) p.drawLine(0, row, kW, row + (row % 2));
+          p.drawLine(static_cast<int>(c.x) + 3, 0, static_cast<int>(c.x) + 3, kH);
+        } else {
+          QFont f = p.font();
+          f.setPointSizeF(sizes[(k + 3) % kSizes]);
+          p.setFont(f);
+          p.drawText(QPointF(c.x - 2.25, c.y + 15), QString::fromLatin1(texts[(k + 7) % texts.size()].c_str()));
+        }
+        break;
+      }
+      case kSeeThrough: painted.fill(QColor(0x20, 0x90, 0xF0, (k * 37) % 256)); break;
+      case kBackgrounds: break;
+    }
+    QImage drawn = painted.copy();
+    const QImage blank = painted.copy();
     {
       Canvas dc(drawn, pen);
-      dc.Print(c.x, c.y, c.text);
-      dc.Print(c.x, c.y + 20, c.text);  // drawn again, from the kept glyphs
+      for (const QPointF& p : at) dc.Print(p.x(), p.y(), c.text);
     }
     {
       QPainter p(&painted);
@@ -453,14 +512,17 @@ TEST(Canvas, ATextHasThePaintersPixels) {
       p.setPen(Canvas::ToQColor(c.colour));
       const double ascent = QFontMetricsF(f, &painted).ascent();
       const QString t = QString::fromLatin1(c.text.data(), static_cast<qsizetype>(c.text.size()));
-      p.drawText(QPointF(c.x, c.y + ascent), t);
-      p.drawText(QPointF(c.x, c.y + 20 + ascent), t);
+      for (const QPointF& at1 : at) p.drawText(QPointF(at1.x(), at1.y() + ascent), t);
     }
     inked += drawn != blank;
-    ASSERT_TRUE(painted == drawn) << "\"" << c.text << "\" size " << c.size << (c.bold ? " bold" : "")
-                                  << " at " << c.x << ", " << c.y;
+    ASSERT_TRUE(painted == drawn) << "\"" << c.text << "\" size " << c.size << (c.bold ? " bold" : "") << " at "
+                                  << c.x << ", " << c.y << " colour " << std::hex << c.colour << std::dec
+                                  << " format " << format << " background " << background;
   }
-  EXPECT_GT(inked, 1000);
+  EXPECT_GT(inked, 1500);
+  // The kept coverage drew most texts, and nowhere differed from the painter.
+  EXPECT_EQ(KeptGlyphTally().refuted, before.refuted);
+  EXPECT_GT(KeptGlyphTally().fromMasks - before.fromMasks, static_cast<long>(cases.size()));
 }
 
 // Measures are kept between passes, and the store of them is started afresh
