@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/canvas.h"
@@ -102,6 +106,51 @@ struct RectPlacement {
     const double yv = bottom + (refOffset + (value - refValue)) * ky;
     y = PixelIn(yv, top, bottom, bottom);
   }
+  // Place for points 1..n (element i = point i), in a loop without a branch
+  // per point when every coordinate is sure to be rounded by the shift of
+  // RoundPixel: each x lies between those of points 1 and n, and each y,
+  // once limited, between Top and Bottom.
+  void PlaceAll(const double* values, std::int32_t* px, std::int32_t* py, int n) const {
+    const bool near = std::fabs(top) < 1e9 && std::fabs(bottom) < 1e9 && std::fabs(left) < 1e9 &&
+                      std::fabs(left + (n - 1) * dx) < 1e9;
+    if (!near) {
+      for (int i = 1; i <= n; ++i) Place(i, values[i], px[i], py[i]);
+      return;
+    }
+    constexpr double kShift = 6755399441055744.0;
+    int i = 1;
+#if defined(__SSE2__)
+    // Two points at a time, in the same operations: min and max pick as the
+    // comparisons below do (the value is no NaN there), and truncating a
+    // whole number casts it as static_cast does.
+    const __m128d vLeft = _mm_set1_pd(left), vDx = _mm_set1_pd(dx), vShift = _mm_set1_pd(kShift);
+    const __m128d vTop = _mm_set1_pd(top), vBottom = _mm_set1_pd(bottom), vRef = _mm_set1_pd(refValue);
+    const __m128d vOffset = _mm_set1_pd(refOffset), vKy = _mm_set1_pd(ky), vTwo = _mm_set1_pd(2.0);
+    __m128d vIndex = _mm_set_pd(1.0, 0.0);  // i - 1 and i
+    for (; i < n; i += 2) {
+      const __m128d xv = _mm_add_pd(vLeft, _mm_mul_pd(vIndex, vDx));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i),
+                       _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(xv, vShift), vShift)));
+      __m128d yv = _mm_add_pd(
+          vBottom, _mm_mul_pd(_mm_add_pd(vOffset, _mm_sub_pd(_mm_loadu_pd(values + i), vRef)), vKy));
+      const __m128d nan = _mm_cmpunord_pd(yv, yv);
+      yv = _mm_or_pd(_mm_and_pd(nan, vBottom), _mm_andnot_pd(nan, yv));
+      yv = _mm_max_pd(vTop, _mm_min_pd(vBottom, yv));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(py + i),
+                       _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(yv, vShift), vShift)));
+      vIndex = _mm_add_pd(vIndex, vTwo);
+    }
+#endif
+    for (; i <= n; ++i) {
+      const double xv = left + (i - 1) * dx;
+      px[i] = static_cast<std::int32_t>((xv + kShift) - kShift);
+      double yv = bottom + (refOffset + (values[i] - refValue)) * ky;
+      yv = std::isnan(yv) ? bottom : yv;
+      yv = yv > bottom ? bottom : yv;
+      yv = yv < top ? top : yv;
+      py[i] = static_cast<std::int32_t>((yv + kShift) - kShift);
+    }
+  }
 };
 
 // The same for a Smith graph.
@@ -185,8 +234,7 @@ void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
       const PolarPlacement place(r);
       for (int i = 1; i <= n; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
     } else {
-      const RectPlacement place(graph, r);
-      for (int i = 1; i <= n; ++i) place.Place(i, v1[i], px[i], py[i]);
+      RectPlacement(graph, r).PlaceAll(v1, px, py, n);
     }
   }
   if (points > n) (void)t.V1[points];
@@ -208,8 +256,7 @@ void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* 
     const PolarPlacement place(r);
     for (int i = 1; i <= points; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
   } else {
-    const RectPlacement place(graph, r);
-    for (int i = 1; i <= points; ++i) place.Place(i, v1[i], px[i], py[i]);
+    RectPlacement(graph, r).PlaceAll(v1, px, py, points);
   }
   t.Changes.Changed(0, points - 1);
 }
