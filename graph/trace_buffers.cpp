@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -251,7 +252,13 @@ void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* 
   TraceRec& t = gr.TraceBuf(graph, slot);
   double *v1 = t.V1.data(), *v2 = t.V2.data();
   std::int32_t *px = t.PX.data(), *py = t.PY.data();
-  for (int i = 1; i <= points; ++i) v1[i] = values[i], v2[i] = ims ? ims[i] : 0;
+  // memmove: a caller may hand over the buffer's own values.
+  std::memmove(v1 + 1, values + 1, sizeof(double) * static_cast<std::size_t>(points));
+  if (ims) {
+    std::memmove(v2 + 1, ims + 1, sizeof(double) * static_cast<std::size_t>(points));
+  } else {
+    std::fill(v2 + 1, v2 + points + 1, 0.0);
+  }
   if (IsSet(r.Polar)) {
     const PolarPlacement place(r);
     for (int i = 1; i <= points; ++i) place.Place(v1[i], v2[i], px[i], py[i]);

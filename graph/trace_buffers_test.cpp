@@ -295,6 +295,7 @@ TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
 
     // Handing over a whole converted trace stores what storing each point does.
     Graph one = alone, all = alone;
+    for (Graph* gr : {&one, &all}) gr->TraceBuf(2, kDataSlot).V2.Fill(7);  // left from before: nought now
     std::vector<double> values(static_cast<size_t>(c.points) + 1), ims(values.size());
     for (int i = 1; i <= c.points; ++i) values[static_cast<size_t>(i)] = t.V1[i], ims[static_cast<size_t>(i)] = t.V2[i];
     for (int i = 1; i <= c.points; ++i) {
