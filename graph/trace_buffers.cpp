@@ -168,6 +168,40 @@ struct PolarPlacement {
     x = PixelIn(RoundPixel(cx + re * h / 2), left, right, cx);
     y = PixelIn(RoundPixel(cy - im * h / 2), top, bottom, cy);
   }
+  // Place for points 1..n (element i = point i). When the box and the centre
+  // lie within RoundPixel's shift, so does whatever the limits let through:
+  // a coordinate it would round otherwise (beyond 1e9 either way, infinite)
+  // comes out of the shift beyond 1e9 the same way and is limited to the
+  // same edge, and one that is no number stays none and takes the centre.
+  void PlaceAll(const double* re, const double* im, std::int32_t* px, std::int32_t* py, int n) const {
+    int i = 1;
+#if defined(__SSE2__)
+    const bool near = std::fabs(left) < 1e9 && std::fabs(right) < 1e9 && std::fabs(top) < 1e9 &&
+                      std::fabs(bottom) < 1e9 && std::fabs(cx) < 1e9 && std::fabs(cy) < 1e9;
+    if (near) {
+      constexpr double kShift = 6755399441055744.0;
+      const __m128d vShift = _mm_set1_pd(kShift), vH = _mm_set1_pd(h), vTwo = _mm_set1_pd(2.0);
+      const __m128d vCx = _mm_set1_pd(cx), vCy = _mm_set1_pd(cy);
+      const __m128d vLeft = _mm_set1_pd(left), vRight = _mm_set1_pd(right);
+      const __m128d vTop = _mm_set1_pd(top), vBottom = _mm_set1_pd(bottom);
+      // Rounded by the shift, then as PixelIn: no number to the centre, then
+      // the upper and the lower limit.
+      const auto limit = [vShift](__m128d v, __m128d lo, __m128d hi, __m128d centre) {
+        v = _mm_sub_pd(_mm_add_pd(v, vShift), vShift);
+        const __m128d nan = _mm_cmpunord_pd(v, v);
+        v = _mm_or_pd(_mm_and_pd(nan, centre), _mm_andnot_pd(nan, v));
+        return _mm_cvttpd_epi32(_mm_max_pd(lo, _mm_min_pd(hi, v)));
+      };
+      for (; i < n; i += 2) {
+        const __m128d xv = _mm_add_pd(vCx, _mm_div_pd(_mm_mul_pd(_mm_loadu_pd(re + i), vH), vTwo));
+        const __m128d yv = _mm_sub_pd(vCy, _mm_div_pd(_mm_mul_pd(_mm_loadu_pd(im + i), vH), vTwo));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i), limit(xv, vLeft, vRight, vCx));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(py + i), limit(yv, vTop, vBottom, vCy));
+      }
+    }
+#endif
+    for (; i <= n; ++i) Place(re[i], im[i], px[i], py[i]);
+  }
 };
 
 }  // namespace
@@ -232,8 +266,7 @@ void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
   }
   if (n >= 1) {
     if (polar) {
-      const PolarPlacement place(r);
-      for (int i = 1; i <= n; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
+      PolarPlacement(r).PlaceAll(v1, v2, px, py, n);
     } else {
       RectPlacement(graph, r).PlaceAll(v1, px, py, n);
     }
@@ -260,8 +293,7 @@ void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* 
     std::fill(v2 + 1, v2 + points + 1, 0.0);
   }
   if (IsSet(r.Polar)) {
-    const PolarPlacement place(r);
-    for (int i = 1; i <= points; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
+    PolarPlacement(r).PlaceAll(v1, v2, px, py, points);
   } else {
     RectPlacement(graph, r).PlaceAll(v1, px, py, points);
   }

@@ -257,8 +257,10 @@ TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
       {17, 3, 618, 391, 0, 1, 5, 1024, true},
       // Upside down, and beyond any picture (the bounds of the pixel type).
       {40, 420, 540, 20, 0, 10, 4, 101, false},
+      {300, 250, 100, 50, 0, 1, 5, 101, true},
       {-2000000000, -1500000000, 2000000000, 1500000000, 3, 0.25, 2, 1024, false},
       {-2000000000, 1000000, 2000000000, 1000100, 0, 1, 5, 1023, false},
+      {-2000000000, -1500000000, 2000000000, 1500000000, 0, 1, 5, 1024, true},
   };
   std::mt19937 rng(16);
   std::uniform_real_distribution<double> near(-1.5, 1.5);
