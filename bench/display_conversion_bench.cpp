@@ -88,4 +88,26 @@ void BM_DisplaySweepWithTimeDomain(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplaySweepWithTimeDomain)->Unit(benchmark::kMicrosecond);
 
+// The conversion of a full redraw: each parameter's whole trace at once, next
+// to BM_DisplaySweep's point-by-point routing of the same points; the formats
+// stored as converted run one loop per channel, the group delay still goes
+// point by point.
+void BM_DisplayWholeTraces(benchmark::State& state) {
+  Sweep sweep("SWR");
+  static const char* const kParams[] = {"S11", "S21", "S12", "S22"};
+  auto re = std::make_unique<std::array<qv::PointArray, 4>>(),
+       im = std::make_unique<std::array<qv::PointArray, 4>>();
+  for (int p = 1; p <= 1024; ++p) {
+    for (int k = 0; k < 4; ++k)
+      (*re)[k][p] = sweep.points[p][k].real(), (*im)[k][p] = sweep.points[p][k].imag();
+  }
+  for (auto _ : state) {
+    for (int k = 0; k < 4; ++k)
+      sweep.conv->StoreTraceAllChannels(*sweep.st, sweep.fe, (*re)[k], (*im)[k], 1024, kParams[k], 0);
+  }
+  benchmark::DoNotOptimize(sweep.fe.sink);
+  state.SetItemsProcessed(state.iterations() * 1024 * 4);
+}
+BENCHMARK(BM_DisplayWholeTraces)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -108,17 +108,21 @@ void RedrawGraphs(Forms& forms, Flag keepMarkers) {
         PlaceTrace(gr, g, kMemorySlot, numPoints, kFalse);
         const bool hold = !fe.HoldOffSelected() && ch.Format != "TD";
         const bool maxHold = hold && MaxHoldSelected(forms);
-        for (int i = 1; i <= numPoints; ++i) {
+        // The hold first, then the whole trace: the hold of a point reads
+        // only that point of the memory and the measurement, and no point's
+        // conversion reads another point of the memory nor anything the hold
+        // writes, so this ends where holding and converting point by point
+        // does (a count beyond the buffers has already failed above).
+        for (int i = 1; hold && i <= numPoints; ++i) {
           double re = 0, im = 0;
-          if (hold &&
-              IsSet(HoldComparePoint(st, maxHold, static_cast<std::int16_t>(i), ch.Param, ch.Format, ch.MemVal[i],
-                                     ch.MemIm[i])) &&
+          if (IsSet(HoldComparePoint(st, maxHold, static_cast<std::int16_t>(i), ch.Param, ch.Format,
+                                     ch.MemVal[i], ch.MemIm[i])) &&
               MeasuredPoint(st.meas, ch.Param, i, re, im)) {
             ch.MemVal[i] = re;
             ch.MemIm[i] = im;
           }
-          conv.StorePointChannel(st, fe, ch.MemVal[i], ch.MemIm[i], i, ch.Param, kMemorySlot, row.channel);
         }
+        conv.StoreTraceChannel(st, fe, ch.MemVal, ch.MemIm, numPoints, ch.Param, kMemorySlot, row.channel);
         tracesPlaced = true;
       }
     }

@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "graph/graph_annotations.h"
 #include "graph/graph_records.h"
 #include "graph/trace_buffers.h"
+#include "link/display_format.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "tests/qt_app.h"
+#include "traces/memory_para.h"
 
 namespace qv {
 namespace {
@@ -137,6 +144,143 @@ TEST_F(FullRedraw, DataTraceIsDrawnOverTheMemoryTrace) {
   const int x = (t.PX[30] + t.PX[31]) / 2;
   EXPECT_EQ(PixelRgb(Pic().Picture(), x, t.PY[30]), state->settings.ColourMemoryTrace);
   EXPECT_EQ(PixelRgb(Pic().Image(), x, t.PY[30]), state->settings.ColourDataTrace);
+}
+
+// Stores each point into a graph as the program's front end does: the
+// point-by-point conversion of the memory trace, for comparison.
+struct GraphStore : Frontend {
+  GraphStore(Graph& g, bool s) : gr(g), smooth(s) {}
+  void StoreTracePoint(int point, int graph, int slot, double value, double im) override {
+    qv::StoreTracePoint(gr, point, graph, slot, value, im);
+  }
+  bool SmoothOnSelected() const override { return smooth; }
+  Graph& gr;
+  bool smooth;
+};
+
+template <typename A>
+bool SameBits(const A& a, const A& b) {
+  return std::memcmp(&a, &b, sizeof(A)) == 0;
+}
+
+// The memory trace, with a maximum or minimum hold or none, ends bit for bit
+// where holding and converting it point by point ends: the memory kept, and
+// the values, pixels, count and changed points of its buffer; for each format
+// (those that keep something from point to point too), units, fewer points,
+// and values that are no number, infinite, nought or huge.
+TEST_F(FullRedraw, MemoryTraceEndsAsHeldAndConvertedPointByPoint) {
+  struct Case {
+    const char* layout;
+    int channel;
+    const char* param;
+    const char* format;
+    const char* units;
+    const char* hold;
+    int smoothPercent;
+    int points;
+  } cases[] = {
+      {"one", 1, "S11", "LogMag", "dB", "off", 0, 1024},
+      {"one", 1, "S11", "LogMag", "dB", "max", 0, 1024},
+      {"one", 1, "S11", "LogMag", "dB", "min", 0, 1024},
+      {"all", 1, "S11", "Smith", "U", "max", 0, 1024},
+      {"all", 1, "S22", "Smith", "U", "off", 0, 401},
+      {"all", 2, "S21", "Phase", "deg", "min", 0, 1024},
+      {"all", 3, "S22", "SWR", "mU", "max", 0, 201},
+      {"all", 3, "S22", "SWR", "U", "off", 0, 1024},
+      {"one-two", 2, "S12", "LinMag", "mU", "max", 0, 1024},
+      {"three-four", 3, "S11", "Real", "mU", "min", 0, 1024},
+      {"three-four", 4, "S21", "Imag", "U", "max", 0, 101},
+      {"all", 2, "S21", "Smith", "U", "max", 0, 1024},  // no chart of a transmission
+      {"all", 4, "S11", "Group Delay", "ns", "max", 0, 1024},
+      {"all", 2, "S21", "TD", "U", "max", 0, 1024},
+      {"all", 1, "S11", "LogMag", "dB", "max", 5, 1024},
+      {"all", 1, "S11", "Smith", "U", "min", 5, 1024},
+  };
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double odd[] = {nan, inf, -inf, 0, -0.0, 1e300, -1e300, 1e-300};
+  const int oddCount = static_cast<int>(std::size(odd));
+  Measurement& m = state->meas;
+  const std::pair<PointArray*, PointArray*> meas[] = {{&m.MeasS11Re, &m.MeasS11Im},
+                                                      {&m.MeasS21Re, &m.MeasS21Im},
+                                                      {&m.MeasS12Re, &m.MeasS12Im},
+                                                      {&m.MeasS22Re, &m.MeasS22Im}};
+  const char* names[] = {"S11", "S21", "S12", "S22"};
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 1; i <= kMaxPoints; ++i) {
+      (*meas[p].first)[i] = 0.4 * std::cos(i * 0.05 + p);
+      (*meas[p].second)[i] = 0.3 * std::sin(i * 0.031 - p);
+    }
+    for (int k = 0; k < oddCount; ++k) {
+      (*meas[p].first)[30 + 2 * k] = odd[k];
+      (*meas[p].second)[31 + 2 * k] = odd[oddCount - 1 - k];
+    }
+  }
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(c.format) + " " + c.units + " hold " + c.hold + " " + std::to_string(c.points);
+    state->display.ChannelLayout = c.layout;
+    state->display.DisplayMode = "Data+";
+    state->settings.NumPoints = static_cast<std::int16_t>(c.points);
+    MemoryPara& mp = forms.memoryPara();
+    (std::string(c.hold) == "max"   ? mp.Holdmax
+     : std::string(c.hold) == "min" ? mp.Holdmin
+                                    : mp.Holdoff)
+        ->SetValue(true);
+    (c.smoothPercent > 0 ? forms.form1().SmoothOn : forms.form1().SmoothOff)->SetValue(true);
+    state->settings.SmoothPercent = static_cast<std::int16_t>(c.smoothPercent);
+    DisplayChannel& ch = state->display.Channels[c.channel];
+    ch.Param = ch.MemParam = c.param;
+    ch.Format = c.format;
+    ch.Units = c.units;
+    ch.MemoryStored = kTrue;
+    for (int i = 1; i <= kMaxPoints; ++i) {
+      ch.MemVal[i] = 0.4 * std::sin(i * 0.07), ch.MemIm[i] = 0.3 * std::cos(i * 0.043);
+    }
+    for (int k = 0; k < oddCount; ++k) {
+      ch.MemVal[31 + 2 * k] = ch.MemVal[30 + 2 * k] = odd[k];
+      ch.MemIm[32 + 2 * k] = odd[k];
+    }
+    const int g = c.channel - 1;
+    const auto before = std::make_unique<State>(*state);
+    const std::uint64_t mark = Gr().TraceBuf(g, kMemorySlot).Changes.Mark();
+    RedrawGraphs(forms, kTrue);
+
+    // Point by point from the memory as it was, on a copy of the graph as
+    // the redraw set it up.
+    const auto ref = std::make_unique<Graph>(Gr());
+    const std::uint64_t refMark = ref->TraceBuf(g, kMemorySlot).Changes.Mark();
+    DisplayChannel& rch = before->display.Channels[c.channel];
+    const int param =
+        static_cast<int>(std::find(std::begin(names), std::end(names), std::string(c.param)) - names);
+    PlaceTrace(*ref, g, kMemorySlot, c.points, kFalse);
+    GraphStore fe(*ref, c.smoothPercent > 0);
+    DisplayConverter conv;
+    const bool hold = std::string(c.hold) != "off" && std::string(c.format) != "TD";
+    for (int i = 1; i <= c.points; ++i) {
+      if (hold && IsSet(HoldComparePoint(*before, std::string(c.hold) == "max", static_cast<std::int16_t>(i),
+                                         rch.Param, rch.Format, rch.MemVal[i], rch.MemIm[i]))) {
+        rch.MemVal[i] = (*meas[param].first)[i];
+        rch.MemIm[i] = (*meas[param].second)[i];
+      }
+      conv.StorePointChannel(*before, fe, rch.MemVal[i], rch.MemIm[i], i, rch.Param, kMemorySlot, c.channel);
+    }
+
+    EXPECT_TRUE(SameBits(ch.MemVal, rch.MemVal)) << what;
+    EXPECT_TRUE(SameBits(ch.MemIm, rch.MemIm)) << what;
+    const TraceRec &t = Gr().TraceBuf(g, kMemorySlot), &r = ref->TraceBuf(g, kMemorySlot);
+    EXPECT_TRUE(SameBits(t.V1, r.V1)) << what;
+    EXPECT_TRUE(SameBits(t.V2, r.V2)) << what;
+    EXPECT_TRUE(SameBits(t.PX, r.PX)) << what;
+    EXPECT_TRUE(SameBits(t.PY, r.PY)) << what;
+    EXPECT_EQ(t.NumPoints, r.NumPoints) << what;
+    EXPECT_EQ(t.Visible, kTrue) << what;
+    int first = 0, last = 0, refFirst = 1, refLast = 1;
+    ASSERT_TRUE(t.Changes.Since(mark, first, last)) << what;
+    ASSERT_TRUE(r.Changes.Since(refMark, refFirst, refLast)) << what;
+    EXPECT_EQ(first, refFirst) << what;
+    EXPECT_EQ(last, refLast) << what;
+    ch.MemoryStored = kFalse;
+  }
 }
 
 TEST_F(FullRedraw, LimitLinesExceptOnSmithGraphs) {

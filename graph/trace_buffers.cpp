@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
@@ -102,6 +107,51 @@ struct RectPlacement {
     const double yv = bottom + (refOffset + (value - refValue)) * ky;
     y = PixelIn(yv, top, bottom, bottom);
   }
+  // Place for points 1..n (element i = point i), in a loop without a branch
+  // per point when every coordinate is sure to be rounded by the shift of
+  // RoundPixel: each x lies between those of points 1 and n, and each y,
+  // once limited, between Top and Bottom.
+  void PlaceAll(const double* values, std::int32_t* px, std::int32_t* py, int n) const {
+    const bool near = std::fabs(top) < 1e9 && std::fabs(bottom) < 1e9 && std::fabs(left) < 1e9 &&
+                      std::fabs(left + (n - 1) * dx) < 1e9;
+    if (!near) {
+      for (int i = 1; i <= n; ++i) Place(i, values[i], px[i], py[i]);
+      return;
+    }
+    constexpr double kShift = 6755399441055744.0;
+    int i = 1;
+#if defined(__SSE2__)
+    // Two points at a time, in the same operations: min and max pick as the
+    // comparisons below do (the value is no NaN there), and truncating a
+    // whole number casts it as static_cast does.
+    const __m128d vLeft = _mm_set1_pd(left), vDx = _mm_set1_pd(dx), vShift = _mm_set1_pd(kShift);
+    const __m128d vTop = _mm_set1_pd(top), vBottom = _mm_set1_pd(bottom), vRef = _mm_set1_pd(refValue);
+    const __m128d vOffset = _mm_set1_pd(refOffset), vKy = _mm_set1_pd(ky), vTwo = _mm_set1_pd(2.0);
+    __m128d vIndex = _mm_set_pd(1.0, 0.0);  // i - 1 and i
+    for (; i < n; i += 2) {
+      const __m128d xv = _mm_add_pd(vLeft, _mm_mul_pd(vIndex, vDx));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i),
+                       _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(xv, vShift), vShift)));
+      __m128d yv = _mm_add_pd(
+          vBottom, _mm_mul_pd(_mm_add_pd(vOffset, _mm_sub_pd(_mm_loadu_pd(values + i), vRef)), vKy));
+      const __m128d nan = _mm_cmpunord_pd(yv, yv);
+      yv = _mm_or_pd(_mm_and_pd(nan, vBottom), _mm_andnot_pd(nan, yv));
+      yv = _mm_max_pd(vTop, _mm_min_pd(vBottom, yv));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(py + i),
+                       _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(yv, vShift), vShift)));
+      vIndex = _mm_add_pd(vIndex, vTwo);
+    }
+#endif
+    for (; i <= n; ++i) {
+      const double xv = left + (i - 1) * dx;
+      px[i] = static_cast<std::int32_t>((xv + kShift) - kShift);
+      double yv = bottom + (refOffset + (values[i] - refValue)) * ky;
+      yv = std::isnan(yv) ? bottom : yv;
+      yv = yv > bottom ? bottom : yv;
+      yv = yv < top ? top : yv;
+      py[i] = static_cast<std::int32_t>((yv + kShift) - kShift);
+    }
+  }
 };
 
 // The same for a Smith graph.
@@ -117,6 +167,40 @@ struct PolarPlacement {
   void Place(double re, double im, std::int32_t& x, std::int32_t& y) const {
     x = PixelIn(RoundPixel(cx + re * h / 2), left, right, cx);
     y = PixelIn(RoundPixel(cy - im * h / 2), top, bottom, cy);
+  }
+  // Place for points 1..n (element i = point i). When the box and the centre
+  // lie within RoundPixel's shift, so does whatever the limits let through:
+  // a coordinate it would round otherwise (beyond 1e9 either way, infinite)
+  // comes out of the shift beyond 1e9 the same way and is limited to the
+  // same edge, and one that is no number stays none and takes the centre.
+  void PlaceAll(const double* re, const double* im, std::int32_t* px, std::int32_t* py, int n) const {
+    int i = 1;
+#if defined(__SSE2__)
+    const bool near = std::fabs(left) < 1e9 && std::fabs(right) < 1e9 && std::fabs(top) < 1e9 &&
+                      std::fabs(bottom) < 1e9 && std::fabs(cx) < 1e9 && std::fabs(cy) < 1e9;
+    if (near) {
+      constexpr double kShift = 6755399441055744.0;
+      const __m128d vShift = _mm_set1_pd(kShift), vH = _mm_set1_pd(h), vTwo = _mm_set1_pd(2.0);
+      const __m128d vCx = _mm_set1_pd(cx), vCy = _mm_set1_pd(cy);
+      const __m128d vLeft = _mm_set1_pd(left), vRight = _mm_set1_pd(right);
+      const __m128d vTop = _mm_set1_pd(top), vBottom = _mm_set1_pd(bottom);
+      // Rounded by the shift, then as PixelIn: no number to the centre, then
+      // the upper and the lower limit.
+      const auto limit = [vShift](__m128d v, __m128d lo, __m128d hi, __m128d centre) {
+        v = _mm_sub_pd(_mm_add_pd(v, vShift), vShift);
+        const __m128d nan = _mm_cmpunord_pd(v, v);
+        v = _mm_or_pd(_mm_and_pd(nan, centre), _mm_andnot_pd(nan, v));
+        return _mm_cvttpd_epi32(_mm_max_pd(lo, _mm_min_pd(hi, v)));
+      };
+      for (; i < n; i += 2) {
+        const __m128d xv = _mm_add_pd(vCx, _mm_div_pd(_mm_mul_pd(_mm_loadu_pd(re + i), vH), vTwo));
+        const __m128d yv = _mm_sub_pd(vCy, _mm_div_pd(_mm_mul_pd(_mm_loadu_pd(im + i), vH), vTwo));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(px + i), limit(xv, vLeft, vRight, vCx));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(py + i), limit(yv, vTop, vBottom, vCy));
+      }
+    }
+#endif
+    for (; i <= n; ++i) Place(re[i], im[i], px[i], py[i]);
   }
 };
 
@@ -182,11 +266,9 @@ void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
   }
   if (n >= 1) {
     if (polar) {
-      const PolarPlacement place(r);
-      for (int i = 1; i <= n; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
+      PolarPlacement(r).PlaceAll(v1, v2, px, py, n);
     } else {
-      const RectPlacement place(graph, r);
-      for (int i = 1; i <= n; ++i) place.Place(i, v1[i], px[i], py[i]);
+      RectPlacement(graph, r).PlaceAll(v1, px, py, n);
     }
   }
   if (points > n) (void)t.V1[points];
@@ -203,13 +285,17 @@ void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* 
   TraceRec& t = gr.TraceBuf(graph, slot);
   double *v1 = t.V1.data(), *v2 = t.V2.data();
   std::int32_t *px = t.PX.data(), *py = t.PY.data();
-  for (int i = 1; i <= points; ++i) v1[i] = values[i], v2[i] = ims ? ims[i] : 0;
-  if (IsSet(r.Polar)) {
-    const PolarPlacement place(r);
-    for (int i = 1; i <= points; ++i) place.Place(v1[i], v2[i], px[i], py[i]);
+  // memmove: a caller may hand over the buffer's own values.
+  std::memmove(v1 + 1, values + 1, sizeof(double) * static_cast<std::size_t>(points));
+  if (ims) {
+    std::memmove(v2 + 1, ims + 1, sizeof(double) * static_cast<std::size_t>(points));
   } else {
-    const RectPlacement place(graph, r);
-    for (int i = 1; i <= points; ++i) place.Place(i, v1[i], px[i], py[i]);
+    std::fill(v2 + 1, v2 + points + 1, 0.0);
+  }
+  if (IsSet(r.Polar)) {
+    PolarPlacement(r).PlaceAll(v1, v2, px, py, points);
+  } else {
+    RectPlacement(graph, r).PlaceAll(v1, px, py, points);
   }
   t.Changes.Changed(0, points - 1);
 }

@@ -248,10 +248,19 @@ TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
     int refPos, points;
     bool polar;
   } setups[] = {
-      {40, 20, 540, 420, 0, 10, 4, 101, false}, {13, 7, 990, 333, -37.5, 0.3, 1, 1024, false},
-      {0, 0, 100, 80, 2, 1e-20, 8, 11, false},  {5, 5, 6, 6, 0, -3, 0, 2, false},
-      {0, 0, 500, 400, 1, 0.5, 5, 1, false},    {100, 50, 300, 250, 0, 1, 5, 401, true},
+      {40, 20, 540, 420, 0, 10, 4, 101, false},
+      {13, 7, 990, 333, -37.5, 0.3, 1, 1024, false},
+      {0, 0, 100, 80, 2, 1e-20, 8, 11, false},
+      {5, 5, 6, 6, 0, -3, 0, 2, false},
+      {0, 0, 500, 400, 1, 0.5, 5, 1, false},
+      {100, 50, 300, 250, 0, 1, 5, 401, true},
       {17, 3, 618, 391, 0, 1, 5, 1024, true},
+      // Upside down, and beyond any picture (the bounds of the pixel type).
+      {40, 420, 540, 20, 0, 10, 4, 101, false},
+      {300, 250, 100, 50, 0, 1, 5, 101, true},
+      {-2000000000, -1500000000, 2000000000, 1500000000, 3, 0.25, 2, 1024, false},
+      {-2000000000, 1000000, 2000000000, 1000100, 0, 1, 5, 1023, false},
+      {-2000000000, -1500000000, 2000000000, 1500000000, 0, 1, 5, 1024, true},
   };
   std::mt19937 rng(16);
   std::uniform_real_distribution<double> near(-1.5, 1.5);
@@ -288,6 +297,7 @@ TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
 
     // Handing over a whole converted trace stores what storing each point does.
     Graph one = alone, all = alone;
+    for (Graph* gr : {&one, &all}) gr->TraceBuf(2, kDataSlot).V2.Fill(7);  // left from before: nought now
     std::vector<double> values(static_cast<size_t>(c.points) + 1), ims(values.size());
     for (int i = 1; i <= c.points; ++i) values[static_cast<size_t>(i)] = t.V1[i], ims[static_cast<size_t>(i)] = t.V2[i];
     for (int i = 1; i <= c.points; ++i) {

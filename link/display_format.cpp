@@ -29,7 +29,126 @@ void LayoutChannels(std::string_view layout, int& first, int& last) {
   }
 }
 
+// What Convert does to each point with the channel's memory before the
+// format: decided once for a whole trace.
+enum class MemoryMaths { kNone, kPlus, kSubtract, kDivide };
+
+MemoryMaths MemoryMathsOf(const State& st, const DisplayChannel& ch) {
+  if (st.display.DisplayMode != "Memory+" || !IsSet(ch.MemoryStored)) return MemoryMaths::kNone;
+  const std::string_view op = st.display.MemoryOp;
+  if (op == "Plus") return MemoryMaths::kPlus;
+  if (op == "Subtract") return MemoryMaths::kSubtract;
+  if (op == "Divide") return MemoryMaths::kDivide;
+  return MemoryMaths::kNone;
+}
+
+// The formats whose points are stored as they are converted, each once and
+// never changed by a later point, so that a whole trace can be converted in
+// one loop and handed over afterwards.
+enum class WholeFormat { kNone, kLogMag, kPhase, kSmith, kSwr, kLinMag, kReal, kImag };
+
+WholeFormat WholeFormatOf(std::string_view f, bool reflection, bool smoothing) {
+  // "Smith" is never smoothed: the chart needs the complex point itself.
+  if (f == "Smith" && reflection) return WholeFormat::kSmith;
+  if (smoothing) return WholeFormat::kNone;
+  if (f == "LogMag") return WholeFormat::kLogMag;
+  if (f == "Phase") return WholeFormat::kPhase;
+  if (f == "SWR" && reflection) return WholeFormat::kSwr;
+  if (f == "LinMag") return WholeFormat::kLinMag;
+  if (f == "Real") return WholeFormat::kReal;
+  if (f == "Imag") return WholeFormat::kImag;
+  return WholeFormat::kNone;
+}
+
+// Calls f(k, re, im) for k = 0..points-1 with point k + 1 of re and im
+// (element 0 being point 1) after the memory maths, in the very operations
+// and order Convert uses for one point.
+template <MemoryMaths Op, class F>
+void EachOperand(const double* re, const double* im, const double* mr, const double* mi, int points, F f) {
+  for (int k = 0; k < points; ++k) {
+    double r = re[k], m = im[k];
+    if constexpr (Op == MemoryMaths::kPlus) {
+      r = r + mr[k];
+      m = m + mi[k];
+    } else if constexpr (Op == MemoryMaths::kSubtract) {
+      r = r - mr[k];
+      m = m - mi[k];
+    } else if constexpr (Op == MemoryMaths::kDivide) {
+      ComplexDiv(r, m, mr[k], mi[k], r, m);
+    }
+    f(k, r, m);
+  }
+}
+
+template <class F>
+void EachOperand(MemoryMaths op, const double* re, const double* im, const double* mr, const double* mi,
+                 int points, F f) {
+  switch (op) {
+    case MemoryMaths::kNone:
+      return EachOperand<MemoryMaths::kNone>(re, im, mr, mi, points, f);
+    case MemoryMaths::kPlus:
+      return EachOperand<MemoryMaths::kPlus>(re, im, mr, mi, points, f);
+    case MemoryMaths::kSubtract:
+      return EachOperand<MemoryMaths::kSubtract>(re, im, mr, mi, points, f);
+    case MemoryMaths::kDivide:
+      return EachOperand<MemoryMaths::kDivide>(re, im, mr, mi, points, f);
+  }
+}
+
 }  // namespace
+
+bool DisplayConverter::StoreWholeTrace(State& st, Frontend& fe, const double* re, const double* im,
+                                       int points, bool reflection, bool smoothing, int slot, int channel) {
+  DisplayChannel& ch = st.display.Channels[channel];
+  const WholeFormat format = WholeFormatOf(ch.Format, reflection, smoothing);
+  if (format == WholeFormat::kNone || points < 1 || points > kMaxPoints) return false;
+  const MemoryMaths op = MemoryMathsOf(st, ch);
+  const bool milli = ch.Units == "mU";
+  // Element 0 is point 1 in each.
+  const double *mr = ch.MemVal.data() + 1, *mi = ch.MemIm.data() + 1;
+  double *val = ch.TraceVal.data() + 1, *valIm = ch.TraceIm.data() + 1;
+  switch (format) {
+    case WholeFormat::kLogMag:
+      EachOperand(op, re, im, mr, mi, points, [val](int k, double r, double m) { val[k] = LogMagDb(r, m); });
+      break;
+    case WholeFormat::kPhase:
+      EachOperand(op, re, im, mr, mi, points, [val](int k, double r, double m) { val[k] = PhaseDeg(r, m); });
+      break;
+    case WholeFormat::kSmith:
+      EachOperand(op, re, im, mr, mi, points, [val, valIm](int k, double r, double m) {
+        val[k] = r;
+        valIm[k] = m;
+      });
+      break;
+    case WholeFormat::kSwr:
+      EachOperand(op, re, im, mr, mi, points, [val, milli](int k, double r, double m) {
+        float g = static_cast<float>(std::sqrt(r * r + m * m));
+        if (g > 0.99) g = 0.99f;
+        const float v = (1 + g) / (1 - g);
+        val[k] = milli ? v / 0.001 : v;
+      });
+      break;
+    case WholeFormat::kLinMag:
+      EachOperand(op, re, im, mr, mi, points, [val, milli](int k, double r, double m) {
+        const double v = std::sqrt(r * r + m * m);
+        val[k] = milli ? v / 0.001 : v;
+      });
+      break;
+    case WholeFormat::kReal:
+      EachOperand(op, re, im, mr, mi, points,
+                  [val, milli](int k, double r, double) { val[k] = milli ? r / 0.001 : r; });
+      break;
+    case WholeFormat::kImag:
+      EachOperand(op, re, im, mr, mi, points,
+                  [val, milli](int k, double, double m) { val[k] = milli ? m / 0.001 : m; });
+      break;
+    case WholeFormat::kNone:
+      break;
+  }
+  fe.StoreTracePoints(points, channel - 1, slot, ch.TraceVal.data(),
+                      format == WholeFormat::kSmith ? ch.TraceIm.data() : nullptr);
+  return true;
+}
 
 void DisplayConverter::StorePointAllChannels(State& st, Frontend& fe, double re, double im, int point,
                                              std::string_view param, int slot) {
@@ -50,21 +169,21 @@ void DisplayConverter::StoreTraceAllChannels(State& st, Frontend& fe, const Poin
   for (int channel = first; channel <= last; ++channel) {
     const DisplayChannel& ch = st.display.Channels[channel];
     if (param != ch.Param) continue;
-    // Formats whose points are stored as they are converted, each once and
-    // never changed by a later point, are handed over as a whole trace
-    // afterwards: the same points, without a call for each.
-    const std::string_view f = ch.Format;
-    const bool smith = f == "Smith" && reflection;
-    const bool whole = points >= 1 && points <= kMaxPoints &&
-                       (smith || (!smoothing && ((f == "SWR" && reflection) || f == "LogMag" || f == "Phase" ||
-                                                 f == "LinMag" || f == "Real" || f == "Imag")));
-    holdStores_ = whole;
+    if (StoreWholeTrace(st, fe, re.data(), im.data(), points, reflection, smoothing, slot, channel)) continue;
     for (int i = 1; i <= points; ++i) Convert(st, fe, reflection, re[i], im[i], i, channel, ch.Format, slot);
-    holdStores_ = false;
-    if (whole) {
-      fe.StoreTracePoints(points, channel - 1, slot, ch.TraceVal.data(), smith ? ch.TraceIm.data() : nullptr);
-    }
   }
+}
+
+void DisplayConverter::StoreTraceChannel(State& st, Frontend& fe, const TraceArray& re, const TraceArray& im,
+                                         int points, std::string_view param, int slot, int channel) {
+  const DisplayChannel& ch = st.display.Channels[channel];
+  if (param != ch.Param) return;
+  const bool reflection = IsReflection(param);
+  if (!reflection && !IsTransmission(param)) return;
+  const bool smoothing = st.settings.SmoothPercent > 0 && fe.SmoothOnSelected();
+  if (StoreWholeTrace(st, fe, re.data() + 1, im.data() + 1, points, reflection, smoothing, slot, channel))
+    return;
+  for (int i = 1; i <= points; ++i) Convert(st, fe, reflection, re[i], im[i], i, channel, ch.Format, slot);
 }
 
 void DisplayConverter::StorePointChannel(State& st, Frontend& fe, double re, double im, int point,
@@ -122,7 +241,7 @@ void DisplayConverter::Convert(State& st, Frontend& fe, bool reflection, double 
     ch.TraceVal[point] = re;
     ch.TraceIm[point] = im;
     // Never smoothed: the chart needs the complex point itself.
-    if (!holdStores_) fe.StoreTracePoint(point, graph, slot, ch.TraceVal[point], ch.TraceIm[point]);
+    fe.StoreTracePoint(point, graph, slot, ch.TraceVal[point], ch.TraceIm[point]);
     return;
   } else if (format == "SWR" && reflection) {
     float g = static_cast<float>(std::sqrt(re * re + im * im));
@@ -167,7 +286,7 @@ void DisplayConverter::Convert(State& st, Frontend& fe, bool reflection, double 
 
   if (st.settings.SmoothPercent > 0 && fe.SmoothOnSelected())
     SmoothTracePoint(st, fe, channel, point, slot);
-  else if (!holdStores_)
+  else
     fe.StoreTracePoint(point, graph, slot, ch.TraceVal[point], 0);
 }
 

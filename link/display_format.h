@@ -37,7 +37,12 @@ class DisplayConverter {
   // another's changes.
   void StoreTraceAllChannels(State& st, Frontend& fe, const PointArray& re, const PointArray& im, int points,
                              std::string_view param, int slot);
-  // The same for one channel (1..4), whatever the layout.
+  // Points 1..points of one channel (1..4) from `re` and `im` (element i =
+  // point i), whatever the layout: the same as StorePointChannel for each
+  // point in turn.
+  void StoreTraceChannel(State& st, Frontend& fe, const TraceArray& re, const TraceArray& im, int points,
+                         std::string_view param, int slot, int channel);
+  // One point of one channel (1..4), whatever the layout.
   void StorePointChannel(State& st, Frontend& fe, double re, double im, int point, std::string_view param,
                          int slot, int channel);
 
@@ -54,13 +59,6 @@ class DisplayConverter {
   // parameter against itself when two channels show it.
   CheckedArray<float, 1, 4> PrevPhaseRefl, PrevPhaseTrans;
 
- private:
-  // While a whole trace is converted whose points are handed over together
-  // afterwards (StoreTraceAllChannels).
-  bool holdStores_ = false;
-
- public:
-
   // Sweep points of each channel rotated for the time domain, element i =
   // point i; per channel for the same reason.
   struct TdSweep {
@@ -76,6 +74,14 @@ class DisplayConverter {
                std::string_view format, int slot);
   void RouteToChannel(State& st, Frontend& fe, double re, double im, int point, std::string_view param,
                       int slot, int channel);
+  // Points 1..points (element 0 = point 1 of re and im) of one channel, for
+  // the formats whose points are stored as they are converted, each once and
+  // never changed by a later point: converted in one loop decided once for
+  // the channel's format, memory maths and units, with the values Convert
+  // gives point by point, and handed over whole. False, with nothing done,
+  // for any other format or a count outside the arrays.
+  bool StoreWholeTrace(State& st, Frontend& fe, const double* re, const double* im, int points,
+                       bool reflection, bool smoothing, int slot, int channel);
   void ConvertTimeDomain(State& st, Frontend& fe, double re, double im, int point, int channel, int slot);
 };
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -225,28 +230,61 @@ TEST(DisplayFormat, RoutingFollowsLayoutAndStoresEachPointOnce) {
   EXPECT_EQ(mem.fe.stores.size(), 1u) << "another parameter is not this channel's";
 }
 
+// The bits of a value, so that comparisons hold for NaN and tell -0 from 0.
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+template <typename A>
+bool SameBits(const A& a, const A& b) {
+  return std::memcmp(&a, &b, sizeof(A)) == 0;
+}
+
 // A whole trace converted at once must leave every channel, and every
-// channel's stores to its graph in their order, as converting it point by
-// point does: for each layout, the formats that keep something from point to
-// point (smoothing, group delay, the time domain), the memory maths, two
-// channels showing the same parameter, and a parameter nobody shows.
+// channel's stores to its graph in their order, bit for bit as converting it
+// point by point does: for each layout, every format (those that keep
+// something from point to point too: smoothing, group delay, the time
+// domain), each memory operation, the units, values that are no number,
+// infinite, nought or huge, two channels showing the same parameter, and a
+// parameter nobody shows. The same for one channel's memory trace.
 TEST(DisplayFormat, AWholeTraceConvertsAsItsPointsOneByOne) {
   struct Case {
     const char* layout;
     const char* mode;
+    const char* op;
     int smoothPercent;
     const char* formats[4];
+    const char* units[4];
+    int points = 1024;
+    int noMemory = 0;  // a channel without a stored memory
   } cases[] = {
-      {"all", "Data", 0, {"LogMag", "Phase", "Group Delay", "SWR"}},
-      {"all", "Data", 5, {"LinMag", "Group Delay", "Real", "Smith"}},
-      {"all", "Memory+", 3, {"Imag", "LogMag", "Phase", "TD"}},
-      {"one-two", "Data", 0, {"TD", "Smith", "LogMag", "LogMag"}},
-      {"three-four", "Memory+", 0, {"LogMag", "LogMag", "Group Delay", "SWR"}},
-      {"one", "Data", 7, {"Phase", "Phase", "Phase", "Phase"}},
-      {"", "Data", 0, {"LogMag", "LogMag", "LogMag", "LogMag"}},
+      {"all", "Data", "Plus", 0, {"LogMag", "Phase", "Group Delay", "SWR"}, {"U", "U", "U", "U"}},
+      {"all", "Data", "Plus", 5, {"LinMag", "Group Delay", "Real", "Smith"}, {"U", "U", "U", "U"}},
+      {"all", "Memory+", "Plus", 3, {"Imag", "LogMag", "Phase", "TD"}, {"U", "U", "U", "U"}},
+      {"one-two", "Data", "Plus", 0, {"TD", "Smith", "LogMag", "LogMag"}, {"U", "U", "U", "U"}},
+      {"three-four", "Memory+", "Plus", 0, {"LogMag", "LogMag", "Group Delay", "SWR"}, {"U", "U", "U", "U"}},
+      {"one", "Data", "Plus", 7, {"Phase", "Phase", "Phase", "Phase"}, {"U", "U", "U", "U"}},
+      {"", "Data", "Plus", 0, {"LogMag", "LogMag", "LogMag", "LogMag"}, {"U", "U", "U", "U"}},
+      // Every format handed over whole, in each unit, under each memory
+      // operation; "Smith" and "SWR" of a transmission are no such format.
+      {"all", "Data+", "Plus", 0, {"SWR", "LinMag", "Real", "Imag"}, {"mU", "mU", "mU", "mU"}},
+      {"all", "Memory+", "Plus", 0, {"Real", "Imag", "LinMag", "Smith"}, {"mU", "U", "U", "mU"}},
+      {"all", "Memory+", "Subtract", 0, {"LinMag", "SWR", "SWR", "Imag"}, {"mU", "mU", "mU", "dB"}},
+      {"all", "Memory+", "Divide", 0, {"Smith", "LogMag", "SWR", "Phase"}, {"U", "dB", "U", "deg"}},
+      {"all", "Memory+", "Divide", 0, {"Real", "Smith", "Imag", "LinMag"}, {"U", "U", "mU", "U"}, 1024, 3},
+      {"all", "Memory+", "Times", 0, {"LogMag", "LinMag", "Imag", "Real"}, {"mU", "mU", "mU", "mU"}},
+      {"all", "Memory+", "Subtract", 5, {"Smith", "SWR", "LinMag", "Smith"}, {"U", "U", "U", "mU"}},
+      {"all", "Memory+", "Plus", 0, {"Phase", "Real", "SWR", "LogMag"}, {"U", "mU", "U", "U"}, 101},
+      {"all", "Data", "Plus", 0, {"Smith", "LinMag", "Real", "SWR"}, {"U", "U", "U", "U"}, 1},
   };
   const char* params[] = {"S11", "S21", "S11", "S22"};  // two channels show S11
+  // Values that are no number, infinite, nought (of either sign), huge and
+  // tiny, at points of their own and where the memory has some too.
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const Complex odd[] = {{nan, 0},       {0, nan},          {inf, 0},   {-inf, 1},  {0, 0},  {-0.0, -0.0},
+                         {1e300, 1e300}, {-1e-300, 1e-300}, {1e-10, 0}, {0.999, 0}, {-1, 0}, {inf, -inf}};
+  const int oddCount = static_cast<int>(std::size(odd));
   for (const Case& c : cases) {
+    const std::string what = std::string(c.layout) + " " + c.mode + " " + c.op + " " + c.formats[0] + " " +
+                             std::to_string(c.points);
     Rig one, whole;
     Measurement m;
     for (int i = 1; i <= 1024; ++i) {
@@ -255,15 +293,30 @@ TEST(DisplayFormat, AWholeTraceConvertsAsItsPointsOneByOne) {
       m.MeasS12Re[i] = 0.1, m.MeasS12Im[i] = 0.1;
       m.MeasS22Re[i] = 0.2 + 0.1 * std::cos(i * 0.07), m.MeasS22Im[i] = 0.05;
     }
+    for (int k = 0; k < oddCount; ++k) {
+      for (PointArray* a : {&m.MeasS11Re, &m.MeasS21Re, &m.MeasS12Re, &m.MeasS22Re})
+        (*a)[20 + 3 * k] = odd[k].real();
+      for (PointArray* a : {&m.MeasS11Im, &m.MeasS21Im, &m.MeasS12Im, &m.MeasS22Im})
+        (*a)[20 + 3 * k] = odd[k].imag();
+    }
     for (Rig* rig : {&one, &whole}) {
       rig->st->display.ChannelLayout = c.layout;
       rig->st->display.DisplayMode = c.mode;
+      rig->st->display.MemoryOp = c.op;
       rig->st->settings.SmoothPercent = c.smoothPercent;
       rig->fe.smoothOn = c.smoothPercent > 0;
       for (int ch = 1; ch <= 4; ++ch) {
-        rig->Show(ch, params[ch - 1], c.formats[ch - 1], "U");
-        rig->Ch(ch).MemoryStored = kTrue;
-        for (int i = 1; i <= 1024; ++i) rig->Ch(ch).MemVal[i] = 0.01 * ch, rig->Ch(ch).MemIm[i] = -0.02;
+        rig->Show(ch, params[ch - 1], c.formats[ch - 1], c.units[ch - 1]);
+        rig->Ch(ch).MemoryStored = ToFlag(ch != c.noMemory);
+        for (int i = 1; i <= 1024; ++i) {
+          rig->Ch(ch).MemVal[i] = 0.01 * ch + 0.3 * std::sin(i * 0.011), rig->Ch(ch).MemIm[i] = -0.02;
+        }
+        // Odd memory at points of its own (memory nought: a division by
+        // nothing) and where the data is odd too.
+        for (int k = 0; k < oddCount; ++k) {
+          rig->Ch(ch).MemVal[21 + 3 * k] = rig->Ch(ch).MemVal[20 + 3 * (oddCount - 1 - k)] = odd[k].real();
+          rig->Ch(ch).MemIm[21 + 3 * k] = rig->Ch(ch).MemIm[20 + 3 * (oddCount - 1 - k)] = odd[k].imag();
+        }
       }
     }
     const std::pair<const char*, std::pair<const PointArray*, const PointArray*>> traces[] = {
@@ -272,30 +325,51 @@ TEST(DisplayFormat, AWholeTraceConvertsAsItsPointsOneByOne) {
         {"S12", {&m.MeasS12Re, &m.MeasS12Im}},
         {"S22", {&m.MeasS22Re, &m.MeasS22Im}},
     };
+    const auto compare = [&](const std::string& pass) {
+      // The stores of each graph, in order.
+      std::map<int, std::vector<std::tuple<int, int, std::uint64_t, std::uint64_t>>> byGraph[2];
+      for (int k = 0; k < 2; ++k) {
+        for (const auto& st : (k == 0 ? one : whole).fe.stores) {
+          byGraph[k][st.graph].emplace_back(st.point, st.slot, Bits(st.value), Bits(st.im));
+        }
+      }
+      EXPECT_EQ(byGraph[0], byGraph[1]) << what << pass;
+      EXPECT_EQ(one.fe.stores.size(), whole.fe.stores.size()) << what << pass;
+      EXPECT_EQ(one.fe.panel6, whole.fe.panel6) << what << pass;
+      for (int ch = 1; ch <= 4; ++ch) {
+        EXPECT_TRUE(SameBits(one.Ch(ch).TraceVal, whole.Ch(ch).TraceVal))
+            << what << pass << " channel " << ch;
+        EXPECT_TRUE(SameBits(one.Ch(ch).TraceIm, whole.Ch(ch).TraceIm)) << what << pass << " channel " << ch;
+        EXPECT_TRUE(SameBits(one.Ch(ch).SmoothVal, whole.Ch(ch).SmoothVal))
+            << what << pass << " channel " << ch;
+        EXPECT_TRUE(SameBits(one.Ch(ch).SmoothIm, whole.Ch(ch).SmoothIm))
+            << what << pass << " channel " << ch;
+      }
+      EXPECT_TRUE(SameBits(one.conv->PrevPhaseRefl, whole.conv->PrevPhaseRefl)) << what << pass;
+      EXPECT_TRUE(SameBits(one.conv->PrevPhaseTrans, whole.conv->PrevPhaseTrans)) << what << pass;
+    };
     for (const auto& [param, arrays] : traces) {
-      for (int i = 1; i <= 1024; ++i) {
+      for (int i = 1; i <= c.points; ++i) {
         one.conv->StorePointAllChannels(*one.st, one.fe, (*arrays.first)[i], (*arrays.second)[i], i, param,
                                         0);
       }
-      whole.conv->StoreTraceAllChannels(*whole.st, whole.fe, *arrays.first, *arrays.second, 1024, param, 0);
+      whole.conv->StoreTraceAllChannels(*whole.st, whole.fe, *arrays.first, *arrays.second, c.points, param,
+                                        0);
     }
-    // The stores of each graph, in order.
-    std::map<int, std::vector<std::tuple<int, int, double, double>>> byGraph[2];
-    for (int k = 0; k < 2; ++k) {
-      for (const auto& st : (k == 0 ? one : whole).fe.stores) {
-        byGraph[k][st.graph].emplace_back(st.point, st.slot, st.value, st.im);
+    compare(" data");
+    // Each channel's own memory as its memory trace (slot 1), whatever the
+    // layout, and another parameter's, which is not this channel's.
+    for (int ch = 1; ch <= 4; ++ch) {
+      for (const char* param : {params[ch - 1], "S12"}) {
+        for (int i = 1; i <= c.points; ++i) {
+          one.conv->StorePointChannel(*one.st, one.fe, one.Ch(ch).MemVal[i], one.Ch(ch).MemIm[i], i, param, 1,
+                                      ch);
+        }
+        whole.conv->StoreTraceChannel(*whole.st, whole.fe, whole.Ch(ch).MemVal, whole.Ch(ch).MemIm, c.points,
+                                      param, 1, ch);
       }
     }
-    EXPECT_EQ(byGraph[0], byGraph[1]) << c.layout << " " << c.mode;
-    EXPECT_EQ(one.fe.stores.size(), whole.fe.stores.size()) << c.layout;
-    EXPECT_EQ(one.fe.panel6, whole.fe.panel6) << c.layout;
-    for (int ch = 1; ch <= 4; ++ch) {
-      EXPECT_TRUE(one.Ch(ch).TraceVal == whole.Ch(ch).TraceVal) << c.layout << " channel " << ch;
-      EXPECT_TRUE(one.Ch(ch).TraceIm == whole.Ch(ch).TraceIm) << c.layout << " channel " << ch;
-      EXPECT_TRUE(one.Ch(ch).SmoothVal == whole.Ch(ch).SmoothVal) << c.layout << " channel " << ch;
-    }
-    EXPECT_TRUE(one.conv->PrevPhaseRefl == whole.conv->PrevPhaseRefl) << c.layout;
-    EXPECT_TRUE(one.conv->PrevPhaseTrans == whole.conv->PrevPhaseTrans) << c.layout;
+    compare(" memory");
   }
 }
 
