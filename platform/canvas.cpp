@@ -529,12 +529,8 @@ void Canvas::ApplyPen() {
   plainColour_ = ToQColor(pen.ForeColor).rgba();
 }
 
-void Canvas::PainterPen() {
-  ApplyPen();
-  if (penSet_) return;
-  // Building pens costs more than drawing a segment: only for what the
-  // painter draws itself.
-  QPen qpen(ToQColor(pen.ForeColor));
+void Canvas::PainterPenFor(QPen& qpen) const {
+  qpen = QPen(ToQColor(pen.ForeColor));
   qpen.setWidth(std::max<int>(1, pen.DrawWidth));
   switch (pen.DrawStyle) {
     case 1: qpen.setStyle(Qt::DashLine); break;
@@ -545,6 +541,15 @@ void Canvas::PainterPen() {
     default: qpen.setStyle(Qt::SolidLine); break;
   }
   qpen.setCapStyle(Qt::FlatCap);
+}
+
+void Canvas::PainterPen() {
+  ApplyPen();
+  if (penSet_) return;
+  // Building pens costs more than drawing a segment: only for what the
+  // painter draws itself.
+  QPen qpen;
+  PainterPenFor(qpen);
   QPainter& painter = Painter();
   painter.setPen(qpen);
   painter.setBrush(Qt::NoBrush);
@@ -722,6 +727,124 @@ void Canvas::PlainRectangle(const QRect& outline, std::int32_t fill) {
   for (int y = y0 + 1; y < y1; ++y) row(y)[x0] = row(y)[x1] = plainColour_;
 }
 
+namespace {
+
+// What an outline the painter draws puts on the picture: with no smoothing
+// and an opaque pen its pixels are the pen's colour whatever lay below, so
+// they are kept, by what was drawn and where, and put again straight into
+// the pixels. The graph draws the same chart circles and arcs on every
+// redraw, and the painter's curves cost far more than the pixels.
+struct StampKey {
+  int kind;
+  double v[5];
+  std::int32_t colour;
+  std::int16_t style, width;
+  int imageWidth, imageHeight;
+  QImage::Format format;
+  bool operator==(const StampKey& o) const {
+    return kind == o.kind && std::equal(v, v + 5, o.v) && colour == o.colour && style == o.style &&
+           width == o.width && imageWidth == o.imageWidth && imageHeight == o.imageHeight && format == o.format;
+  }
+};
+struct StampHash {
+  size_t operator()(const StampKey& k) const {
+    std::uint64_t h = static_cast<std::uint64_t>(k.kind) * 0x9E3779B97F4A7C15ull;
+    const auto mix = [&h](std::uint64_t x) { h = (h ^ x) * 0x100000001B3ull; };
+    for (const double d : k.v) mix(std::bit_cast<std::uint64_t>(d));
+    mix(static_cast<std::uint32_t>(k.colour));
+    mix(static_cast<std::uint64_t>(k.style) << 16 | static_cast<std::uint16_t>(k.width));
+    mix(static_cast<std::uint64_t>(k.imageWidth) << 32 | static_cast<std::uint32_t>(k.imageHeight));
+    mix(static_cast<std::uint64_t>(k.format));
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+struct Stamp {
+  bool usable = false;  // false: the painter's pixels are not a plain stamp
+  QRgb value = 0;
+  std::vector<std::uint32_t> at;  // y << 16 | x
+};
+struct Stamps {
+  std::unordered_map<StampKey, Stamp, StampHash> kept;
+  QImage scratch;
+};
+constexpr size_t kMostStamps = 512;
+Stamps& KeptStamps() {
+  thread_local Stamps stamps;
+  return stamps;
+}
+
+}  // namespace
+
+bool Canvas::Stamped(int kind, const double (&v)[5], const QRect& box,
+                     const std::function<void(QPainter&)>& draw) {
+  // Only where the painter's state is its own and the pixels plain 32-bit.
+  const bool plainPainter = !painter_ || (!painter_->hasClipping() && painter_->transform().isIdentity() &&
+                                          !painter_->testRenderHint(QPainter::Antialiasing) &&
+                                          painter_->compositionMode() == QPainter::CompositionMode_SourceOver &&
+                                          painter_->opacity() == 1.0);
+  const int w = image_.width(), h = image_.height();
+  if (!plainPainter || !PlainDevice(image_) || w > 0xFFFF || h > 0xFFFF) return false;
+  StampKey key{kind, {v[0], v[1], v[2], v[3], v[4]}, pen.ForeColor, pen.DrawStyle, pen.DrawWidth, w, h,
+               image_.format()};
+  Stamps& stamps = KeptStamps();
+  auto it = stamps.kept.find(key);
+  if (it == stamps.kept.end()) {
+    if (stamps.kept.size() >= kMostStamps) stamps.kept.clear();
+    Stamp stamp;
+    // Drawn on two backgrounds of other colours, with a ring round the
+    // primitive's box: the stamp holds when both give the same pixels of one
+    // colour, all within the box.
+    const QRect inside = box.intersected(image_.rect());
+    const QRect ring = box.adjusted(-4, -4, 4, 4).intersected(image_.rect());
+    if (stamps.scratch.size() != image_.size() || stamps.scratch.format() != image_.format()) {
+      stamps.scratch = QImage(image_.size(), image_.format());
+    }
+    const QRgb colour = ToQColor(pen.ForeColor).rgba();
+    const QRgb backs[2] = {colour ^ 0x00FFFFFFu, colour ^ 0x00808080u};
+    std::vector<std::uint32_t> found[2];
+    QRgb value = 0;
+    bool plain = !ring.isEmpty();
+    for (int b = 0; b < 2 && plain; ++b) {
+      QImage& s = stamps.scratch;
+      for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(s.scanLine(y));
+        std::fill(row + ring.left(), row + ring.right() + 1, backs[b]);
+      }
+      {
+        QPainter p(&s);
+        QPen qpen;
+        PainterPenFor(qpen);
+        p.setPen(qpen);
+        p.setBrush(Qt::NoBrush);
+        draw(p);
+      }
+      for (int y = ring.top(); y <= ring.bottom() && plain; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(s.constScanLine(y));
+        for (int x = ring.left(); x <= ring.right(); ++x) {
+          if (row[x] == backs[b]) continue;
+          if (found[b].empty() && b == 0) value = row[x];
+          if (row[x] != value || !inside.contains(x, y)) {
+            plain = false;
+            break;
+          }
+          found[b].push_back(static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x));
+        }
+      }
+    }
+    stamp.usable = plain && found[0] == found[1];
+    stamp.value = value;
+    if (stamp.usable) stamp.at = std::move(found[0]);
+    it = stamps.kept.emplace(key, std::move(stamp)).first;
+  }
+  if (!it->second.usable) return false;
+  if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine(), width_ = image_.width(), height_ = image_.height();
+  const QRgb value = it->second.value;
+  for (const std::uint32_t a : it->second.at) {
+    reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(a >> 16) * stride_)[a & 0xFFFF] = value;
+  }
+  return true;
+}
+
 void Canvas::Ellipse(int left, int top, int right, int bottom) {
   CanvasOp* op = nullptr;
   if (Recorded(CanvasOp::kEllipse,
@@ -730,8 +853,15 @@ void Canvas::Ellipse(int left, int top, int right, int bottom) {
     op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom;
     return;
   }
+  const QRect r(left, top, right - 1 - left, bottom - 1 - top);
+  const double v[5] = {double(left), double(top), double(right), double(bottom), 0};
+  if (Stamped(CanvasOp::kEllipse, v, Span(std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                          std::max(top, bottom), Margin()),
+              [&r](QPainter& p) { p.drawEllipse(r); })) {
+    return;
+  }
   PainterPen();
-  painter_->drawEllipse(QRect(left, top, right - 1 - left, bottom - 1 - top));
+  painter_->drawEllipse(r);
 }
 
 void Canvas::Circle(double cx, double cy, double radius) {
@@ -739,6 +869,11 @@ void Canvas::Circle(double cx, double cy, double radius) {
   CanvasOp* op = nullptr;
   if (Recorded(CanvasOp::kCircle, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect(), &op)) {
     op->d[0] = cx, op->d[1] = cy, op->d[2] = radius;
+    return;
+  }
+  const double v[5] = {cx, cy, radius, 0, 0};
+  if (Stamped(CanvasOp::kCircle, v, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect(),
+              [&](QPainter& p) { p.drawEllipse(QPointF(cx, cy), radius, radius); })) {
     return;
   }
   PainterPen();
@@ -752,12 +887,18 @@ void Canvas::Arc(double cx, double cy, double radius, double startRad, double en
     op->d[0] = cx, op->d[1] = cy, op->d[2] = radius, op->d[3] = startRad, op->d[4] = endRad;
     return;
   }
-  PainterPen();
   double span = endRad - startRad;
   while (span < 0) span += 2 * M_PI;
   const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
-  painter_->drawArc(box, static_cast<int>(std::lround(startRad * 180 / M_PI * 16)),
-                    static_cast<int>(std::lround(span * 180 / M_PI * 16)));
+  const int a = static_cast<int>(std::lround(startRad * 180 / M_PI * 16));
+  const int alen = static_cast<int>(std::lround(span * 180 / M_PI * 16));
+  const double v[5] = {cx, cy, radius, startRad, endRad};
+  if (Stamped(CanvasOp::kArc, v, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect(),
+              [&](QPainter& p) { p.drawArc(box, a, alen); })) {
+    return;
+  }
+  PainterPen();
+  painter_->drawArc(box, a, alen);
 }
 
 void Canvas::FillRect(int left, int top, int right, int bottom, std::int32_t colour) {

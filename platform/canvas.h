@@ -328,6 +328,11 @@ class Canvas {
   void ApplyPen();
   // ... and have the painter hold it, for what it draws itself.
   void PainterPen();
+  void PainterPenFor(QPen& qpen) const;
+  // Puts what `draw` draws in the line pen, when its kept stamp (see
+  // canvas.cpp) is known to be the painter's pixels; false to leave it to
+  // the painter. `v` says what is drawn, `box` bounds its pixels.
+  bool Stamped(int kind, const double (&v)[5], const QRect& box, const std::function<void(QPainter&)>& draw);
   void ApplyFont();
   // The painter, begun on first use: a recording pass that finds all its
   // text measures known never needs one.

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -554,6 +555,93 @@ TEST(Canvas, TextsMeasureAndDrawTheSameAfterManyDifferentTexts) {
   }
   EXPECT_TRUE(first == later);
   EXPECT_LT(Count(later, Qt::white), 80 * 30);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Chart circles, ellipses and arcs are put from kept stamps after the first
+// time: over any background, drawn again and again, they must leave exactly
+// the painter's pixels for every pen, also partly off the picture.
+TEST(Canvas, AnOutlineDrawnAgainHasThePaintersPixels) {
+  testing::EnsureQtApp();
+  constexpr int kW = 160, kH = 120;
+  struct Outline {
+    int kind;  // 0 ellipse, 1 circle, 2 arc
+    double v[5];
+  };
+  std::vector<Outline> cases = {
+      {0, {20, 20, 120, 90}},      {0, {-30, 10, 60, 140}},    {0, {70, 50, 71, 51}},
+      {0, {5, 5, 6, 40}},          {1, {80, 60, 35.5}},        {1, {80.25, 59.75, 12.3}},
+      {1, {150, 5, 40}},           {1, {40, 40, 0}},           {2, {80, 60, 50, 0, 1.5}},
+      {2, {80, 60, 30.5, 2, 0.5}}, {2, {0, 0, 70, -1, 1}},     {2, {90, 70, 20, 3.1, 3.2}},
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> at(-20, 180), size(0, 90), angle(-7, 7);
+  for (int i = 0; i < 40; ++i) {
+    const double x = at(random), y = at(random), r = size(random);
+    cases.push_back({i % 3, {x, y, i % 3 == 0 ? x + r : r, i % 3 == 0 ? y + size(random) : angle(random), angle(random)}});
+  }
+  // Backgrounds: plain, noise, and the colour of the pen itself.
+  QImage noise(kW, kH, QImage::Format_RGB32);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) noise.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * y) & 255, (x + 3 * y) & 255));
+  int drawn = 0;
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    for (const std::int16_t style : {0, 1, 2, 3, 4, 5}) {
+      for (const std::int16_t width : {1, 2}) {
+        for (const Outline& c : cases) {
+          PenState pen;
+          pen.ForeColor = style == 3 ? 0x00FF00 : 0x1020C0;
+          pen.DrawStyle = style;
+          pen.DrawWidth = width;
+          for (int round = 0; round < 3; ++round) {  // the first makes the stamp
+            QImage ours = (round == 1 ? noise : QImage(kW, kH, QImage::Format_RGB32)).convertToFormat(format);
+            if (round == 0) ours.fill(Qt::white);
+            if (round == 2) ours.fill(Canvas::ToQColor(pen.ForeColor));
+            QImage theirs = ours.copy();
+            {
+              PenState p = pen;
+              Canvas dc(ours, p);
+              if (c.kind == 0) dc.Ellipse(int(c.v[0]), int(c.v[1]), int(c.v[2]), int(c.v[3]));
+              if (c.kind == 1) dc.Circle(c.v[0], c.v[1], c.v[2]);
+              if (c.kind == 2) dc.Arc(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4]);
+            }
+            {
+              QPainter p(&theirs);
+              QPen qpen(Canvas::ToQColor(pen.ForeColor));
+              qpen.setWidth(width);
+              const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                             Qt::DashDotDotLine, Qt::NoPen};
+              qpen.setStyle(styles[style]);
+              qpen.setCapStyle(Qt::FlatCap);
+              p.setPen(qpen);
+              if (c.kind == 0) {
+                const int l = int(c.v[0]), t = int(c.v[1]), r = int(c.v[2]), b = int(c.v[3]);
+                p.drawEllipse(QRect(l, t, r - 1 - l, b - 1 - t));
+              }
+              if (c.kind == 1) p.drawEllipse(QPointF(c.v[0], c.v[1]), c.v[2], c.v[2]);
+              if (c.kind == 2) {
+                double span = c.v[4] - c.v[3];
+                while (span < 0) span += 2 * M_PI;
+                p.drawArc(QRectF(c.v[0] - c.v[2], c.v[1] - c.v[2], 2 * c.v[2], 2 * c.v[2]),
+                          static_cast<int>(std::lround(c.v[3] * 180 / M_PI * 16)),
+                          static_cast<int>(std::lround(span * 180 / M_PI * 16)));
+              }
+            }
+            ++drawn;
+            ASSERT_TRUE(ours == theirs) << "kind " << c.kind << " at " << c.v[0] << "," << c.v[1] << " size "
+                                        << c.v[2] << " style " << style << " width " << width << " round " << round
+                                        << " format " << format;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(drawn, 1000);
 }
 
 }  // namespace
