@@ -74,9 +74,11 @@ struct SymbolMemo {
   QPoint end;
   std::int32_t labelY = 0;
 };
-SymbolMemo& MemoOf(int graph, int marker) {
+// The memo of a marker, while a pass records (only then is it used).
+SymbolMemo* MemoOf(const Canvas& dc, int graph, int marker) {
   thread_local SymbolMemo memos[4][4];
-  return memos[graph & 3][marker & 3];
+  if (!dc.Recording() || graph < 0 || graph > 3 || marker < 0 || marker > 3) return nullptr;
+  return &memos[graph][marker];
 }
 
 }  // namespace
@@ -127,15 +129,14 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   const double x = r.PixelX, y = r.PixelY;
   const double top = gr.GraphSetup[graph].Top;
 
-  SymbolMemo& memo = MemoOf(graph, marker);
+  SymbolMemo* memo = MemoOf(dc, graph, marker);
   const SymbolKey key{r.State, r.Number,        r.PixelX,        r.PixelY,        gr.GraphSetup[graph].Top,
                       b.Color, b.DrawStyle,     dc.pen.FontSize, dc.pen.FontBold, tw,
                       th,      Canvas::MeasureEpoch()};
-  const bool memoUsable = dc.Recording() && graph >= 0 && graph <= 3 && marker >= 0 && marker <= 3;
-  if (memoUsable && memo.valid && memo.key == key) {
-    dc.AppendRecorded(memo.ops);
-    dc.MoveTo(memo.end.x(), memo.end.y());
-    r.LabelY = memo.labelY;
+  if (memo && memo->valid && memo->key == key) {
+    dc.AppendRecorded(memo->ops);
+    dc.MoveTo(memo->end.x(), memo->end.y());
+    r.LabelY = memo->labelY;
     SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
     return;
   }
@@ -208,12 +209,12 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
       break;
   }
   r.LabelY = Px(labelY);
-  if (memoUsable) {
-    memo.valid = true;
-    memo.key = key;
-    memo.ops = dc.RecordedSince(firstOp);
-    memo.end = dc.Position();
-    memo.labelY = r.LabelY;
+  if (memo) {
+    memo->valid = true;
+    memo->key = key;
+    memo->ops = dc.RecordedSince(firstOp);
+    memo->end = dc.Position();
+    memo->labelY = r.LabelY;
   }
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }

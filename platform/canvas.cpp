@@ -107,13 +107,11 @@ void TileSet::Reset(QSize size) {
   words_ = (cols_ + 63) / 64;
   bits_.assign(static_cast<size_t>(rows_) * static_cast<size_t>(words_), 0);
   any_ = all_ = false;
-  anyCols_ = anyRows_ = 0;
 }
 
 void TileSet::Clear() {
   if (any_) std::fill(bits_.begin(), bits_.end(), 0);
   any_ = all_ = false;
-  anyCols_ = anyRows_ = 0;
 }
 
 void TileSet::Add(const QRect& r) {
@@ -126,10 +124,8 @@ void TileSet::Add(const QRect& r) {
     minRow_ = std::min(minRow_, r0), maxRow_ = std::max(maxRow_, r1);
   }
   any_ = true;
-  if (rows_ <= 64) anyRows_ |= Bits(r0, r1);
   if (words_ == 1) {
     const std::uint64_t cols = Bits(c0, c1);
-    anyCols_ |= cols;
     for (int row = r0; row <= r1; ++row) bits_[static_cast<size_t>(row)] |= cols;
     return;
   }
@@ -139,21 +135,18 @@ void TileSet::Add(const QRect& r) {
   }
 }
 
-void TileSet::Add(const TileSet& other) {
-  if (other.all_ || other.size_ != size_) {
-    if (!other.Empty()) all_ = true;
-    return;
+bool TileSet::Meets(const QRect& r) const {
+  if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
+  int c0, c1, r0, r1;
+  if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
+  c0 = std::max(c0, minCol_), c1 = std::min(c1, maxCol_), r0 = std::max(r0, minRow_), r1 = std::min(r1, maxRow_);
+  for (int row = r0; row <= r1; ++row) {
+    const std::uint64_t* w = &bits_[static_cast<size_t>(row) * static_cast<size_t>(words_)];
+    for (int k = c0 / 64; k <= c1 / 64; ++k) {
+      if (w[k] & Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
+    }
   }
-  if (all_ || !other.any_) return;
-  for (size_t i = 0; i < bits_.size(); ++i) bits_[i] |= other.bits_[i];
-  anyCols_ |= other.anyCols_, anyRows_ |= other.anyRows_;
-  if (!any_) {
-    minCol_ = other.minCol_, maxCol_ = other.maxCol_, minRow_ = other.minRow_, maxRow_ = other.maxRow_;
-  } else {
-    minCol_ = std::min(minCol_, other.minCol_), maxCol_ = std::max(maxCol_, other.maxCol_);
-    minRow_ = std::min(minRow_, other.minRow_), maxRow_ = std::max(maxRow_, other.maxRow_);
-  }
-  any_ = true;
+  return false;
 }
 
 void RectSet::Add(const QRect& r) {
@@ -518,15 +511,20 @@ void Canvas::ApplyPen() {
   applied_ = pen;
   penKnown_ = true;
   penSet_ = false;
-  // Whether the lines go straight into the pixels: a painter not yet begun
-  // has no clip, transform, smoothing or other composition.
-  const bool plainPainter = !painter_ || (!painter_->hasClipping() && painter_->transform().isIdentity() &&
-                                          !painter_->testRenderHint(QPainter::Antialiasing) &&
-                                          painter_->compositionMode() == QPainter::CompositionMode_SourceOver);
-  const bool plainDevice = pen.DrawWidth <= 1 && plainPainter && PlainDevice(image_);
+  // Whether the lines go straight into the pixels.
+  const bool plainDevice = pen.DrawWidth <= 1 && PlainPainter() && PlainDevice(image_);
   plain_ = plainDevice && PlainPen(pen);
   dotted_ = plainDevice && pen.DrawStyle == 2;
   plainColour_ = ToQColor(pen.ForeColor).rgba();
+}
+
+bool Canvas::PlainPainter() const {
+  // A painter not yet begun has no clip, transform, smoothing or other
+  // composition.
+  return !painter_ || (!painter_->hasClipping() && painter_->transform().isIdentity() &&
+                       !painter_->testRenderHint(QPainter::Antialiasing) &&
+                       painter_->compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       painter_->opacity() == 1.0);
 }
 
 void Canvas::PainterPenFor(QPen& qpen) const {
@@ -558,7 +556,7 @@ void Canvas::PainterPen() {
 
 void Canvas::Segment(QPoint a, QPoint b) {
   if (plain_) {
-    if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine(), width_ = image_.width(), height_ = image_.height();
+    Pixels();
     if (PlainLineInto(bits_, stride_, width_, height_, a, b, plainColour_)) return;
   }
   if (dotted_ && DottedLine(image_, a, b, plainColour_)) return;
@@ -778,12 +776,8 @@ Stamps& KeptStamps() {
 bool Canvas::Stamped(int kind, const double (&v)[5], const QRect& box,
                      const std::function<void(QPainter&)>& draw) {
   // Only where the painter's state is its own and the pixels plain 32-bit.
-  const bool plainPainter = !painter_ || (!painter_->hasClipping() && painter_->transform().isIdentity() &&
-                                          !painter_->testRenderHint(QPainter::Antialiasing) &&
-                                          painter_->compositionMode() == QPainter::CompositionMode_SourceOver &&
-                                          painter_->opacity() == 1.0);
   const int w = image_.width(), h = image_.height();
-  if (!plainPainter || !PlainDevice(image_) || w > 0xFFFF || h > 0xFFFF) return false;
+  if (!PlainPainter() || !PlainDevice(image_) || w > 0xFFFF || h > 0xFFFF) return false;
   StampKey key{kind, {v[0], v[1], v[2], v[3], v[4]}, pen.ForeColor, pen.DrawStyle, pen.DrawWidth, w, h,
                image_.format()};
   Stamps& stamps = KeptStamps();
@@ -837,7 +831,7 @@ bool Canvas::Stamped(int kind, const double (&v)[5], const QRect& box,
     it = stamps.kept.emplace(key, std::move(stamp)).first;
   }
   if (!it->second.usable) return false;
-  if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine(), width_ = image_.width(), height_ = image_.height();
+  Pixels();
   const QRgb value = it->second.value;
   for (const std::uint32_t a : it->second.at) {
     reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(a >> 16) * stride_)[a & 0xFFFF] = value;

@@ -58,37 +58,9 @@ class TileSet {
   bool IsAll() const { return all_; }
   // The tiles `r` meets; nothing for what lies outside the picture.
   void Add(const QRect& r);
-  void Add(const TileSet& other);
   bool Empty() const { return !all_ && !any_; }
-  // Whether any tile of the set meets `r`. Asked for every segment a
-  // partial redraw may draw again, so kept inline.
-  bool Meets(const QRect& r) const {
-    if (all_) return r.intersects(QRect(QPoint(0, 0), size_)) || size_.isEmpty();
-    int c0, c1, r0, r1;
-    if (!any_ || !TileRange(r, c0, c1, r0, r1)) return false;
-    // Only within the bounds of what was added: most places asked about lie
-    // wholly outside them.
-    c0 = std::max(c0, minCol_), c1 = std::min(c1, maxCol_), r0 = std::max(r0, minRow_), r1 = std::min(r1, maxRow_);
-    if (c0 > c1 || r0 > r1) return false;
-    const std::uint64_t* w = &bits_[static_cast<size_t>(r0) * static_cast<size_t>(words_)];
-    if (words_ == 1) {
-      // A picture up to 64 tiles wide: one word a row, and the columns and
-      // rows that hold any tile at all turn most places away at once.
-      const std::uint64_t cols = tiles_detail::Bits(c0, c1);
-      if (!(cols & anyCols_)) return false;
-      if (rows_ <= 64 && !(tiles_detail::Bits(r0, r1) & anyRows_)) return false;
-      for (int row = r0; row <= r1; ++row, ++w) {
-        if (*w & cols) return true;
-      }
-      return false;
-    }
-    for (int row = r0; row <= r1; ++row, w += words_) {
-      for (int k = c0 / 64; k <= c1 / 64; ++k) {
-        if (w[k] & tiles_detail::Bits(k == c0 / 64 ? c0 % 64 : 0, k == c1 / 64 ? c1 % 64 : 63)) return true;
-      }
-    }
-    return false;
-  }
+  // Whether any tile of the set meets `r`.
+  bool Meets(const QRect& r) const;
   // Calls `f` with each row run of tiles, as pixels within the picture.
   void ForEachRun(const std::function<void(const QRect&)>& f) const;
   template <typename F>
@@ -108,8 +80,6 @@ class TileSet {
   std::vector<std::uint64_t> bits_;
   bool any_ = false, all_ = false;
   int minCol_ = 0, maxCol_ = -1, minRow_ = 0, maxRow_ = -1;  // bounds of the tiles added
-  // The columns (one word a row only) and rows (up to 64) with any tile.
-  std::uint64_t anyCols_ = 0, anyRows_ = 0;
 };
 
 template <typename F>
@@ -329,6 +299,13 @@ class Canvas {
   // ... and have the painter hold it, for what it draws itself.
   void PainterPen();
   void PainterPenFor(QPen& qpen) const;
+  // Whether the painter, if begun, is in the state lines and stamps put
+  // straight into the pixels assume.
+  bool PlainPainter() const;
+  // bits_ and its layout, once the pixels are wanted.
+  void Pixels() {
+    if (!bits_) bits_ = image_.bits(), stride_ = image_.bytesPerLine(), width_ = image_.width(), height_ = image_.height();
+  }
   // Puts what `draw` draws in the line pen, when its kept stamp (see
   // canvas.cpp) is known to be the painter's pixels; false to leave it to
   // the painter. `v` says what is drawn, `box` bounds its pixels.

@@ -201,38 +201,30 @@ void PictureBox::CopyPixels(const QImage& from, QImage& to) {
   to.setDotsPerMeterY(from.dotsPerMeterY());
 }
 
+void PictureBox::CopyRect(const QRect& r, const QImage& from, QImage& to) {
+  const int bpp = from.depth() / 8;
+  const qsizetype stride = from.bytesPerLine();
+  const size_t width = static_cast<size_t>(r.width() * bpp);
+  const uchar* src = from.constBits();
+  uchar* dst = to.bits();
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    const qsizetype at = y * stride + r.left() * bpp;
+    std::memcpy(dst + at, src + at, width);
+  }
+}
+
 void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to) {
   if (tiles.IsAll() || !SameLayout(from, to)) {
     CopyPixels(from, to);
     return;
   }
-  const int bpp = from.depth() / 8;
-  const qsizetype stride = from.bytesPerLine();
-  const uchar* src = from.constBits();
-  uchar* dst = to.bits();
-  tiles.ForEachRunOf([&](const QRect& r) {
-    const size_t width = static_cast<size_t>(r.width() * bpp);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      const qsizetype at = y * stride + r.left() * bpp;
-      std::memcpy(dst + at, src + at, width);
-    }
-  });
+  tiles.ForEachRunOf([&](const QRect& r) { CopyRect(r, from, to); });
   to.setDotsPerMeterX(from.dotsPerMeterX());
   to.setDotsPerMeterY(from.dotsPerMeterY());
 }
 
 void PictureBox::CopyRects(const RectSet& rects, const QImage& from, QImage& to) {
-  const int bpp = from.depth() / 8;
-  const qsizetype stride = from.bytesPerLine();
-  const uchar* src = from.constBits();
-  uchar* dst = to.bits();
-  rects.ForEach([&](const QRect& r) {
-    const size_t width = static_cast<size_t>(r.width() * bpp);
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      const qsizetype at = y * stride + r.left() * bpp;
-      std::memcpy(dst + at, src + at, width);
-    }
-  });
+  rects.ForEach([&](const QRect& r) { CopyRect(r, from, to); });
 }
 
 std::unique_ptr<Canvas> PictureBox::Draw() {
