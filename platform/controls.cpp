@@ -326,19 +326,37 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   } else {
     redraw_.Clear();
   }
-  // Each primitive is set against the one of the last pass in the same place
-  // counted from the start, or else from the end: a primitive that comes or
-  // goes (the tick at the end of a sweep, a marker turned on) leaves the
-  // others paired. What is left unpaired changed where it is or was.
+  // Each primitive is set against one of the last pass: first those in the
+  // same place counted from the start and from the end, then, in between,
+  // the next of the same kind (and the same arrays) a few places on. A
+  // primitive that comes or goes (the sweep cursors at the end of a sweep,
+  // the tick, a marker turned on) leaves the others paired. What is left
+  // unpaired changed where it is or was.
   const size_t nWas = incremental ? live_.size() : 0, nNow = ops.size();
-  size_t head = 0, tail = 0;
-  while (head < std::min(nWas, nNow) && live_[head].kind == ops[head].kind) ++head;
-  while (tail < std::min(nWas, nNow) - head && live_[nWas - 1 - tail].kind == ops[nNow - 1 - tail].kind) ++tail;
-  const auto partner = [&](size_t i) -> CanvasOp* {
-    if (i < head) return &live_[i];
-    if (i >= nNow - tail) return &live_[i + nWas - nNow];
-    return nullptr;
+  const auto alike = [](const CanvasOp& a, const CanvasOp& b) {
+    return a.kind == b.kind && (a.kind != CanvasOp::kPolyline || a.source == b.source);
   };
+  size_t head = 0, tail = 0;
+  while (head < std::min(nWas, nNow) && alike(live_[head], ops[head])) ++head;
+  while (tail < std::min(nWas, nNow) - head && alike(live_[nWas - 1 - tail], ops[nNow - 1 - tail])) ++tail;
+  pairOf_.assign(nNow, -1);
+  wasPaired_.assign(nWas, 0);
+  for (size_t i = 0; i < head; ++i) pairOf_[i] = static_cast<int>(i), wasPaired_[i] = 1;
+  for (size_t i = 0; i < tail; ++i) {
+    pairOf_[nNow - 1 - i] = static_cast<int>(nWas - 1 - i);
+    wasPaired_[nWas - 1 - i] = 1;
+  }
+  constexpr size_t kLook = 8;
+  for (size_t i = head, next = head; i < nNow - tail && next < nWas - tail; ++i) {
+    for (size_t j = next; j < std::min(next + kLook, nWas - tail); ++j) {
+      if (!alike(live_[j], ops[i])) continue;
+      pairOf_[i] = static_cast<int>(j);
+      wasPaired_[j] = 1;
+      next = j + 1;
+      break;
+    }
+  }
+  const auto partner = [&](size_t i) -> CanvasOp* { return pairOf_[i] < 0 ? nullptr : &live_[pairOf_[i]]; };
   // Polylines of logged arrays: only the points written since the last pass
   // are compared.
   const bool plainDevice = Canvas::PlainDevice(image_);
@@ -348,7 +366,9 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
     followed[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr, plainDevice);
     if (incremental && !before) redraw_.Add(ops[i].box);
   }
-  for (size_t i = head; incremental && i < nWas - tail; ++i) redraw_.Add(live_[i].box);
+  for (size_t j = 0; incremental && j < nWas; ++j) {
+    if (!wasPaired_[j]) redraw_.Add(live_[j].box);
+  }
   for (size_t i = 0; incremental && i < nNow; ++i) {
     const CanvasOp* before = partner(i);
     if (followed[i] || !before) continue;

@@ -216,6 +216,8 @@ class PictureBox : public QWidget {
   std::vector<CanvasOp> live_;
   QImage scratch_;             // where changed places of the live layer are drawn again
   RectSet redraw_;             // the places a live pass draws again
+  std::vector<int> pairOf_;    // each primitive's partner in live_, or -1
+  std::vector<char> wasPaired_;
   TileSet unshown_;            // what changed since the last Refresh
 };
 

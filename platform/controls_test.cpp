@@ -242,6 +242,8 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
       {"the tick comes back as points move", [](LivePass& p) { p.tickShown = true, p.ys[310] += 12; }},
       {"a box comes between the traces", [](LivePass& p) { p.boxShown = true; }},
       {"the box goes and the tick moves", [](LivePass& p) { p.boxShown = false, p.tick = 160; }},
+      {"the box comes as the tick goes", [](LivePass& p) { p.boxShown = true, p.tickShown = false; }},
+      {"the tick comes as the box goes", [](LivePass& p) { p.boxShown = false, p.tickShown = true; }},
       {"a point repeats its neighbour", [](LivePass& p) { p.xs[401] = p.xs[400], p.ys[401] = p.ys[400]; }},
       {"one point spikes", [](LivePass& p) { p.ys[420] = 3; }},
       {"the spike goes", [](LivePass& p) { p.ys[420] = p.ys[419]; }},
