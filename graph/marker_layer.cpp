@@ -1,8 +1,12 @@
 #include "graph/marker_layer.h"
 
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "graph/graph_boxes.h"
+#include "graph/graph_frame.h"
 #include "graph/graph_records.h"
 #include "graph/marker_readouts.h"
 #include "graph/trace_buffers.h"
@@ -56,21 +60,21 @@ constexpr GlyphPoint kGamma[29] = {
 
 // What drawing a marker's symbol recorded last, and everything the drawing
 // depends on: a live pass records the same symbols pass after pass. The key
-// decides the primitives wholly, so one memo serves any graph picture.
+// decides the primitives wholly (the measure epoch stands for the measures
+// of the label), so one memo serves any graph picture.
 struct SymbolKey {
   int state, number, x, y, top;
   std::int32_t colour;
   int style;
   double fontSize;
   bool bold;
-  double textWidth, textHeight;
   std::uint64_t epoch;
   bool operator==(const SymbolKey&) const = default;
 };
 struct SymbolMemo {
   bool valid = false;
   SymbolKey key{};
-  std::vector<CanvasOp> ops;
+  std::shared_ptr<const std::vector<CanvasOp>> ops;
   QPoint end;
   std::int32_t labelY = 0;
 };
@@ -124,23 +128,21 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   dc.pen.DrawStyle = b.DrawStyle;
   dc.pen.DrawWidth = 1;
 
-  const std::string label = Str(r.Number);
-  const double tw = dc.TextWidth(label), th = dc.TextHeight(label);
-  const double x = r.PixelX, y = r.PixelY;
-  const double top = gr.GraphSetup[graph].Top;
-
   SymbolMemo* memo = MemoOf(dc, graph, marker);
-  const SymbolKey key{r.State, r.Number,        r.PixelX,        r.PixelY,        gr.GraphSetup[graph].Top,
-                      b.Color, b.DrawStyle,     dc.pen.FontSize, dc.pen.FontBold, tw,
-                      th,      Canvas::MeasureEpoch()};
+  const SymbolKey key{r.State,         r.Number,        r.PixelX, r.PixelY, gr.GraphSetup[graph].Top, b.Color, b.DrawStyle,
+                      dc.pen.FontSize, dc.pen.FontBold, Canvas::MeasureEpoch()};
   if (memo && memo->valid && memo->key == key) {
-    dc.AppendRecorded(memo->ops);
+    dc.AppendGroup(memo->ops);
     dc.MoveTo(memo->end.x(), memo->end.y());
     r.LabelY = memo->labelY;
     SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
     return;
   }
   const size_t firstOp = dc.RecordedCount();
+  const std::string label = Str(r.Number);
+  const double tw = dc.TextWidth(label), th = dc.TextHeight(label);
+  const double x = r.PixelX, y = r.PixelY;
+  const double top = gr.GraphSetup[graph].Top;
   const int ix = r.PixelX, iy = r.PixelY;
   const auto stem = [&](double endY) { dc.Line(ix, iy, ix, Px(endY)); };
   const auto bar = [&](double barY) { dc.Line(Px(x + 0.5 * tw), Px(barY), Px(x - 0.5 * tw), Px(barY)); };
@@ -212,7 +214,7 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   if (memo) {
     memo->valid = true;
     memo->key = key;
-    memo->ops = dc.RecordedSince(firstOp);
+    memo->ops = dc.GroupSince(firstOp);
     memo->end = dc.Position();
     memo->labelY = r.LabelY;
   }
@@ -244,6 +246,86 @@ void PrintReadout(Forms& forms, Canvas& dc, const GraphSetupRec& g, int line, co
   const auto block = static_cast<std::int16_t>(line);
   PrintMarkerFreqLine(forms, dc, block, t.x, g.TimeAxis);
   PrintMarkerImpedanceLine(forms, dc, block, t.first, t.second, g.Units, g.Polar);
+}
+
+// What the marker panel of a graph shows: its readouts (the block each
+// starts at, and its texts) and the three header lines.
+struct PanelTexts {
+  struct Readout {
+    int block = 0;
+    ReadoutTexts texts;
+  };
+  Readout readouts[5];
+  int count = 0;
+  std::string headers[3];
+};
+
+// Bytes that stand for everything a drawing depends on.
+class KeyBytes {
+ public:
+  template <typename T>
+  void Put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
+  void Put(const std::string& text) {
+    Put(text.size());
+    bytes_ += text;
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// What drawing a graph's marker panel recorded last: the readouts change
+// only when a sweep passes a marker, while a live pass draws them every time.
+struct PanelMemo {
+  bool valid = false;
+  std::string key;
+  std::shared_ptr<const std::vector<CanvasOp>> ops;
+  PenState penAfter;
+  BoxRec plotBox;
+};
+
+void DrawPanel(Forms& forms, Canvas& dc, int graph, const PanelTexts& panel) {
+  Graph& gr = forms.graph();
+  const GraphSetupRec& setup = gr.GraphSetup[graph];
+  thread_local PanelMemo memos[4];
+  PanelMemo* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
+  KeyBytes key;
+  if (memo) {
+    const Settings& s = forms.state.settings;
+    const BoxRec box = WholeAreaBox(GraphPictureArea(forms));
+    key.Put(box.Left), key.Put(box.Top), key.Put(box.Right), key.Put(box.Bottom);
+    key.Put(dc.pen.ForeColor), key.Put(dc.pen.DrawStyle), key.Put(dc.pen.DrawWidth);
+    key.Put(dc.pen.FontSize), key.Put(dc.pen.FontBold);
+    key.Put(s.ScreenScaleY), key.Put(s.ColourText), key.Put(Canvas::MeasureEpoch());
+    key.Put(setup.TimeAxis), key.Put(setup.Polar), key.Put(setup.Units);
+    for (int i = 0; i < panel.count; ++i) {
+      const PanelTexts::Readout& r = panel.readouts[i];
+      key.Put(r.block), key.Put(r.texts.x), key.Put(r.texts.first), key.Put(r.texts.second);
+    }
+    for (const std::string& h : panel.headers) key.Put(h);
+    if (memo->valid && memo->key == key.Bytes()) {
+      dc.AppendGroup(memo->ops);
+      dc.pen = memo->penAfter;
+      gr.PlotBox = memo->plotBox;
+      return;
+    }
+  }
+  const size_t firstOp = dc.RecordedCount();
+  for (int i = 0; i < panel.count; ++i) {
+    PrintReadout(forms, dc, setup, panel.readouts[i].block, panel.readouts[i].texts);
+  }
+  PrintPanelLines(forms, dc, panel.headers[0], panel.headers[1], panel.headers[2]);
+  if (memo) {
+    memo->valid = true;
+    memo->key = key.Bytes();
+    memo->ops = dc.GroupSince(firstOp);
+    memo->penAfter = dc.pen;
+    memo->plotBox = gr.PlotBox;
+  }
 }
 }  // namespace
 
@@ -326,21 +408,22 @@ void DrawAllMarkers(Forms& forms, Canvas& dc) {
   for (int g = 0; g <= 3; ++g) {
     const GraphSetupRec& setup = gr.GraphSetup[g];
     if (!IsSet(setup.Displayed) || !IsSet(setup.IsActive)) continue;
-    int offset = 0;
+    const float z0 = st.settings.SystemZ0;
+    PanelTexts panel;
     if (reference[g] >= 0) {
-      PolarDeltaReadout(forms, dc, g, reference[g], active[g]);
-      offset = 1;
+      panel.readouts[panel.count++] = {
+          0, DeltaReadoutTexts(setup, gr.GraphMarkers(g, reference[g]), gr.GraphMarkers(g, active[g]), z0)};
     }
-    bool anyShown = false;
     for (int m = 0; m <= 3; ++m) {
       if (gr.GraphMarkers(g, m).State <= 0) continue;
-      PolarMarkerReadout(forms, dc, g, m, m + offset);
-      anyShown = true;
+      panel.readouts[panel.count++] = {m + (reference[g] >= 0 ? 1 : 0),
+                                       MarkerReadoutTexts(setup, gr.GraphMarkers(g, m), z0)};
     }
-    if (anyShown) {
-      PrintPanelLines(forms, dc, "Graph " + CStr(g + 1) + " " + st.display.Channels[g + 1].Param, "Ref Plane",
-                      FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm");
-    }
+    if (panel.count == 0) continue;
+    panel.headers[0] = "Graph " + CStr(g + 1) + " " + st.display.Channels[g + 1].Param;
+    panel.headers[1] = "Ref Plane";
+    panel.headers[2] = FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm";
+    DrawPanel(forms, dc, g, panel);
   }
 
   // Failure marks of the limit test.

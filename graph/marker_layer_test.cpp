@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "graph/marker_readouts.h"
 #include "graph/trace_buffers.h"
 #include "mainwindow/defaults.h"
+#include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/canvas.h"
 #include "tests/qt_app.h"
@@ -254,6 +256,79 @@ TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
       dc.Line(last.i[0], last.i[1], last.i[2], last.i[3]);
     }
     EXPECT_TRUE(replayed == straightWithLine) << s.what;
+  }
+}
+
+// The same for the marker panel of the active graph: after each change
+// below, a recording pass of the whole layer must replay to the pixels, and
+// leave the pen and work box, that drawing it straight gives.
+TEST_F(MarkerLayer, ARecordedPanelFollowsEveryChangeOfWhatItIsDrawnFrom) {
+  Graph& gr = forms.graph();
+  forms.form1().PicGraph->Image() = Blank();
+  GraphSetupRec& g = gr.GraphSetup[0];
+  g.IsActive = kTrue;
+  TraceRec& t = gr.TraceBuf(0, kDataSlot);
+  for (int i = 0; i <= 100; ++i) t.PX[i] = 40 + 5 * i, t.PY[i] = 300, t.V1[i] = -0.01 * i, t.V2[i] = 0.002 * i;
+  const auto place = [&gr](int m, int state, int point) {
+    GraphMarkerRec& r = gr.GraphMarkers(0, m);
+    r.State = static_cast<std::int16_t>(state), r.Slot = kDataSlot, r.Point = static_cast<std::int16_t>(point);
+    r.Number = static_cast<std::int16_t>(m + 1);
+  };
+  place(0, 2, 20);
+  place(1, 1, 60);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  Settings& s = state->settings;
+  const Step steps[] = {
+      {"first", [] {}},
+      {"same again", [] {}},
+      {"a marker's value changes", [&] { t.V1[60] = -3.25; }},
+      {"a marker moves", [&] { gr.GraphMarkers(0, 1).Point = 61; }},
+      {"a reference comes", [&] { place(2, 3, 80); }},
+      {"the reference's value changes", [&] { t.V1[80] = 1.5; }},
+      {"the reference goes", [&] { gr.GraphMarkers(0, 2).State = 0; }},
+      {"the graph turns to a Smith chart", [&] { g.Polar = kTrue; }},
+      {"the system impedance changes", [&] { s.SystemZ0 = 75; }},
+      {"back to a rectangular graph", [&] { g.Polar = kFalse; }},
+      {"the units change", [&] { g.Units = "deg"; }},
+      {"a time axis", [&] { g.TimeAxis = kTrue, g.TStart = -2, g.TStep = 0.25f; }},
+      {"the parameter changes", [&] { state->display.Channels[1].Param = "S21"; }},
+      {"the reference plane moves", [&] { s.RefPlaneLength = 0.0125f; }},
+      {"the text colour changes", [&] { s.ColourText = 0x0000C0; }},
+      {"the screen scale changes", [&] { s.ScreenScaleY = 1.25f; }},
+      {"the picture grows", [&] { forms.form1().PicGraph->Image() = QImage(640, 480, QImage::Format_RGB32); }},
+      {"the trace colour changes", [&] { t.Color = 0x00A000; }},
+      {"the font turns bold", [&] { pen.FontBold = true; }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    QImage straight = Blank();
+    PenState straightPen = pen;
+    {
+      Canvas dc(straight, straightPen);
+      DrawAllMarkers(forms, dc);
+    }
+    const BoxRec straightBox = gr.PlotBox;
+    gr.PlotBox = BoxRec{};
+    std::vector<CanvasOp> ops;
+    QImage replayed = Blank();
+    PenState recordPen = pen;
+    {
+      Canvas rec(replayed, recordPen, &ops);
+      DrawAllMarkers(forms, rec);
+    }
+    {
+      PenState replayPen;
+      Canvas dc(replayed, replayPen);
+      for (const CanvasOp& op : ops) dc.Replay(op);
+    }
+    EXPECT_TRUE(replayed == straight) << step.what;
+    EXPECT_EQ(recordPen.ForeColor, straightPen.ForeColor) << step.what;
+    EXPECT_EQ(recordPen.FontSize, straightPen.FontSize) << step.what;
+    EXPECT_EQ(gr.PlotBox.Right, straightBox.Right) << step.what;
+    EXPECT_EQ(gr.PlotBox.Bottom, straightBox.Bottom) << step.what;
   }
 }
 

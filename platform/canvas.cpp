@@ -296,11 +296,20 @@ bool Canvas::PlainDevice(const QImage& image) {
 
 QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 
+namespace {
+bool SameGroup(const CanvasOp& a, const CanvasOp& b) {
+  if (a.group == b.group) return true;
+  if (!a.group || !b.group || a.group->size() != b.group->size()) return false;
+  return std::equal(a.group->begin(), a.group->end(), b.group->begin(), SameOp);
+}
+}  // namespace
+
 bool SameOp(const CanvasOp& a, const CanvasOp& b) {
   const PenState &p = a.pen, &q = b.pen;
   return a.kind == b.kind && p.ForeColor == q.ForeColor && p.DrawStyle == q.DrawStyle && p.DrawWidth == q.DrawWidth &&
          p.FontSize == q.FontSize && p.FontBold == q.FontBold && std::equal(a.i, a.i + 4, b.i) &&
-         a.colour == b.colour && std::equal(a.d, a.d + 5, b.d) && a.text == b.text && a.points == b.points;
+         a.colour == b.colour && std::equal(a.d, a.d + 5, b.d) && a.text == b.text && a.points == b.points &&
+         SameGroup(a, b);
 }
 
 QRect SegmentBox(const CanvasOp& poly, int j) {
@@ -436,6 +445,9 @@ void Canvas::Replay(const CanvasOp& op) {
     case CanvasOp::kFillRect: FillRect(op.i[0], op.i[1], op.i[2], op.i[3], op.colour); break;
     case CanvasOp::kPixel: SetPixel(op.i[0], op.i[1], op.colour); break;
     case CanvasOp::kText: Print(op.d[0], op.d[1], op.text); break;
+    case CanvasOp::kGroup:
+      for (const CanvasOp& each : *op.group) Replay(each);
+      break;
   }
 }
 
@@ -487,13 +499,23 @@ Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record, TileSe
 
 Canvas::~Canvas() = default;
 
-std::vector<CanvasOp> Canvas::RecordedSince(size_t first) const {
-  if (!record_ || first >= record_->size()) return {};
-  return std::vector<CanvasOp>(record_->begin() + static_cast<std::ptrdiff_t>(first), record_->end());
+std::shared_ptr<const std::vector<CanvasOp>> Canvas::GroupSince(size_t first) {
+  if (!record_ || first >= record_->size()) return nullptr;
+  const auto from = record_->begin() + static_cast<std::ptrdiff_t>(first);
+  // A kept group must not point at arrays that change after this pass.
+  for (auto op = from; op != record_->end(); ++op) ResolvePolyline(*op, nullptr, nullptr);
+  auto group = std::make_shared<const std::vector<CanvasOp>>(std::make_move_iterator(from),
+                                                             std::make_move_iterator(record_->end()));
+  record_->erase(from, record_->end());
+  AppendGroup(group);
+  return group;
 }
 
-void Canvas::AppendRecorded(const std::vector<CanvasOp>& ops) {
-  if (record_) record_->insert(record_->end(), ops.begin(), ops.end());
+void Canvas::AppendGroup(const std::shared_ptr<const std::vector<CanvasOp>>& group) {
+  if (!record_ || !group || group->empty()) return;
+  QRect box;
+  for (const CanvasOp& op : *group) box |= op.box;
+  Record(CanvasOp::kGroup, box).group = group;
 }
 
 std::uint64_t Canvas::MeasureEpoch() { return Measures().epoch; }

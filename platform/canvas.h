@@ -162,7 +162,7 @@ class RectSet {
 // One primitive of a recorded drawing pass: what was drawn, with the pen
 // state it was drawn in, and the pixels it may touch.
 struct CanvasOp {
-  enum Kind : std::uint8_t { kLine, kPolyline, kRectangle, kEllipse, kCircle, kArc, kFillRect, kPixel, kText };
+  enum Kind : std::uint8_t { kLine, kPolyline, kRectangle, kEllipse, kCircle, kArc, kFillRect, kPixel, kText, kGroup };
   Kind kind = kLine;
   PenState pen;
   int i[4] = {};             // end points or corners
@@ -184,9 +184,13 @@ struct CanvasOp {
   const PointChanges* changes = nullptr;
   int count = 0;  // points of the arrays
   std::uint64_t source = 0, revision = 0;
+  // A group: primitives a drawer keeps and appends again pass after pass
+  // (Canvas::GroupSince). Two passes holding the same group drew the same.
+  std::shared_ptr<const std::vector<CanvasOp>> group;
 };
 
-// Whether two primitives draw the same (for polylines: also the same points).
+// Whether two primitives draw the same (for polylines: also the same points;
+// for groups: the same primitives).
 bool SameOp(const CanvasOp& a, const CanvasOp& b);
 // The pixels segment `j` (from point j-1 to j) of a polyline may touch.
 QRect SegmentBox(const CanvasOp& poly, int j);
@@ -249,13 +253,14 @@ class Canvas {
   void ReplaySegments(const CanvasOp& poly, const RectSet& places);
 
   // For a drawer that keeps what it recorded last time: whether this pass
-  // records, what it has recorded so far, a copy of it from `first` on, and
-  // appending such a copy again (only while recording). The current
-  // position goes with it (Position, MoveTo).
+  // records and what it has recorded so far; what it recorded from `first`
+  // on made one group primitive, handed back to be appended again in later
+  // passes (only while recording). The current position goes with it
+  // (Position, MoveTo).
   bool Recording() const { return record_ != nullptr; }
   size_t RecordedCount() const { return record_ ? record_->size() : 0; }
-  std::vector<CanvasOp> RecordedSince(size_t first) const;
-  void AppendRecorded(const std::vector<CanvasOp>& ops);
+  std::shared_ptr<const std::vector<CanvasOp>> GroupSince(size_t first);
+  void AppendGroup(const std::shared_ptr<const std::vector<CanvasOp>>& group);
   QPoint Position() const { return QPoint(curX_, curY_); }
   // Changes whenever the kept text measures are let go (a change of the
   // application font among them): recorded texts from before may measure

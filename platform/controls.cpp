@@ -381,6 +381,18 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
       incremental = AddMovedSegments(was, now, redraw_);
       continue;
     }
+    // A group kept from the pass before drew the same; one recorded again
+    // changed only where its primitives did.
+    if (now.kind == CanvasOp::kGroup && was.group->size() == now.group->size()) {
+      if (was.group == now.group) continue;
+      for (size_t k = 0; k < now.group->size(); ++k) {
+        const CanvasOp &a = (*was.group)[k], &b = (*now.group)[k];
+        if (SameOp(a, b)) continue;
+        redraw_.Add(a.box);
+        redraw_.Add(b.box);
+      }
+      continue;
+    }
     if (SameOp(was, now)) continue;
     redraw_.Add(was.box);
     redraw_.Add(now.box);
@@ -402,14 +414,17 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
     CopyRects(redraw_, picture_, scratch_);
     {
       Canvas dc(scratch_, replayPen);
-      for (const CanvasOp& op : ops) {
-        if (!redraw_.Meets(op.box)) continue;
+      const auto replay = [&](const CanvasOp& op, auto& self) -> void {
+        if (!redraw_.Meets(op.box)) return;
         if (op.kind == CanvasOp::kPolyline) {
           dc.ReplaySegments(op, redraw_);
+        } else if (op.kind == CanvasOp::kGroup) {
+          for (const CanvasOp& each : *op.group) self(each, self);
         } else {
           dc.Replay(op);
         }
-      }
+      };
+      for (const CanvasOp& op : ops) replay(op, replay);
     }
     CopyRects(redraw_, scratch_, image_);
     redraw_.ForEach([this](const QRect& r) {

@@ -208,8 +208,21 @@ struct LivePass {
       dc.Line(xs[static_cast<size_t>(tick)], ys[static_cast<size_t>(tick)], xs[static_cast<size_t>(tick)],
               ys[static_cast<size_t>(tick)] - 8);
     }
-    dc.Print(xs[static_cast<size_t>(tick)] + 3, 4, label);
+    // The label as a drawer that keeps what it recorded while the label and
+    // its place stay the same.
+    const std::int32_t labelX = xs[static_cast<size_t>(tick)] + 3;
+    if (dc.Recording() && kept && keptLabel == label && keptX == labelX) {
+      dc.AppendGroup(kept);
+      return;
+    }
+    const size_t first = dc.RecordedCount();
+    dc.Print(labelX, 4, label);
+    dc.Line(labelX, 18, labelX + 12, 18);
+    if (dc.Recording()) kept = dc.GroupSince(first), keptLabel = label, keptX = labelX;
   }
+  mutable std::shared_ptr<const std::vector<CanvasOp>> kept;
+  mutable std::string keptLabel;
+  mutable std::int32_t keptX = 0;
 };
 
 // A live pass drawn over the last one must leave exactly the picture that
