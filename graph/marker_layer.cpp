@@ -1,5 +1,6 @@
 #include "graph/marker_layer.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -74,7 +75,7 @@ struct SymbolKey {
 struct SymbolMemo {
   bool valid = false;
   SymbolKey key{};
-  std::shared_ptr<const std::vector<CanvasOp>> ops;
+  std::shared_ptr<const CanvasGroup> ops;
   QPoint end;
   std::int32_t labelY = 0;
 };
@@ -248,18 +249,6 @@ void PrintReadout(Forms& forms, Canvas& dc, const GraphSetupRec& g, int line, co
   PrintMarkerImpedanceLine(forms, dc, block, t.first, t.second, g.Units, g.Polar);
 }
 
-// What the marker panel of a graph shows: its readouts (the block each
-// starts at, and its texts) and the three header lines.
-struct PanelTexts {
-  struct Readout {
-    int block = 0;
-    ReadoutTexts texts;
-  };
-  Readout readouts[5];
-  int count = 0;
-  std::string headers[3];
-};
-
 // Bytes that stand for everything a drawing depends on.
 class KeyBytes {
  public:
@@ -283,30 +272,41 @@ class KeyBytes {
 struct PanelMemo {
   bool valid = false;
   std::string key;
-  std::shared_ptr<const std::vector<CanvasOp>> ops;
+  std::shared_ptr<const CanvasGroup> ops;
   PenState penAfter;
   BoxRec plotBox;
 };
 
-void DrawPanel(Forms& forms, Canvas& dc, int graph, const PanelTexts& panel) {
+// The readouts of a graph's markers (the delta first, when there is a
+// reference) and the panel's header lines. The memo's key holds what the
+// texts are made from rather than the texts, which cost more to make.
+void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
   Graph& gr = forms.graph();
+  const State& st = forms.state;
   const GraphSetupRec& setup = gr.GraphSetup[graph];
+  const float z0 = st.settings.SystemZ0;
+  const int first = reference >= 0 ? 1 : 0;
   thread_local PanelMemo memos[4];
   PanelMemo* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
   KeyBytes key;
   if (memo) {
-    const Settings& s = forms.state.settings;
+    const Settings& s = st.settings;
     const BoxRec box = WholeAreaBox(GraphPictureArea(forms));
     key.Put(box.Left), key.Put(box.Top), key.Put(box.Right), key.Put(box.Bottom);
     key.Put(dc.pen.ForeColor), key.Put(dc.pen.DrawStyle), key.Put(dc.pen.DrawWidth);
     key.Put(dc.pen.FontSize), key.Put(dc.pen.FontBold);
     key.Put(s.ScreenScaleY), key.Put(s.ColourText), key.Put(Canvas::MeasureEpoch());
     key.Put(setup.TimeAxis), key.Put(setup.Polar), key.Put(setup.Units);
-    for (int i = 0; i < panel.count; ++i) {
-      const PanelTexts::Readout& r = panel.readouts[i];
-      key.Put(r.block), key.Put(r.texts.x), key.Put(r.texts.first), key.Put(r.texts.second);
+    key.Put(setup.XStart), key.Put(setup.XStep), key.Put(setup.TStart), key.Put(setup.TStep), key.Put(z0);
+    const auto putMarker = [&key](const GraphMarkerRec& r) { key.Put(r.Point), key.Put(r.Re), key.Put(r.Im); };
+    key.Put(reference);
+    if (reference >= 0) putMarker(gr.GraphMarkers(graph, reference)), putMarker(gr.GraphMarkers(graph, active));
+    for (int m = 0; m <= 3; ++m) {
+      const GraphMarkerRec& r = gr.GraphMarkers(graph, m);
+      key.Put(r.State > 0);
+      if (r.State > 0) putMarker(r);
     }
-    for (const std::string& h : panel.headers) key.Put(h);
+    key.Put(graph), key.Put(st.display.Channels[graph + 1].Param), key.Put(s.RefPlaneLength);
     if (memo->valid && memo->key == key.Bytes()) {
       dc.AppendGroup(memo->ops);
       dc.pen = memo->penAfter;
@@ -315,10 +315,16 @@ void DrawPanel(Forms& forms, Canvas& dc, int graph, const PanelTexts& panel) {
     }
   }
   const size_t firstOp = dc.RecordedCount();
-  for (int i = 0; i < panel.count; ++i) {
-    PrintReadout(forms, dc, setup, panel.readouts[i].block, panel.readouts[i].texts);
+  if (reference >= 0) {
+    PrintReadout(forms, dc, setup, 0,
+                 DeltaReadoutTexts(setup, gr.GraphMarkers(graph, reference), gr.GraphMarkers(graph, active), z0));
   }
-  PrintPanelLines(forms, dc, panel.headers[0], panel.headers[1], panel.headers[2]);
+  for (int m = 0; m <= 3; ++m) {
+    if (gr.GraphMarkers(graph, m).State <= 0) continue;
+    PrintReadout(forms, dc, setup, m + first, MarkerReadoutTexts(setup, gr.GraphMarkers(graph, m), z0));
+  }
+  PrintPanelLines(forms, dc, "Graph " + CStr(graph + 1) + " " + st.display.Channels[graph + 1].Param, "Ref Plane",
+                  FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm");
   if (memo) {
     memo->valid = true;
     memo->key = key.Bytes();
@@ -356,6 +362,26 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
   dc.pen.ForeColor = 0x0000FF;  // red
   dc.pen.DrawStyle = data.DrawStyle;
   dc.pen.DrawWidth = 1;
+  // The mark stays where it is while the sweep goes on: kept as recorded.
+  struct Memo {
+    bool valid = false;
+    std::array<double, 5> key{};
+    std::uint64_t epoch = 0;
+    std::shared_ptr<const CanvasGroup> ops;
+  };
+  thread_local Memo memos[4];
+  Memo* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
+  const std::array<double, 5> key{static_cast<double>(px), static_cast<double>(py), static_cast<double>(dc.pen.DrawStyle),
+                                  dc.pen.FontSize, dc.pen.FontBold ? 1.0 : 0.0};
+  if (memo && memo->valid && memo->key == key && memo->epoch == Canvas::MeasureEpoch()) {
+    dc.AppendGroup(memo->ops);
+    const CanvasOp& stroke = memo->ops->ops.back();
+    dc.MoveTo(stroke.points.back().x(), stroke.points.back().y());
+    SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
+    return;
+  }
+  if (memo) memo->epoch = Canvas::MeasureEpoch();
+  const size_t firstOp = dc.RecordedCount();
   const double ux = 0.75 * dc.TextWidth("F"), vy = -0.25 * dc.TextHeight("F");
   const auto at = [&](const GlyphPoint& p, int& x, int& y) {
     x = px + static_cast<int>(Int(ux * p.u));
@@ -370,6 +396,11 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
     xs[i] = x, ys[i] = y;
   }
   dc.Polyline(xs, ys, 29);
+  if (memo) {
+    memo->ops = dc.GroupSince(firstOp);
+    memo->key = key;
+    memo->valid = memo->ops != nullptr;
+  }
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 
@@ -404,26 +435,13 @@ void DrawAllMarkers(Forms& forms, Canvas& dc) {
     }
   }
 
-  // Readouts and the panel of the active graph.
+  // Readouts and the panel of the active graph, when it shows any marker.
   for (int g = 0; g <= 3; ++g) {
     const GraphSetupRec& setup = gr.GraphSetup[g];
     if (!IsSet(setup.Displayed) || !IsSet(setup.IsActive)) continue;
-    const float z0 = st.settings.SystemZ0;
-    PanelTexts panel;
-    if (reference[g] >= 0) {
-      panel.readouts[panel.count++] = {
-          0, DeltaReadoutTexts(setup, gr.GraphMarkers(g, reference[g]), gr.GraphMarkers(g, active[g]), z0)};
-    }
-    for (int m = 0; m <= 3; ++m) {
-      if (gr.GraphMarkers(g, m).State <= 0) continue;
-      panel.readouts[panel.count++] = {m + (reference[g] >= 0 ? 1 : 0),
-                                       MarkerReadoutTexts(setup, gr.GraphMarkers(g, m), z0)};
-    }
-    if (panel.count == 0) continue;
-    panel.headers[0] = "Graph " + CStr(g + 1) + " " + st.display.Channels[g + 1].Param;
-    panel.headers[1] = "Ref Plane";
-    panel.headers[2] = FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm";
-    DrawPanel(forms, dc, g, panel);
+    bool anyShown = false;
+    for (int m = 0; m <= 3; ++m) anyShown = anyShown || gr.GraphMarkers(g, m).State > 0;
+    if (anyShown) DrawPanel(forms, dc, g, reference[g], active[g]);
   }
 
   // Failure marks of the limit test.

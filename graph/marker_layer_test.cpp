@@ -259,10 +259,11 @@ TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
   }
 }
 
-// The same for the marker panel of the active graph: after each change
-// below, a recording pass of the whole layer must replay to the pixels, and
-// leave the pen and work box, that drawing it straight gives.
-TEST_F(MarkerLayer, ARecordedPanelFollowsEveryChangeOfWhatItIsDrawnFrom) {
+// The same for the marker panel of the active graph and the failure mark of
+// the limit test: after each change below, a recording pass of the whole
+// layer must replay to the pixels, and leave the pen and work box, that
+// drawing it straight gives.
+TEST_F(MarkerLayer, ARecordedPanelAndFailureMarkFollowEveryChangeOfWhatTheyAreDrawnFrom) {
   Graph& gr = forms.graph();
   forms.form1().PicGraph->Image() = Blank();
   GraphSetupRec& g = gr.GraphSetup[0];
@@ -276,6 +277,9 @@ TEST_F(MarkerLayer, ARecordedPanelFollowsEveryChangeOfWhatItIsDrawnFrom) {
   };
   place(0, 2, 20);
   place(1, 1, 60);
+  Display& d = state->display;
+  d.LimitsEnabled = d.LimitAlarm = d.LimitResult.Failed = d.LimitResult.ChanFail[1] = kTrue;
+  d.LimitResult.FailPoint[1] = 30;
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -300,6 +304,9 @@ TEST_F(MarkerLayer, ARecordedPanelFollowsEveryChangeOfWhatItIsDrawnFrom) {
       {"the screen scale changes", [&] { s.ScreenScaleY = 1.25f; }},
       {"the picture grows", [&] { forms.form1().PicGraph->Image() = QImage(640, 480, QImage::Format_RGB32); }},
       {"the trace colour changes", [&] { t.Color = 0x00A000; }},
+      {"the trace style changes", [&] { t.DrawStyle = 2; }},
+      {"the test fails at another point", [&] { d.LimitResult.FailPoint[1] = 35; }},
+      {"that point moves", [&] { t.PY[35] = 200; }},
       {"the font turns bold", [&] { pen.FontBold = true; }},
   };
   for (const Step& step : steps) {

@@ -299,8 +299,8 @@ QColor Canvas::ToQColor(std::int32_t rgb) { return QColor(rgb & 0xFF, (rgb >> 8)
 namespace {
 bool SameGroup(const CanvasOp& a, const CanvasOp& b) {
   if (a.group == b.group) return true;
-  if (!a.group || !b.group || a.group->size() != b.group->size()) return false;
-  return std::equal(a.group->begin(), a.group->end(), b.group->begin(), SameOp);
+  if (!a.group || !b.group || a.group->ops.size() != b.group->ops.size()) return false;
+  return std::equal(a.group->ops.begin(), a.group->ops.end(), b.group->ops.begin(), SameOp);
 }
 }  // namespace
 
@@ -446,7 +446,7 @@ void Canvas::Replay(const CanvasOp& op) {
     case CanvasOp::kPixel: SetPixel(op.i[0], op.i[1], op.colour); break;
     case CanvasOp::kText: Print(op.d[0], op.d[1], op.text); break;
     case CanvasOp::kGroup:
-      for (const CanvasOp& each : *op.group) Replay(each);
+      for (const CanvasOp& each : op.group->ops) Replay(each);
       break;
   }
 }
@@ -499,23 +499,23 @@ Canvas::Canvas(QImage& image, PenState& p, std::vector<CanvasOp>* record, TileSe
 
 Canvas::~Canvas() = default;
 
-std::shared_ptr<const std::vector<CanvasOp>> Canvas::GroupSince(size_t first) {
+std::shared_ptr<const CanvasGroup> Canvas::GroupSince(size_t first) {
   if (!record_ || first >= record_->size()) return nullptr;
   const auto from = record_->begin() + static_cast<std::ptrdiff_t>(first);
-  // A kept group must not point at arrays that change after this pass.
-  for (auto op = from; op != record_->end(); ++op) ResolvePolyline(*op, nullptr, nullptr);
-  auto group = std::make_shared<const std::vector<CanvasOp>>(std::make_move_iterator(from),
-                                                             std::make_move_iterator(record_->end()));
+  auto group = std::make_shared<CanvasGroup>();
+  for (auto op = from; op != record_->end(); ++op) {
+    // A kept group must not point at arrays that change after this pass.
+    ResolvePolyline(*op, nullptr, nullptr);
+    group->box |= op->box;
+    group->ops.push_back(std::move(*op));
+  }
   record_->erase(from, record_->end());
   AppendGroup(group);
   return group;
 }
 
-void Canvas::AppendGroup(const std::shared_ptr<const std::vector<CanvasOp>>& group) {
-  if (!record_ || !group || group->empty()) return;
-  QRect box;
-  for (const CanvasOp& op : *group) box |= op.box;
-  Record(CanvasOp::kGroup, box).group = group;
+void Canvas::AppendGroup(const std::shared_ptr<const CanvasGroup>& group) {
+  if (record_ && group && !group->ops.empty()) Record(CanvasOp::kGroup, group->box).group = group;
 }
 
 std::uint64_t Canvas::MeasureEpoch() { return Measures().epoch; }

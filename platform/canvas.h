@@ -159,6 +159,8 @@ class RectSet {
   Box b_ = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};  // bounds of them all
 };
 
+struct CanvasGroup;
+
 // One primitive of a recorded drawing pass: what was drawn, with the pen
 // state it was drawn in, and the pixels it may touch.
 struct CanvasOp {
@@ -186,7 +188,13 @@ struct CanvasOp {
   std::uint64_t source = 0, revision = 0;
   // A group: primitives a drawer keeps and appends again pass after pass
   // (Canvas::GroupSince). Two passes holding the same group drew the same.
-  std::shared_ptr<const std::vector<CanvasOp>> group;
+  std::shared_ptr<const CanvasGroup> group;
+};
+
+// Primitives kept together, with the box of them all.
+struct CanvasGroup {
+  std::vector<CanvasOp> ops;
+  QRect box;
 };
 
 // Whether two primitives draw the same (for polylines: also the same points;
@@ -259,8 +267,8 @@ class Canvas {
   // (Position, MoveTo).
   bool Recording() const { return record_ != nullptr; }
   size_t RecordedCount() const { return record_ ? record_->size() : 0; }
-  std::shared_ptr<const std::vector<CanvasOp>> GroupSince(size_t first);
-  void AppendGroup(const std::shared_ptr<const std::vector<CanvasOp>>& group);
+  std::shared_ptr<const CanvasGroup> GroupSince(size_t first);
+  void AppendGroup(const std::shared_ptr<const CanvasGroup>& group);
   QPoint Position() const { return QPoint(curX_, curY_); }
   // Changes whenever the kept text measures are let go (a change of the
   // application font among them): recorded texts from before may measure

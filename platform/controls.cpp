@@ -383,10 +383,10 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
     }
     // A group kept from the pass before drew the same; one recorded again
     // changed only where its primitives did.
-    if (now.kind == CanvasOp::kGroup && was.group->size() == now.group->size()) {
+    if (now.kind == CanvasOp::kGroup && was.group->ops.size() == now.group->ops.size()) {
       if (was.group == now.group) continue;
-      for (size_t k = 0; k < now.group->size(); ++k) {
-        const CanvasOp &a = (*was.group)[k], &b = (*now.group)[k];
+      for (size_t k = 0; k < now.group->ops.size(); ++k) {
+        const CanvasOp &a = was.group->ops[k], &b = now.group->ops[k];
         if (SameOp(a, b)) continue;
         redraw_.Add(a.box);
         redraw_.Add(b.box);
@@ -419,7 +419,7 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
         if (op.kind == CanvasOp::kPolyline) {
           dc.ReplaySegments(op, redraw_);
         } else if (op.kind == CanvasOp::kGroup) {
-          for (const CanvasOp& each : *op.group) self(each, self);
+          for (const CanvasOp& each : op.group->ops) self(each, self);
         } else {
           dc.Replay(op);
         }

@@ -220,7 +220,7 @@ struct LivePass {
     dc.Line(labelX, 18, labelX + 12, 18);
     if (dc.Recording()) kept = dc.GroupSince(first), keptLabel = label, keptX = labelX;
   }
-  mutable std::shared_ptr<const std::vector<CanvasOp>> kept;
+  mutable std::shared_ptr<const CanvasGroup> kept;
   mutable std::string keptLabel;
   mutable std::int32_t keptX = 0;
 };
