@@ -947,11 +947,17 @@ void Canvas::Print(double x, double y, const std::string& text) {
     op->d[0] = x, op->d[1] = y, op->text = text;
     return;
   }
+  const QPointF at(x, y + m.ascent);
+  const QRgb colour = ToQColor(pen.ForeColor).rgba();
+  // Kept glyphs need no painter: one not yet begun stays so.
+  if (!painter_ && m.shaped && GlyphsLandAsText(at, m.runs) &&
+      DrawKeptGlyphs(image_, nullptr, at, m.runs, colour, m.kept)) {
+    return;
+  }
   ApplyFont();
   // Text takes a plain pen of the colour; the line pen is set again before the next line.
   painter_->setPen(ToQColor(pen.ForeColor));
   penSet_ = false;
-  const QPointF at(x, y + m.ascent);
   if (!m.shaped) {
     QTextLayout layout(Latin1(text), painter_->font(), &image_);
     QTextOption option;
@@ -975,7 +981,7 @@ void Canvas::Print(double x, double y, const std::string& text) {
     painter_->drawText(at, Latin1(text));
     return;
   }
-  if (DrawKeptGlyphs(image_, *painter_, at, m.runs, ToQColor(pen.ForeColor).rgba(), m.kept)) return;
+  if (DrawKeptGlyphs(image_, painter_.get(), at, m.runs, colour, m.kept)) return;
   for (const QGlyphRun& run : m.runs) painter_->drawGlyphRun(at, run);
 }
 

@@ -226,19 +226,33 @@ QString FontKey(const QRawFont& f, QPainter::RenderHints hints) {
 // The painter draws a text of `colour` on `image` as a plain blend of the
 // glyphs' coverage: a 32-bit image, no clip, transform or opacity, the
 // ordinary composition and a solid opaque pen of the colour.
-bool PlainPainter(const QImage& image, const QPainter& painter, QRgb colour) {
+bool PlainPainter(const QImage& image, const QPainter* painter, QRgb colour) {
   const QImage::Format f = image.format();
   if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
     return false;
-  if (qAlpha(colour) != 255 || image.devicePixelRatio() != 1 || painter.device() != &image) return false;
-  if (painter.hasClipping() || !painter.deviceTransform().isIdentity() || painter.opacity() != 1 ||
-      painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-      painter.backgroundMode() != Qt::TransparentMode) {
+  if (qAlpha(colour) != 255 || image.devicePixelRatio() != 1) return false;
+  if (!painter) return true;  // one just begun: none of the below
+  if (painter->device() != &image) return false;
+  const QPainter& p = *painter;
+  if (p.hasClipping() || !p.deviceTransform().isIdentity() || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || p.backgroundMode() != Qt::TransparentMode) {
     return false;
   }
-  const QPen& pen = painter.pen();
+  const QPen& pen = p.pen();
   return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern &&
          pen.color().rgba() == colour && pen.brush().transform().isIdentity();
+}
+
+// The render hints a painter starts with on an image of format `f`.
+QPainter::RenderHints FirstHints(QImage::Format f) {
+  thread_local std::vector<std::pair<QImage::Format, QPainter::RenderHints>> known;
+  for (const auto& [format, hints] : known) {
+    if (format == f) return hints;
+  }
+  QImage probe(1, 1, f);
+  const QPainter p(&probe);
+  known.emplace_back(f, p.renderHints());
+  return known.back().second;
 }
 
 // Whole 64ths of `v`, when it is one.
@@ -400,14 +414,14 @@ KeptGlyphCounts& KeptGlyphTally() {
   return counts;
 }
 
-bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QGlyphRun>& runs, QRgb colour,
-                    std::shared_ptr<KeptGlyphs>& kept) {
+bool DrawKeptGlyphs(QImage& image, const QPainter* painter, QPointF at, const QList<QGlyphRun>& runs, QRgb colour,
+                    std::shared_ptr<KeptGlyphs>& kept, const QRect* within) {
   if (!PlainPainter(image, painter, colour)) return false;
   // The painter cuts the start to 64ths towards nought.
   if (!(at.x() >= 0 && at.y() >= 0 && at.x() < 1e6 && at.y() < 1e6)) return false;
   const int sx = static_cast<int>(at.x() * 64), sy = static_cast<int>(at.y() * 64);
   const int fx = sx & 63, fy = sy & 63, ax = sx >> 6, ay = sy >> 6;
-  const QPainter::RenderHints hints = painter.renderHints();
+  const QPainter::RenderHints hints = painter ? painter->renderHints() : FirstHints(image.format());
   if (!kept || kept->hints != hints) kept = std::make_shared<KeptGlyphs>(), kept->hints = hints;
   KeptGlyphs::Place* place = nullptr;
   for (KeptGlyphs::Place& p : kept->places) {
@@ -430,7 +444,8 @@ bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QG
 
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
-  const QRect clip = place->bounds.translated(ax, ay) & image.rect();
+  QRect clip = place->bounds.translated(ax, ay) & image.rect();
+  if (within) clip &= *within;
   if (clip.isEmpty()) return true;
   for (const GlyphMask& m : place->layers) BlendMask(m, ax, ay, clip, bits, stride, colour);
   ++KeptGlyphTally().fromMasks;

@@ -31,13 +31,14 @@ struct KeptGlyphs;
 // Draws `runs` (their glyphs placed from `at`, in whole 64ths of a pixel
 // from a start with both coordinates at or above nought, which the painter
 // also cuts to 64ths) in the opaque `colour` on `image`, on which `painter`
-// is active with a pen of `colour`. True when drawn from the masks, with
-// the painter's pixels. False, nothing drawn, where the masks cannot stand
-// in for the painter: another image format or painter state, or a text whose
+// is active with a pen of `colour`; without a painter, as one just begun on
+// `image` with that pen would. True when drawn from the masks, with the
+// painter's pixels. False, nothing drawn, where the masks cannot stand in
+// for the painter: another image format or painter state, or a text whose
 // masks differ from the painter's drawing on an image of this format. `kept`
-// is made on first use.
-bool DrawKeptGlyphs(QImage& image, QPainter& painter, QPointF at, const QList<QGlyphRun>& runs, QRgb colour,
-                    std::shared_ptr<KeptGlyphs>& kept);
+// is made on first use. With `within`, only the pixels inside it are drawn.
+bool DrawKeptGlyphs(QImage& image, const QPainter* painter, QPointF at, const QList<QGlyphRun>& runs, QRgb colour,
+                    std::shared_ptr<KeptGlyphs>& kept, const QRect* within = nullptr);
 
 // How texts went, for tests: drawn from masks, texts at places within a
 // pixel whose masks were checked and found to match the painter, and texts
