@@ -189,8 +189,17 @@ QRegion TileSet::Region() const {
 
 namespace {
 
-// PlainLine on pixels already at hand: the same test and the same pixels.
-inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, QPoint a, QPoint b, QRgb colour) {
+// PlainLine on pixels already at hand: the same test and the same pixels;
+// with kWithin, only those inside `within`.
+template <bool kWithin = false>
+inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, QPoint a, QPoint b, QRgb colour,
+                          const QRect& within = QRect()) {
+  const auto put = [&](int x, int y) {
+    if constexpr (kWithin) {
+      if (x < within.left() || x > within.right() || y < within.top() || y > within.bottom()) return;
+    }
+    reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+  };
   const auto inside = [width, height](QPoint p) {
     return static_cast<unsigned>(p.x()) < static_cast<unsigned>(width) &&
            static_cast<unsigned>(p.y()) < static_cast<unsigned>(height);
@@ -202,7 +211,7 @@ inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, 
   const int dx = b.x() - a.x(), dy = b.y() - a.y();
   if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2) {
     const QPoint p = dx > 0 || (dx == 0 && dy > 0) ? a : b;
-    reinterpret_cast<QRgb*>(bits + p.y() * stride)[p.x()] = colour;
+    put(p.x(), p.y());
     return true;
   }
   // The painter's rule, found by comparing with its pixels: the line steps
@@ -220,8 +229,7 @@ inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, 
   std::int64_t at = across * one + (step > 0 ? step / 2 : 0);
   for (int i = from; i < to; ++i, at += step) {
     const int j = static_cast<int>(at >> 16);
-    const int x = alongX ? i : j, y = alongX ? j : i;
-    reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+    put(alongX ? i : j, alongX ? j : i);
   }
   return true;
 }
@@ -579,7 +587,14 @@ void Canvas::PainterPen() {
 void Canvas::Segment(QPoint a, QPoint b) {
   if (plain_) {
     Pixels();
-    if (PlainLineInto(bits_, stride_, width_, height_, a, b, plainColour_)) return;
+    if (window_ ? PlainLineInto<true>(bits_, stride_, width_, height_, a, b, plainColour_, *window_)
+                : PlainLineInto(bits_, stride_, width_, height_, a, b, plainColour_)) {
+      return;
+    }
+  }
+  if (window_) {
+    missed_ = true;
+    return;
   }
   if (dotted_ && DottedLine(image_, a, b, plainColour_)) return;
   PainterPen();
@@ -720,8 +735,12 @@ void Canvas::Rectangle(int left, int top, int right, int bottom, std::int32_t fi
   // of a Qt rectangle adds the pen width to its size.
   const QRect outline(left, top, right - 1 - left, bottom - 1 - top);
   if (plain_ && outline.width() >= 1 && outline.height() >= 1 &&
-      image_.rect().contains(outline.adjusted(0, 0, 1, 1))) {
+      image_.rect().contains(outline.adjusted(0, 0, 1, 1)) && (!window_ || fill < 0)) {
     PlainRectangle(outline, fill);
+    return;
+  }
+  if (window_) {
+    missed_ = true;
     return;
   }
   PainterPen();
@@ -741,6 +760,18 @@ void Canvas::PlainRectangle(const QRect& outline, std::int32_t fill) {
   const auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
   if (fill >= 0 && x1 - x0 >= 2 && y1 - y0 >= 2) {
     Painter().fillRect(QRect(QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y1 - 1)), ToQColor(fill));
+  }
+  if (window_) {
+    const QRect& w = *window_;
+    for (const int y : {y0, y1}) {
+      if (y < w.top() || y > w.bottom()) continue;
+      for (int x = std::max(x0, w.left()); x <= std::min(x1, w.right()); ++x) row(y)[x] = plainColour_;
+    }
+    for (const int x : {x0, x1}) {
+      if (x < w.left() || x > w.right()) continue;
+      for (int y = std::max(y0 + 1, w.top()); y <= std::min(y1 - 1, w.bottom()); ++y) row(y)[x] = plainColour_;
+    }
+    return;
   }
   std::fill(row(y0) + x0, row(y0) + x1 + 1, plainColour_);
   std::fill(row(y1) + x0, row(y1) + x1 + 1, plainColour_);
@@ -869,6 +900,7 @@ void Canvas::Ellipse(int left, int top, int right, int bottom) {
     op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom;
     return;
   }
+  if (Unwindowed()) return;
   const QRect r(left, top, right - 1 - left, bottom - 1 - top);
   const double v[5] = {double(left), double(top), double(right), double(bottom), 0};
   if (Stamped(CanvasOp::kEllipse, v, Span(std::min(left, right), std::min(top, bottom), std::max(left, right),
@@ -887,6 +919,7 @@ void Canvas::Circle(double cx, double cy, double radius) {
     op->d[0] = cx, op->d[1] = cy, op->d[2] = radius;
     return;
   }
+  if (Unwindowed()) return;
   const double v[5] = {cx, cy, radius, 0, 0};
   if (Stamped(CanvasOp::kCircle, v, QRectF(QPointF(cx - m, cy - m), QPointF(cx + m, cy + m)).toAlignedRect(),
               [&](QPainter& p) { p.drawEllipse(QPointF(cx, cy), radius, radius); })) {
@@ -903,6 +936,7 @@ void Canvas::Arc(double cx, double cy, double radius, double startRad, double en
     op->d[0] = cx, op->d[1] = cy, op->d[2] = radius, op->d[3] = startRad, op->d[4] = endRad;
     return;
   }
+  if (Unwindowed()) return;
   double span = endRad - startRad;
   while (span < 0) span += 2 * M_PI;
   const QRectF box(cx - radius, cy - radius, 2 * radius, 2 * radius);
@@ -925,6 +959,7 @@ void Canvas::FillRect(int left, int top, int right, int bottom, std::int32_t col
     op->i[0] = left, op->i[1] = top, op->i[2] = right, op->i[3] = bottom, op->colour = colour;
     return;
   }
+  if (Unwindowed()) return;
   Painter().fillRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)), ToQColor(colour));
 }
 
@@ -934,6 +969,7 @@ void Canvas::SetPixel(int x, int y, std::int32_t colour) {
     op->i[0] = x, op->i[1] = y, op->colour = colour;
     return;
   }
+  if (Unwindowed()) return;
   if (x >= 0 && y >= 0 && x < image_.width() && y < image_.height()) image_.setPixelColor(x, y, ToQColor(colour));
 }
 
@@ -951,7 +987,16 @@ void Canvas::Print(double x, double y, const std::string& text) {
   const QRgb colour = ToQColor(pen.ForeColor).rgba();
   // Kept glyphs need no painter: one not yet begun stays so.
   if (!painter_ && m.shaped && GlyphsLandAsText(at, m.runs) &&
-      DrawKeptGlyphs(image_, nullptr, at, m.runs, colour, m.kept)) {
+      DrawKeptGlyphs(image_, nullptr, at, m.runs, colour, m.kept, window_)) {
+    return;
+  }
+  if (window_) {
+    if (painter_ && m.shaped && GlyphsLandAsText(at, m.runs)) {
+      painter_->setPen(ToQColor(pen.ForeColor));
+      penSet_ = false;
+      if (DrawKeptGlyphs(image_, painter_.get(), at, m.runs, colour, m.kept, window_)) return;
+    }
+    missed_ = true;
     return;
   }
   ApplyFont();

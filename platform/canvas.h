@@ -255,6 +255,17 @@ class Canvas {
 
   // Draws a recorded primitive as it was drawn, pen state included.
   void Replay(const CanvasOp& op);
+  // While `window` is set, only what the canvas puts into the pixels itself
+  // (one-pixel solid lines, outlines of rectangles, texts from kept glyphs)
+  // is drawn, and only inside it: the same pixels there as drawing it all.
+  // What would take the painter, which draws a little differently within a
+  // clip, is left undrawn and noted: Missed tells whether anything was since
+  // the last window was set.
+  void DrawOnlyWithin(const QRect* window) {
+    window_ = window;
+    if (window) missed_ = false;
+  }
+  bool Missed() const { return missed_; }
   // Draws the segments of a recorded polyline that meet `places`, and maybe
   // a few of their neighbours that do not: for a picture of which only those
   // places are kept. Within them the pixels are those of the whole line.
@@ -333,6 +344,11 @@ class Canvas {
   // Whether the primitive in `box` is only recorded; otherwise its tiles count as changed.
   bool Recorded(CanvasOp::Kind kind, const QRect& box, CanvasOp** op);
   int Margin() const;
+  // Within a window, notes a primitive that draws only whole (true then).
+  bool Unwindowed() {
+    if (window_) missed_ = true;
+    return window_ != nullptr;
+  }
   QImage& image_;
   std::unique_ptr<QPainter> painter_;
   std::vector<CanvasOp>* record_ = nullptr;
@@ -345,6 +361,8 @@ class Canvas {
   bool plain_ = false;
   bool dotted_ = false;  // ... or a dotted one that DottedLine draws
   QRgb plainColour_ = 0;
+  const QRect* window_ = nullptr;  // see DrawOnlyWithin
+  bool missed_ = false;
   uchar* bits_ = nullptr;  // the image's pixels, once a plain line wants them
   qsizetype stride_ = 0;
   int width_ = 0, height_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -525,6 +526,79 @@ TEST(Canvas, ATextHasThePaintersPixels) {
   EXPECT_EQ(KeptGlyphTally().refuted, before.refuted);
   EXPECT_GT(KeptGlyphTally().fromMasks - before.fromMasks, static_cast<long>(cases.size()));
 }
+
+// Drawn within a window, a primitive puts exactly the pixels drawing it
+// whole puts there and none outside; one that takes the painter is left
+// undrawn and noted. Windows on and across each primitive's edges, over a
+// noisy background.
+TEST(Canvas, WithinAWindowThePixelsAreThoseOfTheWholeDrawing) {
+  testing::EnsureQtApp();
+  constexpr int kW = 160, kH = 90;
+  QImage background(kW, kH, QImage::Format_RGB32);
+  std::mt19937 random(7);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) background.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFF));
+  }
+  struct Case {
+    const char* what;
+    bool painter;  // needs the painter: missed within a window
+    std::function<void(Canvas&)> draw;
+  };
+  const Case cases[] = {
+      {"a steep line", false, [](Canvas& dc) { dc.Line(20, 5, 31, 80); }},
+      {"a shallow falling line", false, [](Canvas& dc) { dc.Line(150, 20, 3, 41); }},
+      {"steps of a dense trace",
+       false,
+       [](Canvas& dc) {
+         const std::int32_t xs[] = {10, 11, 12, 12, 13, 40, 41, 41, 90};
+         const std::int32_t ys[] = {50, 51, 51, 52, 40, 44, 60, 61, 30};
+         dc.Polyline(xs, ys, 9);
+       }},
+      {"a rectangle's outline", false, [](Canvas& dc) { dc.Rectangle(30, 20, 95, 70); }},
+      {"a text", false,
+       [](Canvas& dc) {
+         dc.pen.FontSize = 10;
+         dc.Print(40.5f, 30.25f, "600.0000 MHz");
+       }},
+      {"a line off the picture", true, [](Canvas& dc) { dc.Line(-5, 10, 60, 50); }},
+      {"a dashed line", true,
+       [](Canvas& dc) {
+         dc.pen.DrawStyle = 1;
+         dc.Line(5, 5, 120, 60);
+       }},
+      {"a filled rectangle", true, [](Canvas& dc) { dc.Rectangle(30, 20, 95, 70, 0x00C000); }},
+      {"a circle", true, [](Canvas& dc) { dc.Circle(80, 45, 30); }},
+  };
+  const QRect windows[] = {{0, 0, kW, kH}, {25, 25, 30, 20}, {60, 10, 1, 70}, {10, 44, 140, 1}, {94, 69, 20, 20}};
+  for (const Case& c : cases) {
+    // Drawn once whole first, so that texts are shaped and their glyphs kept.
+    QImage whole = background.copy();
+    {
+      PenState pen;
+      pen.ForeColor = 0x2040A0;
+      Canvas dc(whole, pen);
+      c.draw(dc);
+    }
+    for (const QRect& w : windows) {
+      QImage within = background.copy();
+      PenState pen;
+      pen.ForeColor = 0x2040A0;
+      Canvas dc(within, pen);
+      dc.DrawOnlyWithin(&w);
+      c.draw(dc);
+      dc.DrawOnlyWithin(nullptr);
+      EXPECT_EQ(dc.Missed(), c.painter) << c.what;
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const QRgb want = w.contains(x, y) && !c.painter ? whole.pixel(x, y) : background.pixel(x, y);
+          ASSERT_EQ(within.pixel(x, y), want) << c.what << " at " << x << "," << y << " within " << w.x() << ","
+                                              << w.y() << " " << w.width() << "x" << w.height();
+        }
+      }
+    }
+  }
+}
+
 
 // Measures are kept between passes, and the store of them is started afresh
 // when a running sweep has brought too many different readouts: a text

@@ -407,26 +407,40 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
     }
     unshown_.AddAll();
   } else if (!redraw_.Empty()) {
-    // The changed places are drawn again on a spare image of the same size,
-    // without a clip (a clip rasterises lines a little differently), and
-    // only those places are copied into the picture.
-    if (!SameLayout(scratch_, image_)) scratch_ = QImage(image_.size(), image_.format());
-    CopyRects(redraw_, picture_, scratch_);
-    {
-      Canvas dc(scratch_, replayPen);
-      const auto replay = [&](const CanvasOp& op, auto& self) -> void {
-        if (!redraw_.Meets(op.box)) return;
-        if (op.kind == CanvasOp::kPolyline) {
-          dc.ReplaySegments(op, redraw_);
-        } else if (op.kind == CanvasOp::kGroup) {
-          for (const CanvasOp& each : op.group->ops) self(each, self);
-        } else {
-          dc.Replay(op);
-        }
-      };
-      for (const CanvasOp& op : ops) replay(op, replay);
-    }
-    CopyRects(redraw_, scratch_, image_);
+    // Each changed place is cleared to the background and what meets it is
+    // drawn again straight into the picture, cut to the place. Where some of
+    // it takes the painter (which draws lines a little differently within a
+    // clip), that place is drawn again whole on a spare image of the same
+    // size instead, and only the place is copied into the picture.
+    const auto replay = [](Canvas& dc, const CanvasOp& op, const RectSet& places, auto& self) -> void {
+      if (!places.Meets(op.box)) return;
+      if (op.kind == CanvasOp::kPolyline) {
+        dc.ReplaySegments(op, places);
+      } else if (op.kind == CanvasOp::kGroup) {
+        for (const CanvasOp& each : op.group->ops) self(dc, each, places, self);
+      } else {
+        dc.Replay(op);
+      }
+    };
+    Canvas dc(image_, replayPen);
+    RectSet place;
+    redraw_.ForEach([&](const QRect& r) {
+      CopyRect(r, picture_, image_);
+      place.Reset(image_.size());
+      place.Add(r);
+      dc.DrawOnlyWithin(&r);
+      for (const CanvasOp& op : ops) replay(dc, op, place, replay);
+      dc.DrawOnlyWithin(nullptr);
+      if (!dc.Missed()) return;
+      if (!SameLayout(scratch_, image_)) scratch_ = QImage(image_.size(), image_.format());
+      CopyRect(r, picture_, scratch_);
+      {
+        PenState spare;
+        Canvas whole(scratch_, spare);
+        for (const CanvasOp& op : ops) replay(whole, op, place, replay);
+      }
+      CopyRect(r, scratch_, image_);
+    });
     redraw_.ForEach([this](const QRect& r) {
       differs_.Add(r);
       unshown_.Add(r);
