@@ -3,7 +3,6 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "graph/graph_boxes.h"
@@ -249,37 +248,47 @@ void PrintReadout(Forms& forms, Canvas& dc, const GraphSetupRec& g, int line, co
   PrintMarkerImpedanceLine(forms, dc, block, t.first, t.second, g.Units, g.Polar);
 }
 
-// Bytes that stand for everything a drawing depends on.
-class KeyBytes {
- public:
-  template <typename T>
-  void Put(const T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
-  void Put(const std::string& text) {
-    Put(text.size());
-    bytes_ += text;
-  }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
+// Everything the drawing of a graph's marker panel depends on. It holds what
+// the texts are made from rather than the texts, which cost more to make.
+struct PanelKey {
+  struct Marker {
+    bool shown = false;
+    std::int16_t point = 0;
+    double re = 0, im = 0;
+    bool operator==(const Marker&) const = default;
+  };
+  std::int32_t box[4] = {};
+  std::int32_t colour = 0;
+  std::int16_t style = 0, width = 0;
+  double fontSize = 0;
+  bool bold = false;
+  float scale = 0;
+  std::int32_t textColour = 0;
+  std::uint64_t epoch = 0;
+  Flag timeAxis = kFalse, polar = kFalse;
+  std::string units;
+  double xStart = 0, xStep = 0;
+  float tStart = 0, tStep = 0, z0 = 0;
+  int reference = -1;
+  Marker delta[2], markers[4];
+  int graph = 0;
+  std::string param;
+  float refPlane = 0;
+  bool operator==(const PanelKey&) const = default;
 };
 
 // What drawing a graph's marker panel recorded last: the readouts change
 // only when a sweep passes a marker, while a live pass draws them every time.
 struct PanelMemo {
   bool valid = false;
-  std::string key;
+  PanelKey key;
   std::shared_ptr<const CanvasGroup> ops;
   PenState penAfter;
   BoxRec plotBox;
 };
 
 // The readouts of a graph's markers (the delta first, when there is a
-// reference) and the panel's header lines. The memo's key holds what the
-// texts are made from rather than the texts, which cost more to make.
+// reference) and the panel's header lines.
 void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
   Graph& gr = forms.graph();
   const State& st = forms.state;
@@ -288,26 +297,29 @@ void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
   const int first = reference >= 0 ? 1 : 0;
   thread_local PanelMemo memos[4];
   PanelMemo* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
-  KeyBytes key;
+  PanelKey key;
   if (memo) {
     const Settings& s = st.settings;
     const BoxRec box = WholeAreaBox(GraphPictureArea(forms));
-    key.Put(box.Left), key.Put(box.Top), key.Put(box.Right), key.Put(box.Bottom);
-    key.Put(dc.pen.ForeColor), key.Put(dc.pen.DrawStyle), key.Put(dc.pen.DrawWidth);
-    key.Put(dc.pen.FontSize), key.Put(dc.pen.FontBold);
-    key.Put(s.ScreenScaleY), key.Put(s.ColourText), key.Put(Canvas::MeasureEpoch());
-    key.Put(setup.TimeAxis), key.Put(setup.Polar), key.Put(setup.Units);
-    key.Put(setup.XStart), key.Put(setup.XStep), key.Put(setup.TStart), key.Put(setup.TStep), key.Put(z0);
-    const auto putMarker = [&key](const GraphMarkerRec& r) { key.Put(r.Point), key.Put(r.Re), key.Put(r.Im); };
-    key.Put(reference);
-    if (reference >= 0) putMarker(gr.GraphMarkers(graph, reference)), putMarker(gr.GraphMarkers(graph, active));
+    key.box[0] = box.Left, key.box[1] = box.Top, key.box[2] = box.Right, key.box[3] = box.Bottom;
+    key.colour = dc.pen.ForeColor, key.style = dc.pen.DrawStyle, key.width = dc.pen.DrawWidth;
+    key.fontSize = dc.pen.FontSize, key.bold = dc.pen.FontBold;
+    key.scale = s.ScreenScaleY, key.textColour = s.ColourText, key.epoch = Canvas::MeasureEpoch();
+    key.timeAxis = setup.TimeAxis, key.polar = setup.Polar, key.units = setup.Units;
+    key.xStart = setup.XStart, key.xStep = setup.XStep, key.tStart = setup.TStart, key.tStep = setup.TStep;
+    key.z0 = z0;
+    const auto marker = [](const GraphMarkerRec& r) { return PanelKey::Marker{true, r.Point, r.Re, r.Im}; };
+    key.reference = reference;
+    if (reference >= 0) {
+      key.delta[0] = marker(gr.GraphMarkers(graph, reference));
+      key.delta[1] = marker(gr.GraphMarkers(graph, active));
+    }
     for (int m = 0; m <= 3; ++m) {
       const GraphMarkerRec& r = gr.GraphMarkers(graph, m);
-      key.Put(r.State > 0);
-      if (r.State > 0) putMarker(r);
+      if (r.State > 0) key.markers[m] = marker(r);
     }
-    key.Put(graph), key.Put(st.display.Channels[graph + 1].Param), key.Put(s.RefPlaneLength);
-    if (memo->valid && memo->key == key.Bytes()) {
+    key.graph = graph, key.param = st.display.Channels[graph + 1].Param, key.refPlane = s.RefPlaneLength;
+    if (memo->valid && memo->key == key) {
       dc.AppendGroup(memo->ops);
       dc.pen = memo->penAfter;
       gr.PlotBox = memo->plotBox;
@@ -327,7 +339,7 @@ void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
                   FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm");
   if (memo) {
     memo->valid = true;
-    memo->key = key.Bytes();
+    memo->key = std::move(key);
     memo->ops = dc.GroupSince(firstOp);
     memo->penAfter = dc.pen;
     memo->plotBox = gr.PlotBox;

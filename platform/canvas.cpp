@@ -385,11 +385,13 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved, bool plainDev
   // A plain line's pixels lie within its ends' box; the margin is for what
   // the painter draws (wide or patterned pens, ends off the picture).
   const bool exact = plainDevice && Canvas::PlainPen(now.pen);
-  const QRect picture(QPoint(0, 0), moved->Size());
+  const QSize picture = moved->Size();
   const auto addGroups = [&]() {
     for (const auto& [first, last] : groups) {
       const QRect points = PointsBox(now.points.data(), std::max(first - 1, 0), std::min(last + 1, n - 1), 0);
-      moved->Add(exact && picture.contains(points) ? points : points.adjusted(-m, -m, m, m));
+      const bool inside = points.left() >= 0 && points.top() >= 0 && points.right() < picture.width() &&
+                          points.bottom() < picture.height();
+      moved->Add(exact && inside ? points : points.adjusted(-m, -m, m, m));
     }
   };
   addGroups();

@@ -360,10 +360,10 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   // Polylines of logged arrays: only the points written since the last pass
   // are compared.
   const bool plainDevice = Canvas::PlainDevice(image_);
-  std::vector<bool> followed(nNow);
+  followed_.assign(nNow, 0);
   for (size_t i = 0; i < nNow; ++i) {
     CanvasOp* before = incremental ? partner(i) : nullptr;
-    followed[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr, plainDevice);
+    followed_[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr, plainDevice);
     if (incremental && !before) redraw_.Add(ops[i].box);
   }
   for (size_t j = 0; incremental && j < nWas; ++j) {
@@ -371,7 +371,7 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
   }
   for (size_t i = 0; incremental && i < nNow; ++i) {
     const CanvasOp* before = partner(i);
-    if (followed[i] || !before) continue;
+    if (followed_[i] || !before) continue;
     const CanvasOp &was = *before, &now = ops[i];
     if (was.points.size() != now.points.size()) {
       incremental = false;

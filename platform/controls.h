@@ -218,6 +218,7 @@ class PictureBox : public QWidget {
   RectSet redraw_;             // the places a live pass draws again
   std::vector<int> pairOf_;    // each primitive's partner in live_, or -1
   std::vector<char> wasPaired_;
+  std::vector<char> followed_;  // a polyline whose moved segments are already in redraw_
   TileSet unshown_;            // what changed since the last Refresh
 };
 
