@@ -227,6 +227,24 @@ inline bool PlainLineInto(uchar* bits, qsizetype stride, int width, int height, 
   const std::int64_t one = std::int64_t{1} << 16;
   const std::int64_t step = (acrossTo - across) * one / (to - from);
   std::int64_t at = across * one + (step > 0 ? step / 2 : 0);
+  if constexpr (kWithin) {
+    // Only the steps within the window along the line, the same sums as
+    // stepping there from the end.
+    const int first = alongX ? within.left() : within.top(), last = alongX ? within.right() : within.bottom();
+    if (first > from) at += step * (first - from), from = first;
+    to = std::min(to, last + 1);
+    const int low = alongX ? within.top() : within.left(), high = alongX ? within.bottom() : within.right();
+    for (int i = from; i < to; ++i, at += step) {
+      const int j = static_cast<int>(at >> 16);
+      if (j < low || j > high) continue;
+      if (alongX) {
+        reinterpret_cast<QRgb*>(bits + j * stride)[i] = colour;
+      } else {
+        reinterpret_cast<QRgb*>(bits + i * stride)[j] = colour;
+      }
+    }
+    return true;
+  }
   for (int i = from; i < to; ++i, at += step) {
     const int j = static_cast<int>(at >> 16);
     put(alongX ? i : j, alongX ? j : i);
