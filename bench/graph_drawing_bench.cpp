@@ -4,7 +4,8 @@
 // same run: the background fill, the four frames and the four data
 // polylines drawn once with one pen. `over_anchor` is the mean time of the
 // program's path divided by the anchor's best; `best_over_anchor` divides
-// the best of each, which a loaded machine disturbs less.
+// the best of each, which a loaded machine disturbs less; for sweeps,
+// `later_over_anchor` leaves out the first sweep.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -111,7 +112,7 @@ void BM_SweepDrawing(benchmark::State& bs) {
   Frontend& fe = scene.forms.frontend();
   DisplayConverter& conv = scene.forms.form1().engine().display;
   const double anchor = AnchorUs(scene.forms.graph(), st.settings);
-  double total = 0, best = 1e300;
+  double total = 0, best = 1e300, first = 0;
   int n = 0, sweep = 0;
   for (auto _ : bs) {
     const testing::Device device{++sweep % 2};
@@ -127,10 +128,14 @@ void BM_SweepDrawing(benchmark::State& bs) {
     bs.SetIterationTime(drawing / 1e6);
     total += drawing, ++n;
     best = std::min(best, drawing);
+    if (n == 1) first = drawing;
   }
   bs.counters["anchor_ms"] = anchor / 1000;
   bs.counters["over_anchor"] = total / n / anchor;
   bs.counters["best_over_anchor"] = best / anchor;
+  // The first sweep also pays what is done once: the spare image's pages,
+  // the first check of each text's kept glyphs.
+  if (n > 1) bs.counters["later_over_anchor"] = (total - first) / (n - 1) / anchor;
 }
 BENCHMARK(BM_SweepDrawing)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
