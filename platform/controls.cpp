@@ -223,10 +223,6 @@ void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to)
   to.setDotsPerMeterY(from.dotsPerMeterY());
 }
 
-void PictureBox::CopyRects(const RectSet& rects, const QImage& from, QImage& to) {
-  rects.ForEach([&](const QRect& r) { CopyRect(r, from, to); });
-}
-
 std::unique_ptr<Canvas> PictureBox::Draw() {
   FitTiles();
   liveValid_ = false;

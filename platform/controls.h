@@ -205,7 +205,6 @@ class PictureBox : public QWidget {
   static void CopyPixels(const QImage& from, QImage& to);
   // Copies the places of `tiles` from one image to another of the same layout.
   static void CopyTiles(const TileSet& tiles, const QImage& from, QImage& to);
-  static void CopyRects(const RectSet& rects, const QImage& from, QImage& to);
   // One place within both images (same layout).
   static void CopyRect(const QRect& r, const QImage& from, QImage& to);
   QImage picture_, image_;
