@@ -479,21 +479,21 @@ void Canvas::Replay(const CanvasOp& op) {
   }
 }
 
-void Canvas::ReplaySegments(const CanvasOp& poly, const RectSet& places) {
+void Canvas::ReplaySegments(const CanvasOp& poly, const QRect& place) {
   pen = poly.pen;
   const int n = static_cast<int>(poly.points.size());
   if (n < 2) return;
   ApplyPen();
   // Each segment is a line of its own, so the chosen ones put the same pixels
   // as within the whole line; a point repeating the one before draws nothing.
-  // Runs far from the places are passed over whole.
+  // Runs far from the place are passed over whole.
   const QPoint* p = poly.points.data();
   const int m = std::max<int>(1, pen.DrawWidth) + 1;
   const int width = image_.width(), height = image_.height();
+  const int l = place.left(), t = place.top(), r = place.right(), b = place.bottom();
+  const auto meets = [&](const QRect& box) { return box.right() >= l && box.left() <= r && box.bottom() >= t && box.top() <= b; };
   for (int run = 0; run * CanvasOp::kRun < n - 1; ++run) {
-    if (static_cast<size_t>(run) < poly.runBoxes.size() && !places.Meets(poly.runBoxes[static_cast<size_t>(run)])) {
-      continue;
-    }
+    if (static_cast<size_t>(run) < poly.runBoxes.size() && !meets(poly.runBoxes[static_cast<size_t>(run)])) continue;
     const int last = std::min(n - 1, (run + 1) * CanvasOp::kRun);
     constexpr int kStretch = 4;
     for (int first = run * CanvasOp::kRun + 1; first <= last; first += kStretch) {
@@ -502,7 +502,7 @@ void Canvas::ReplaySegments(const CanvasOp& poly, const RectSet& places) {
       const QRect points = PointsBox(p, first - 1, end, 0);
       const bool exact = plain_ && points.left() >= 0 && points.top() >= 0 && points.right() < width &&
                          points.bottom() < height;
-      if (!places.Meets(exact ? points : points.adjusted(-m, -m, m, m))) continue;
+      if (!meets(exact ? points : points.adjusted(-m, -m, m, m))) continue;
       for (int j = first; j <= end; ++j) {
         if (p[j] != p[j - 1]) Segment(p[j - 1], p[j]);
       }

@@ -266,10 +266,10 @@ class Canvas {
     if (window) missed_ = false;
   }
   bool Missed() const { return missed_; }
-  // Draws the segments of a recorded polyline that meet `places`, and maybe
-  // a few of their neighbours that do not: for a picture of which only those
-  // places are kept. Within them the pixels are those of the whole line.
-  void ReplaySegments(const CanvasOp& poly, const RectSet& places);
+  // Draws the segments of a recorded polyline that meet `place`, and maybe
+  // a few of their neighbours that do not: for a picture of which only that
+  // place is kept. Within it the pixels are those of the whole line.
+  void ReplaySegments(const CanvasOp& poly, const QRect& place);
 
   // For a drawer that keeps what it recorded last time: whether this pass
   // records and what it has recorded so far; what it recorded from `first`

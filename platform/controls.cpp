@@ -408,24 +408,25 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
     // it takes the painter (which draws lines a little differently within a
     // clip), that place is drawn again whole on a spare image of the same
     // size instead, and only the place is copied into the picture.
-    const auto replay = [](Canvas& dc, const CanvasOp& op, const RectSet& places, auto& self) -> void {
-      if (!places.Meets(op.box)) return;
+    const auto replay = [](Canvas& dc, const CanvasOp& op, const QRect& place, auto& self) -> void {
+      const QRect& box = op.box;
+      if (box.right() < place.left() || box.left() > place.right() || box.bottom() < place.top() ||
+          box.top() > place.bottom()) {
+        return;
+      }
       if (op.kind == CanvasOp::kPolyline) {
-        dc.ReplaySegments(op, places);
+        dc.ReplaySegments(op, place);
       } else if (op.kind == CanvasOp::kGroup) {
-        for (const CanvasOp& each : op.group->ops) self(dc, each, places, self);
+        for (const CanvasOp& each : op.group->ops) self(dc, each, place, self);
       } else {
         dc.Replay(op);
       }
     };
     Canvas dc(image_, replayPen);
-    RectSet place;
     redraw_.ForEach([&](const QRect& r) {
       CopyRect(r, picture_, image_);
-      place.Reset(image_.size());
-      place.Add(r);
       dc.DrawOnlyWithin(&r);
-      for (const CanvasOp& op : ops) replay(dc, op, place, replay);
+      for (const CanvasOp& op : ops) replay(dc, op, r, replay);
       dc.DrawOnlyWithin(nullptr);
       if (!dc.Missed()) return;
       if (!SameLayout(scratch_, image_)) scratch_ = QImage(image_.size(), image_.format());
@@ -433,7 +434,7 @@ void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
       {
         PenState spare;
         Canvas whole(scratch_, spare);
-        for (const CanvasOp& op : ops) replay(whole, op, place, replay);
+        for (const CanvasOp& op : ops) replay(whole, op, r, replay);
       }
       CopyRect(r, scratch_, image_);
     });
