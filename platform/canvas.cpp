@@ -415,14 +415,15 @@ bool ResolvePolyline(CanvasOp& now, CanvasOp* was, RectSet* moved, bool plainDev
   addGroups();
   for (const int i : movedPoints) now.points[static_cast<size_t>(i)] = QPoint(xs[i], ys[i]);
   addGroups();
+  // The runs of the segments at each group's points (a run the group spans
+  // without a moved point in it comes out as it was).
   int lastRun = -1;
-  for (int i : movedPoints) {
-    for (int j = std::max(i - 1, 0); j <= i; ++j) {
-      const int run = std::min(j, n - 2) / CanvasOp::kRun;
-      if (run == lastRun || run < 0 || static_cast<size_t>(run) >= now.runBoxes.size()) continue;
-      now.runBoxes[static_cast<size_t>(run)] = RunBox(now.points, run, m);
-      lastRun = run;
-    }
+  const int runs = static_cast<int>(now.runBoxes.size());
+  for (const auto& [first, last] : groups) {
+    const int from = std::max(lastRun + 1, std::min(std::max(first - 1, 0), n - 2) / CanvasOp::kRun);
+    const int to = std::min(runs - 1, std::min(last, n - 2) / CanvasOp::kRun);
+    for (int run = from; run <= to; ++run) now.runBoxes[static_cast<size_t>(run)] = RunBox(now.points, run, m);
+    lastRun = std::max(lastRun, to);
   }
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   for (const QRect& r : now.runBoxes) {

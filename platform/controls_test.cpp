@@ -197,11 +197,12 @@ struct LivePass {
   // partial redraw draws again must not cover it where nothing changed.
   std::vector<std::int32_t> overXs, overYs;
   // Primitives that come and go between passes.
-  bool tickShown = true, boxShown = false;
+  bool tickShown = true, boxShown = false, openBoxShown = false;
   void Draw(Canvas& dc) const {
     dc.pen.ForeColor = colour;
     dc.Polyline(xs.data(), ys.data(), static_cast<int>(xs.size()), log);
     if (boxShown) dc.Rectangle(300, 30, 340, 90, 0x00FFFF);
+    if (openBoxShown) dc.Rectangle(180, 104, 215, 119);
     dc.pen.ForeColor = 0x008000;
     dc.Polyline(overXs.data(), overYs.data(), static_cast<int>(overXs.size()));
     if (tickShown) {
@@ -263,6 +264,9 @@ TEST(Controls, LivePassesLeaveThePictureOfAFreshDrawing) {
       {"the label changes", [](LivePass& p) { p.label = "12.5 dB"; }},
       {"the first and last points move", [](LivePass& p) { p.ys.front() -= 30, p.ys.back() += 30; }},
       {"points at run edges move", [](LivePass& p) { p.ys[31] += 9, p.ys[32] -= 9, p.ys[64] += 20; }},
+      {"a point at a run's edge moves far down", [](LivePass& p) { p.ys[96] = 114; }},
+      {"an open box comes around where it went", [](LivePass& p) { p.openBoxShown = true; }},
+      {"the open box goes", [](LivePass& p) { p.openBoxShown = false; }},
       {"points beyond the picture", [](LivePass& p) { p.ys[500] = -400, p.xs[501] = 2000; }},
       {"drawn elsewhere more often than the log keeps, then moved",
        [](LivePass& p) {
