@@ -137,7 +137,8 @@ void BM_SweepDrawing(benchmark::State& bs) {
   // the first check of each text's kept glyphs.
   if (n > 1) bs.counters["later_over_anchor"] = (total - first) / (n - 1) / anchor;
 }
-BENCHMARK(BM_SweepDrawing)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// As many sweeps as the anchor's runs, so that the two bests are taken alike.
+BENCHMARK(BM_SweepDrawing)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv
