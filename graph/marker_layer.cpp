@@ -1,6 +1,5 @@
 #include "graph/marker_layer.h"
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,10 +57,25 @@ constexpr GlyphPoint kGamma[29] = {
     {-2.5, -4.2}, {-3, -3.3},  {-3.1, -2.8}, {-3.05, -1.8}, {-3, -1},    {-2.6, 0},    {-2.3, 1},  {-1.9, 2},
     {-1.4, 3},   {-0.9, 4},    {0, 5.3},     {1, 6.9},    {1.9, 8}};
 
-// What drawing a marker's symbol recorded last, and everything the drawing
-// depends on: a live pass records the same symbols pass after pass. The key
-// decides the primitives wholly (the measure epoch stands for the measures
-// of the label), so one memo serves any graph picture.
+// What a drawer recorded last, kept with the key of everything the drawing
+// depends on: a live pass records the same marker layer pass after pass, and
+// appends the kept group while the key stays the same.
+template <typename Key>
+struct KeptGroup {
+  bool valid = false;
+  Key key{};
+  std::shared_ptr<const CanvasGroup> ops;
+  bool Holds(const Key& k) const { return valid && key == k; }
+  void Keep(Canvas& dc, size_t firstOp, Key k) {
+    valid = true;
+    key = std::move(k);
+    ops = dc.GroupSince(firstOp);
+  }
+};
+
+// A marker's symbol. The key decides the primitives wholly (the measure
+// epoch stands for the measures of the label), so one memo serves any graph
+// picture.
 struct SymbolKey {
   int state, number, x, y, top;
   std::int32_t colour;
@@ -71,10 +85,7 @@ struct SymbolKey {
   std::uint64_t epoch;
   bool operator==(const SymbolKey&) const = default;
 };
-struct SymbolMemo {
-  bool valid = false;
-  SymbolKey key{};
-  std::shared_ptr<const CanvasGroup> ops;
+struct SymbolMemo : KeptGroup<SymbolKey> {
   QPoint end;
   std::int32_t labelY = 0;
 };
@@ -131,7 +142,7 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   SymbolMemo* memo = MemoOf(dc, graph, marker);
   const SymbolKey key{r.State,         r.Number,        r.PixelX, r.PixelY, gr.GraphSetup[graph].Top, b.Color, b.DrawStyle,
                       dc.pen.FontSize, dc.pen.FontBold, Canvas::MeasureEpoch()};
-  if (memo && memo->valid && memo->key == key) {
+  if (memo && memo->Holds(key)) {
     dc.AppendGroup(memo->ops);
     dc.MoveTo(memo->end.x(), memo->end.y());
     r.LabelY = memo->labelY;
@@ -212,9 +223,7 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   }
   r.LabelY = Px(labelY);
   if (memo) {
-    memo->valid = true;
-    memo->key = key;
-    memo->ops = dc.GroupSince(firstOp);
+    memo->Keep(dc, firstOp, key);
     memo->end = dc.Position();
     memo->labelY = r.LabelY;
   }
@@ -279,10 +288,7 @@ struct PanelKey {
 
 // What drawing a graph's marker panel recorded last: the readouts change
 // only when a sweep passes a marker, while a live pass draws them every time.
-struct PanelMemo {
-  bool valid = false;
-  PanelKey key;
-  std::shared_ptr<const CanvasGroup> ops;
+struct PanelMemo : KeptGroup<PanelKey> {
   PenState penAfter;
   BoxRec plotBox;
 };
@@ -319,7 +325,7 @@ void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
       if (r.State > 0) key.markers[m] = marker(r);
     }
     key.graph = graph, key.param = st.display.Channels[graph + 1].Param, key.refPlane = s.RefPlaneLength;
-    if (memo->valid && memo->key == key) {
+    if (memo->Holds(key)) {
       dc.AppendGroup(memo->ops);
       dc.pen = memo->penAfter;
       gr.PlotBox = memo->plotBox;
@@ -327,20 +333,14 @@ void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
     }
   }
   const size_t firstOp = dc.RecordedCount();
-  if (reference >= 0) {
-    PrintReadout(forms, dc, setup, 0,
-                 DeltaReadoutTexts(setup, gr.GraphMarkers(graph, reference), gr.GraphMarkers(graph, active), z0));
-  }
+  if (reference >= 0) PolarDeltaReadout(forms, dc, graph, reference, active);
   for (int m = 0; m <= 3; ++m) {
-    if (gr.GraphMarkers(graph, m).State <= 0) continue;
-    PrintReadout(forms, dc, setup, m + first, MarkerReadoutTexts(setup, gr.GraphMarkers(graph, m), z0));
+    if (gr.GraphMarkers(graph, m).State > 0) PolarMarkerReadout(forms, dc, graph, m, m + first);
   }
   PrintPanelLines(forms, dc, "Graph " + CStr(graph + 1) + " " + st.display.Channels[graph + 1].Param, "Ref Plane",
                   FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm");
   if (memo) {
-    memo->valid = true;
-    memo->key = std::move(key);
-    memo->ops = dc.GroupSince(firstOp);
+    memo->Keep(dc, firstOp, std::move(key));
     memo->penAfter = dc.pen;
     memo->plotBox = gr.PlotBox;
   }
@@ -375,24 +375,23 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
   dc.pen.DrawStyle = data.DrawStyle;
   dc.pen.DrawWidth = 1;
   // The mark stays where it is while the sweep goes on: kept as recorded.
-  struct Memo {
-    bool valid = false;
-    std::array<double, 5> key{};
-    std::uint64_t epoch = 0;
-    std::shared_ptr<const CanvasGroup> ops;
+  struct Key {
+    int x, y, style;
+    double fontSize;
+    bool bold;
+    std::uint64_t epoch;
+    bool operator==(const Key&) const = default;
   };
-  thread_local Memo memos[4];
-  Memo* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
-  const std::array<double, 5> key{static_cast<double>(px), static_cast<double>(py), static_cast<double>(dc.pen.DrawStyle),
-                                  dc.pen.FontSize, dc.pen.FontBold ? 1.0 : 0.0};
-  if (memo && memo->valid && memo->key == key && memo->epoch == Canvas::MeasureEpoch()) {
+  thread_local KeptGroup<Key> memos[4];
+  KeptGroup<Key>* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
+  const Key key{px, py, dc.pen.DrawStyle, dc.pen.FontSize, dc.pen.FontBold, Canvas::MeasureEpoch()};
+  if (memo && memo->Holds(key) && memo->ops) {
     dc.AppendGroup(memo->ops);
     const CanvasOp& stroke = memo->ops->ops.back();
     dc.MoveTo(stroke.points.back().x(), stroke.points.back().y());
     SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
     return;
   }
-  if (memo) memo->epoch = Canvas::MeasureEpoch();
   const size_t firstOp = dc.RecordedCount();
   const double ux = 0.75 * dc.TextWidth("F"), vy = -0.25 * dc.TextHeight("F");
   const auto at = [&](const GlyphPoint& p, int& x, int& y) {
@@ -408,11 +407,7 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
     xs[i] = x, ys[i] = y;
   }
   dc.Polyline(xs, ys, 29);
-  if (memo) {
-    memo->ops = dc.GroupSince(firstOp);
-    memo->key = key;
-    memo->valid = memo->ops != nullptr;
-  }
+  if (memo) memo->Keep(dc, firstOp, key);
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 
