@@ -230,7 +230,7 @@ Quorlink_02::Text Quorlink_02::Measure(const Variant& para) {
     const CalData& cal = c.state->shared.cal;
     const bool noValid = (p == "S11" && IsSet(cal.CalS21On)) || (p == "S21" && IsSet(cal.CalS11On)) ||
                          (p == "S11+S21" && (IsSet(cal.CalS11On) || IsSet(cal.CalS21On))) ||
-                         ((p == "S12" || p == "S22") && !IsSet(cal.Cal12TermOn));
+                         ((p == "S12" || p == "S22" || p == "ALL") && !IsSet(cal.Cal12TermOn));
     if (noValid) return "No valid cal";
     return MeasureDispatch(c);
   });

@@ -123,6 +123,9 @@ TEST_F(MeasurementTest, RefusalsBeforeAnythingIsSent) {
       {"S11+S21", &CalData::CalS21On, "No valid cal"},
       {"S12", &CalData::CalS11S21On, "No valid cal"},
       {"s22", &CalData::CalS11On, "No valid cal"},
+      {"ALL", &CalData::CalS11On, "No valid cal"},
+      {"all", &CalData::CalS21On, "No valid cal"},
+      {"All", &CalData::CalS11S21On, "No valid cal"},
       {"S11", nullptr, "No cal"},
   };
   for (const auto& r : rows) {
