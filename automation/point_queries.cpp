@@ -271,15 +271,16 @@ Quorlink_02::Text Quorlink_02::SaveToMem(const Variant& para) {
   Context& c = *context_;
   return Member([&]() -> std::string {
     const int i = ParamIndex(Upper(para.ToText()));
-    if (i < 0) return "Error";
     LibraryState& st = *c.state;
+    // Any parameter, also one it does not know, marks the memory valid.
+    st.shared.display.MemoryValid = kTrue;
+    if (i < 0) return "Error";
     const Trace data = DataTrace(st, i);
     const Trace mem = MemoryTrace(st, i);
     for (int p = 1; p <= PointLimit(st); ++p) {
       (*mem.re)[p] = (*data.re)[p];
       (*mem.im)[p] = (*data.im)[p];
     }
-    st.shared.display.MemoryValid = kTrue;
     *mem.gdStale = kTrue;
     return "OK";
   });

@@ -135,6 +135,14 @@ TEST_F(PointQueryTest, MemoryTracesKeepTheirOwnGroupDelay) {
   EXPECT_EQ(q->SaveToMem("S33"), "Error");
 }
 
+TEST_F(PointQueryTest, AnUnknownParameterIsRefusedYetMarksTheMemoryValid) {
+  ASSERT_FALSE(IsSet(st().shared.display.MemoryValid));
+  EXPECT_EQ(q->AppMemMath("S21", "/"), "No Memory");
+  EXPECT_EQ(q->SaveToMem("S33"), "Error");
+  EXPECT_TRUE(IsSet(st().shared.display.MemoryValid));
+  EXPECT_NE(q->AppMemMath("S21", "/"), "No Memory");
+}
+
 TEST_F(PointQueryTest, Smoothing) {
   st().lib.SmoothingOn = kTrue;
   const int n = 101;
