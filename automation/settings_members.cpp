@@ -2,6 +2,7 @@
 
 #include "automation/embedding_network.h"
 #include "automation/engine.h"
+#include "automation/measurement.h"
 #include "automation/member_support.h"
 #include "automation/trace_maths.h"
 #include "automation/quorlink2.h"
@@ -102,8 +103,12 @@ Quorlink_02::Text Quorlink_02::SetEnhance(const Variant& para, const Variant& k)
       SetPort1Level(c);
       return "OK";
     }
-    if (key == "TDTIME") return SetTdTime(set, k.ToText());
-    if (key == "TDP") return SetTdOptions(set, k.ToText());
+    if (key == "TDTIME" || key == "TDP") {
+      const std::string reply = key == "TDTIME" ? SetTdTime(set, k.ToText()) : SetTdOptions(set, k.ToText());
+      // Responses computed with the old window or options are no longer the answer.
+      if (reply == "OK") MarkDerivedStale(*c.state);
+      return reply;
+    }
     if (key == "APPLYDEM") {
       set.DeembedOn = ToFlag(Upper(k.ToText()) == "ON");
       return "OK";

@@ -1,5 +1,7 @@
 // SetEnhance, SetRef and the settings commands against the emulator.
 
+#include <complex>
+
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
 #include "link/sweep_table.h"
@@ -129,6 +131,47 @@ TEST_F(SettingsTest, TimeDomainWindowAndOptions) {
   }
   EXPECT_EQ(st().shared.settings.TdKaiserOrder, 0);
   EXPECT_EQ(st().shared.settings.TdDcResistance, 0);
+}
+
+// A response computed under one time window or option set is not the answer
+// under another: after a change the next query computes afresh.
+TEST_F(SettingsTest, TimeDomainAnswersFollowTheirSettings) {
+  const struct {
+    const char* key;
+    const char* first;
+    const char* second;
+  } rows[] = {
+      {"TDTIME", "-5,161", "-2,40"},
+      {"TDTIME", "0,100", "0,50"},
+      {"TDP", "AUTO,RECT,1", "AUTO,KAISERB,6"},
+      {"TDP", "SHORT,RAISEDCOS,1", "RES,50,RAISEDCOS,1"},
+  };
+  Settings& set = st().shared.settings;
+  set.NumPoints = 1024;
+  set.StartFreq = 3e6;
+  set.FreqStep = 3e6;
+  // A through with an echo 7 ns later, so the response changes along the window.
+  Measurement& m = st().shared.meas;
+  for (int p = 1; p <= 1024; ++p) {
+    const double f = set.StartFreq + (p - 1) * set.FreqStep;
+    const std::complex<double> v = 0.8 + 0.2 * std::polar(1.0, -2 * 3.14159265358979 * f * 7e-9);
+    m.MeasS21Re[p] = v.real(), m.MeasS21Im[p] = v.imag();
+  }
+  auto answers = [&] {
+    std::string all;
+    for (int k = 1; k <= 1024; k += 73) all += q->GetData("S21", "TD", std::int16_t(k)) + ";";
+    return all;
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.first + " then " + r.second);
+    ASSERT_EQ(q->SetEnhance(r.key, r.second), "OK");
+    st().lib.TdStaleS21 = kTrue;
+    const std::string fresh = answers();
+    ASSERT_EQ(q->SetEnhance(r.key, r.first), "OK");
+    ASSERT_NE(answers(), fresh);
+    ASSERT_EQ(q->SetEnhance(r.key, r.second), "OK");
+    EXPECT_EQ(answers(), fresh);
+  }
 }
 
 TEST_F(SettingsTest, ReferencePlaneLengthsAndDelays) {
