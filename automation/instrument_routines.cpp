@@ -174,7 +174,8 @@ void SetPort1Level(Context& c) {
 std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
   float f = freqMHz * 1000000.0f;
   f = static_cast<float>(Int(f / 100.0 + 0.5) * 100);
-  if (f < 3000000.0f || f > 3080000000.0f || level < -20 || level > 0) return "Error";
+  // Written as the accepted range, so a frequency that is no number fails too.
+  if (!(f >= 3000000.0f && f <= 3080000000.0f) || level < -20 || level > 0) return "Error";
   return OutputCwAtPointZero(c, f, level) == CwOutcome::Running ? "OK" : "Error";
 }
 

@@ -2,6 +2,7 @@
 // Helpers shared by the member implementations.
 
 #include <cctype>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ inline std::vector<std::string> SplitCommas(const std::string& s) {
     else parts.back() += c;
   }
   return parts;
+}
+
+// A number a trapped member stores or computes with: infinity and NaN are
+// refused as an overflow, so the member answers "Error" before anything
+// changes.
+inline double Finite(double v) {
+  if (!std::isfinite(v)) throw OverflowError();
+  return v;
 }
 
 inline bool Connected(const Context& c) { return c.state->shared.link.CommPort != 0; }

@@ -176,8 +176,9 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text& name, const Text& Ksex, const 
   return Trapped([&]() -> std::string {
     const bool loadData = Variant(MData).ToBool();
     const bool thruData = Variant(TData).ToBool();
-    const float offset = static_cast<float>(Koff.ToDouble() / 1000);
-    const double c0 = CF0.ToDouble(), c1 = CF1.ToDouble(), c2 = CF2.ToDouble(), c3 = CF3.ToDouble();
+    const float offset = CSng(Finite(Koff.ToDouble()) / 1000);
+    const double c0 = Finite(CF0.ToDouble()), c1 = Finite(CF1.ToDouble()), c2 = Finite(CF2.ToDouble()),
+                 c3 = Finite(CF3.ToDouble());
     const bool p1 = port == 1;
     CalKit& k = context_->state->shared.kit;
 

@@ -188,15 +188,16 @@ Quorlink_02::Text Quorlink_02::ZConversion(const Variant& ZoOld, const Variant& 
                                            Variant& A11I, Variant& A21R, Variant& A21I, Variant& A12R,
                                            double& A12I, double& A22R, double& A22I) {
   return Trapped([&]() -> std::string {
-    const float from = ZoOld.ToSingle(), to = ZoNew.ToSingle();
-    const TwoPort in{{A11R.ToDouble(), A11I.ToDouble()},
-                     {A12R.ToDouble(), A12I},
-                     {A21R.ToDouble(), A21I.ToDouble()},
-                     {A22R, A22I}};
+    const float from = static_cast<float>(Finite(ZoOld.ToSingle()));
+    const float to = static_cast<float>(Finite(ZoNew.ToSingle()));
+    const TwoPort in{{Finite(A11R.ToDouble()), Finite(A11I.ToDouble())},
+                     {Finite(A12R.ToDouble()), Finite(A12I)},
+                     {Finite(A21R.ToDouble()), Finite(A21I.ToDouble())},
+                     {Finite(A22R), Finite(A22I)}};
     const TwoPort out = RenormaliseS(from, to, in);
     std::string r;
     for (const Complex& v : {out.p11, out.p21, out.p12, out.p22})
-      r += (r.empty() ? "" : ",") + GeneralText(v.real()) + "," + GeneralText(v.imag());
+      r += (r.empty() ? "" : ",") + GeneralText(Finite(v.real())) + "," + GeneralText(Finite(v.imag()));
     return r;
   });
 }
