@@ -174,8 +174,15 @@ std::string RemoteMCal(Context& c, const std::string& type, const std::string& s
   };
   for (const Transmission& st : kTransmissions) {
     if (type != st.type || standard != st.standard) continue;
-    if (st.isolationMethod >= 0) c.state->shared.cal.IsolationMethod = st.isolationMethod;
-    if (!MeasureTransmissionStandard(c, st.routine)) return "Error";
+    // The measurement reads the method; a failed one leaves the method as
+    // it was, so an earlier isolation stays the one AppCal uses.
+    std::int16_t& method = c.state->shared.cal.IsolationMethod;
+    const std::int16_t before = method;
+    if (st.isolationMethod >= 0) method = st.isolationMethod;
+    if (!MeasureTransmissionStandard(c, st.routine)) {
+      method = before;
+      return "Error";
+    }
     done.*(st.done) = kTrue;
     return "OK";
   }

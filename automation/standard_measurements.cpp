@@ -98,6 +98,14 @@ double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int w
   return AdcToVolts(c, b(i), b(i + 1), b(i + 2)) - (IsReference(f, word) ? in.RxOffsetA : in.RxOffsetB);
 }
 
+// A byte left on the line from an earlier exchange would shift every frame.
+// It goes before the ready probe, so the probe reads its own answer and no
+// late probe answer is taken for the first byte of the sweep.
+void DiscardWaiting(Context& c) {
+  SerialPort& port = c.Port();
+  if (port.BytesWaiting() > 0) port.ReadAll();
+}
+
 void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
 
 // Standards are measured with at least 16 averages. The returned action
@@ -166,21 +174,17 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
   }
   MsgBox(PromptText(r, s.kit), MsgButtons::OK, MsgStyle::Information, r.title);
 
-  SerialPort& port = c.Port();
+  SendString(c, r.mode);
+  DiscardWaiting(c);
   if (*r.trigger) {
-    SendString(c, r.mode);
-    // A byte left from an earlier exchange would shift every frame.
-    if (port.BytesWaiting() > 0) port.ReadAll();
     SendString(c, r.trigger);
   } else {
-    SendString(c, r.mode);
     const std::string ready = CheckReady(c);
     if (r.afterMode == Probe::AfterModeExamined && ready == "E") {
       Critical("No Response", r.title);
       restore();
       return false;
     }
-    if (port.BytesWaiting() > 0) port.ReadAll();
     SendString(c, "YO");
   }
   const int length = static_cast<int>(r.frame);
@@ -241,27 +245,31 @@ bool RunSequence(Context& c, const Sequence& q, const std::vector<Read>& reads) 
     restore();
     return false;
   }
-  SerialPort& port = c.Port();
   const int length = static_cast<int>(q.frame);
   const int n = set.NumPoints;
+  // Every read is in before any is stored: a measurement that stops at its
+  // second read leaves the readings of an earlier one as they were.
+  std::vector<std::string> replies;
   for (const Read& r : reads) {
     MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, q.title);
     SendString(c, q.mode);
+    DiscardWaiting(c);
     if (!*q.trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
-    // A byte left from an earlier exchange would shift every frame.
-    if (port.BytesWaiting() > 0) port.ReadAll();
     SendString(c, *q.trigger ? q.trigger : "YO");
     c.calibration.SetProgress(0);
-    const std::string reply = CalReadSerial(c, n * length, static_cast<double>(q.timeoutFactor) * set.NumAverages);
+    replies.push_back(CalReadSerial(c, n * length, static_cast<double>(q.timeoutFactor) * set.NumAverages));
     if (IsSet(s.link.NoResponse)) {
       Critical("No Response", q.title);
       restore();
       return false;
     }
     if (q.progressFull) c.calibration.SetProgress(100);
+  }
+  for (std::size_t k = 0; k < reads.size(); ++k) {
+    const std::string& reply = replies[k];
     for (int p = 1; p <= n; ++p) {
       const std::size_t at = static_cast<std::size_t>(p - 1) * length;
-      for (const Target& t : r.targets) {
+      for (const Target& t : reads[k].targets) {
         double re, im;
         ComplexDiv(Word(c, reply, at, q.frame, t.num1), Word(c, reply, at, q.frame, t.num2),
                    Word(c, reply, at, q.frame, t.den1), Word(c, reply, at, q.frame, t.den2), re, im);

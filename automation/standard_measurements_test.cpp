@@ -273,19 +273,62 @@ int InjectStaleByte(void* user, const char*, const char*, const char*, const cha
   return 1;
 }
 
-TEST_F(StandardsTest, AByteLeftOnTheLineBeforeTheTriggerDoesNotShiftThePoints) {
+// The readings a standard stores, as (real, imaginary) array pairs.
+using Readings = std::vector<std::pair<const PointArray*, const PointArray*>>;
+
+// A byte arriving while the prompt is open must not shift the frames: the
+// standard measures what it measures without it.
+TEST_F(StandardsTest, AByteArrivingWhileThePromptIsOpenDoesNotShiftThePoints) {
+  const struct {
+    const char* type;
+    const char* standard;
+    Readings (*readings)(Context&);
+  } rows[] = {
+      {"S11", "SHORT", [](Context& c) -> Readings {
+         const Measurement& m = c.state->shared.meas;
+         return {{&m.StdShort1Re, &m.StdShort1Im}};
+       }},
+      {"S11+S21", "OPEN", [](Context& c) -> Readings {
+         const Measurement& m = c.state->shared.meas;
+         return {{&m.StdOpen1Re, &m.StdOpen1Im}};
+       }},
+      {"S11+S21", "SHORT", [](Context& c) -> Readings {
+         const Measurement& m = c.state->shared.meas;
+         return {{&m.StdShort1Re, &m.StdShort1Im}};
+       }},
+      {"S11+S21", "LOAD", [](Context& c) -> Readings {
+         const Measurement& m = c.state->shared.meas;
+         return {{&m.StdLoad1Re, &m.StdLoad1Im}};
+       }},
+      {"S11+S21", "THRU", [](Context& c) -> Readings {
+         const ErrorTerms& t = c.state->shared.cal.Terms;
+         const ThroughReflections& th = c.calibration.thru;
+         return {{&t.ETFRe, &t.ETFIm}, {&th.ThruS11Re, &th.ThruS11Im}};
+       }},
+      {"S11+S21", "ISOLATION", [](Context& c) -> Readings {
+         const ErrorTerms& t = c.state->shared.cal.Terms;
+         return {{&t.EXFRe, &t.EXFIm}};
+       }},
+  };
   st().shared.settings.NumAverages = 16;
-  emu.setPort(1, emu::devices::shortCircuit());
-  ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
-  const Measurement clean = st().shared.meas;
+  emu.connect(emu::devices::attenuator(6));
   StaleByte stale{&emu, &q->context()};
-  {
-    PromptHandler handler(&InjectStaleByte, &stale);
-    ASSERT_EQ(q->MeasCal("S11", "SHORT"), "OK");
-  }
-  for (int i = 1; i <= 101; i += 20) {
-    EXPECT_NEAR(st().shared.meas.StdShort1Re[i], clean.StdShort1Re[i], 1e-9) << i;
-    EXPECT_NEAR(st().shared.meas.StdShort1Im[i], clean.StdShort1Im[i], 1e-9) << i;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.standard);
+    ASSERT_EQ(q->MeasCal(r.type, r.standard), "OK");
+    std::vector<std::pair<PointArray, PointArray>> clean;
+    for (const auto& [re, im] : r.readings(q->context())) clean.emplace_back(*re, *im);
+    {
+      PromptHandler handler(&InjectStaleByte, &stale);
+      ASSERT_EQ(q->MeasCal(r.type, r.standard), "OK");
+    }
+    const Readings now = r.readings(q->context());
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      for (int i = 1; i <= 101; i += 10) {
+        EXPECT_NEAR((*now[k].first)[i], clean[k].first[i], 1e-9) << "reading " << k << " point " << i;
+        EXPECT_NEAR((*now[k].second)[i], clean[k].second[i], 1e-9) << "reading " << k << " point " << i;
+      }
+    }
   }
 }
 
@@ -350,6 +393,57 @@ TEST_F(StandardsTest, ThroughAndIsolationRoutinesTalkAsTheirTypeWants) {
     EXPECT_EQ(st().shared.cal.IsolationMethod, c.method);
     EXPECT_TRUE(IsSet(q->context().calibration.steps.*(c.done)));
     EXPECT_EQ(st().shared.settings.NumAverages, 4);
+  }
+}
+
+struct SilenceFrom {
+  emu::Emulator* emu;
+  const char* prompt;
+};
+
+// From the prompt that starts with the given text on, the sweeps go unanswered.
+int SilenceSweepsFromPrompt(void* user, const char* style, const char*, const char* text, const char*) {
+  auto* s = static_cast<SilenceFrom*>(user);
+  if (std::string(style) == "information" && std::string(text).rfind(s->prompt, 0) == 0)
+    s->emu->addFault(emu::Fault::noReply("A"));
+  return 1;
+}
+
+// A two-port isolation that fails, at its first read or its second, leaves
+// the isolation measured before in use: method, flag and readings.
+TEST_F(StandardsTest, AFailedIsolationLeavesTheEarlierIsolationInUse) {
+  const struct {
+    const char* earlier;
+    std::int16_t method;
+    const char* failing;
+    const char* silentFrom;
+  } rows[] = {
+      {"ISOLATION", 0, "ISOLATION2", "DUT on Port 1"},
+      {"ISOLATION1", 1, "ISOLATION2", "Matched load on Port 1"},
+      {"ISOLATION2", 2, "ISOLATION1", "DUT on Port 1"},
+  };
+  auto readings = [&] {
+    const ErrorTerms& t = st().shared.cal.Terms;
+    const Measurement& m = st().shared.meas;
+    return std::vector<PointArray>{t.EXF1Re, t.EXF1Im, t.EXF2Re,    t.EXF2Im,    t.EXR1Re,    t.EXR1Im,
+                                   t.EXR2Re, t.EXR2Im, m.IsoRefl1Re, m.IsoRefl1Im, m.IsoRefl2Re, m.IsoRefl2Im};
+  };
+  emu.connect(emu::devices::attenuator(20));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.earlier) + " then " + r.failing);
+    q->context().calibration.steps.ClearAll();
+    ASSERT_EQ(q->MeasCal("ALL", r.earlier), "OK");
+    ASSERT_EQ(st().shared.cal.IsolationMethod, r.method);
+    const std::vector<PointArray> before = readings();
+    SilenceFrom silence{&emu, r.silentFrom};
+    {
+      PromptHandler handler(&SilenceSweepsFromPrompt, &silence);
+      EXPECT_EQ(q->MeasCal("ALL", r.failing), "Error");
+    }
+    emu.clearFaults();
+    EXPECT_EQ(st().shared.cal.IsolationMethod, r.method);
+    EXPECT_TRUE(IsSet(q->context().calibration.steps.IsolationDone));
+    EXPECT_TRUE(readings() == before);
   }
 }
 

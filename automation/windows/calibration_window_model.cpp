@@ -255,10 +255,13 @@ void CalibrationWindowModel::MeasureStandard(WindowStandard which) {
       break;
     case WindowStandard::Isolation:
       if (t == WindowCalType::Insertable) {
+        const std::int16_t before = s.cal.IsolationMethod;
         s.cal.IsolationMethod = 0;
         if (chooseIsolationMethod) chooseIsolationMethod();
         // The basic method takes the leakage of the load step: nothing to measure.
         measured = s.cal.IsolationMethod == 0 || MeasureTransmissionStandard(*context_, X::IsoAll);
+        // A failed isolation leaves the one measured before in use.
+        if (!measured) s.cal.IsolationMethod = before;
       } else {
         measured = MeasureTransmissionStandard(*context_, t == WindowCalType::S21 ? X::IsoS21 : X::IsoBoth);
       }
