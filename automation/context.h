@@ -12,6 +12,7 @@
 #include "automation/calibration_window_model.h"
 #include "automation/library_state.h"
 #include "platform/serial_port.h"
+#include "traces/embedding_files.h"
 
 namespace qv {
 class TimeDomain;
@@ -38,6 +39,9 @@ struct Context {
   // The library's windows of this context by type, made on first use
   // (automation/windows/window_host.h) and destroyed with the context.
   std::unordered_map<std::type_index, std::shared_ptr<void>> windows;
+  // The embedding networks loaded (SetEnhance "DEM1", "DEM2"), kept so they
+  // follow a change of plan.
+  KeptNetworks networks;
 
  private:
   std::unique_ptr<SerialPort> port_;

@@ -26,18 +26,24 @@ std::string LoadEmbeddingNetwork(Context& c, std::int16_t side, const std::strin
     // Opened as named: a relative name against the client's current folder.
     const std::optional<std::string> content = ReadWholeFile(fileName, kTouchstoneMaxBytes);
     if (content) {
-      const auto net = std::make_unique<EmbeddingNetwork>(ReadEmbeddingNetwork(*content, kLibraryEmbedding));
-      if (!InterpolateNetwork(s, side, *net)) {
-        MsgBox(kNetworkSplineError, MsgButtons::OK, MsgStyle::Exclamation, kNetworkSplineErrorTitle);
-      } else if (!net->fileType.empty()) {
+      auto net = std::make_unique<EmbeddingNetwork>(ReadEmbeddingNetwork(*content, kLibraryEmbedding));
+      if (InterpolateOrReport(s, side, *net) && !net->fileType.empty()) {
+        c.networks[side == 0 ? 0 : 1] = std::move(net);
         return "OK";
       }
     }
   } catch (const std::exception&) {
     // A file the reader cannot take (or a plan the arrays cannot hold).
   }
+  c.networks[side == 0 ? 0 : 1].reset();
   on = kFalse;
   return "Error";
+}
+
+void ReinterpolateEmbeddingNetworks(Context& c) {
+  Settings& set = c.state->shared.settings;
+  ReinterpolateNetworks(c.state->shared, c.networks,
+                        [&set](int side) { (side == 0 ? set.Fixture1On : set.Fixture2On) = kFalse; });
 }
 
 }  // namespace qv::lib

@@ -17,4 +17,9 @@ namespace qv::lib {
 // new values).
 std::string LoadEmbeddingNetwork(Context& c, std::int16_t side, const std::string& fileName);
 
+// After a change of plan: the networks in use are interpolated onto the new
+// points from the files' tables; one that cannot follow is reported and
+// switched off.
+void ReinterpolateEmbeddingNetworks(Context& c);
+
 }  // namespace qv::lib

@@ -123,6 +123,41 @@ TEST_F(EmbeddingNetworkTest, MultiRowNetworkFollowsTheNaturalSplineThroughItsRow
   }
 }
 
+// A network follows every new plan: its arrays are those a load on the new
+// plan gives, and it stays in use.
+TEST_F(EmbeddingNetworkTest, LoadedNetworksFollowANewPlan) {
+  std::string text = "# MHZ S RI R 50\n";
+  for (double f : {3.0, 150.0, 420.0, 800.0, 1700.0, 3000.0}) {
+    text += std::to_string(f);
+    for (int j = 1; j <= 8; ++j) text += " " + std::to_string(0.1 * j * std::cos(f / 300 + j));
+    text += "\n";
+  }
+  const std::string file = File("curve.s2p", text);
+  ASSERT_EQ(q->SetEnhance("DEM1", file), "OK");
+  ASSERT_EQ(q->SetEnhance("DEM2", file), "OK");
+  const struct {
+    double startMHz, stepMHz;
+    int points;
+  } plans[] = {{20, 4.8, 101}, {3, 1, 51}, {1000, 2, 1024}};
+  for (const auto& plan : plans) {
+    SCOPED_TRACE(plan.startMHz);
+    ASSERT_EQ(q->SetFreqPlan(plan.startMHz, plan.stepMHz, std::int16_t(plan.points), std::int16_t(0)), "OK");
+    std::array<PointArray, 16> followed;
+    for (int side : {0, 1})
+      for (int j = 0; j < 8; ++j) followed[8 * side + j] = *Net(side)[j];
+    for (int side : {0, 1}) {
+      EXPECT_TRUE(IsSet(On(side)));
+      FillNet(side, 0);
+      ASSERT_EQ(q->SetEnhance(Dem(side), file), "OK");
+    }
+    for (int side : {0, 1})
+      for (int j = 0; j < 8; ++j)
+        for (int p = 1; p <= plan.points; ++p)
+          ASSERT_EQ(followed[8 * side + j][p], (*Net(side)[j])[p]) << side << " " << j << " " << p;
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(EmbeddingNetworkTest, FileTypeDecidesWhichParametersAreWritten) {
   const struct {
     int values;  // per data line

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "automation/cw_output.h"
+#include "automation/embedding_network.h"
 #include "automation/engine.h"
 #include "automation/variant.h"
 #include "link/complex_math.h"
@@ -123,6 +124,7 @@ void LoadFreqSweep(Context& c) {
   const int nHi = n / 256;
   const int nLo = n - 256 * nHi;
   for (int i = 0; i < n; ++i) ComputeSynthWords(set.StartFreq + i * set.FreqStep, i, set.Port1Level, ins);
+  ReinterpolateEmbeddingNetworks(c);
   if (CheckReady(c) == "E") return Critical("No Response", "Load Freq Sweep");
   SendString(c, "W" + Byte(2) + Byte(0) + Byte(0) + Byte(nHi) + Byte(nLo));
   c.calibration.SetProgress(0);

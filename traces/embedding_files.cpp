@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/messages.h"
+
 namespace qv {
 
 std::vector<double> Spline2(const std::vector<double>& x, const std::vector<double>& y) {
@@ -89,6 +91,21 @@ bool InterpolateNetwork(State& s, int side, const EmbeddingNetwork& net) {
     }
   }
   return true;
+}
+
+bool InterpolateOrReport(State& s, int side, const EmbeddingNetwork& net) {
+  if (InterpolateNetwork(s, side, net)) return true;
+  MsgBox(kNetworkSplineError, MsgButtons::OK, MsgStyle::Exclamation, kNetworkSplineErrorTitle);
+  return false;
+}
+
+void ReinterpolateNetworks(State& s, const KeptNetworks& networks, const std::function<void(int side)>& switchOff) {
+  for (int side = 0; side <= 1; ++side) {
+    const std::unique_ptr<EmbeddingNetwork>& net = networks[static_cast<std::size_t>(side)];
+    if (!net || !IsSet(side == 0 ? s.settings.Fixture1On : s.settings.Fixture2On)) continue;
+    // A network that no longer fits the new points is not used on them.
+    if (!InterpolateOrReport(s, side, *net)) switchOff(side);
+  }
 }
 
 }  // namespace qv

@@ -2,6 +2,9 @@
 // Embedding networks (fixtures, adapters) read from Touchstone files and
 // interpolated onto the sweep, for the parsers to remove from each point.
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,5 +68,18 @@ EmbeddingNetwork ReadEmbeddingNetwork(std::string_view content, const EmbeddingR
 // of network 1 (side 0) or 2 (any other side). False, with the arrays partly
 // written, on a zero-width spline interval.
 bool InterpolateNetwork(State& s, int side, const EmbeddingNetwork& net);
+
+// InterpolateNetwork; a zero-width interval is shown as kNetworkSplineError
+// before it returns false.
+bool InterpolateOrReport(State& s, int side, const EmbeddingNetwork& net);
+
+// The tables of the networks loaded (side 0 and 1), kept for a change of plan.
+using KeptNetworks = std::array<std::unique_ptr<EmbeddingNetwork>, 2>;
+
+// The plan in force has changed: each kept network whose flag (Fixture1On,
+// Fixture2On) is set is interpolated again from its table, so its arrays
+// match the new sweep points. One that cannot follow is reported and handed
+// to switchOff, which takes it out of use.
+void ReinterpolateNetworks(State& s, const KeptNetworks& networks, const std::function<void(int side)>& switchOff);
 
 }  // namespace qv

@@ -373,7 +373,7 @@ void EnhancePara::LoadEmbeddingNetwork(int side) {
       throw TouchstoneError(folder ? "File not found" : "Path not found");
     }
     auto net = std::make_unique<EmbeddingNetwork>(ReadEmbeddingNetwork(*content));
-    if (!InterpolateOrReport(side, *net)) throw TouchstoneError("Division by zero");
+    if (!InterpolateOrReport(forms_.state, side, *net)) throw TouchstoneError("Division by zero");
     networks_[static_cast<std::size_t>(side)] = std::move(net);
   } catch (const std::exception& e) {
     networks_[static_cast<std::size_t>(side)].reset();
@@ -383,20 +383,9 @@ void EnhancePara::LoadEmbeddingNetwork(int side) {
   }
 }
 
-bool EnhancePara::InterpolateOrReport(int side, const EmbeddingNetwork& net) {
-  if (InterpolateNetwork(forms_.state, side, net)) return true;
-  MsgBox(kNetworkSplineError, MsgButtons::OK, MsgStyle::Exclamation, kNetworkSplineErrorTitle);
-  return false;
-}
-
 void EnhancePara::ReinterpolateNetworks() {
-  const Settings& set = forms_.state.settings;
-  for (int side = 0; side <= 1; ++side) {
-    const std::unique_ptr<EmbeddingNetwork>& net = networks_[static_cast<std::size_t>(side)];
-    if (!net || !IsSet(side == 0 ? set.Fixture1On : set.Fixture2On)) continue;
-    // A network that no longer fits the new points is not used on them.
-    if (!InterpolateOrReport(side, *net)) (side == 0 ? Check1 : Check2)->SetValue(0);
-  }
+  qv::ReinterpolateNetworks(forms_.state, networks_,
+                            [this](int side) { (side == 0 ? Check1 : Check2)->SetValue(0); });
 }
 
 }  // namespace qv

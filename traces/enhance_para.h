@@ -56,13 +56,9 @@ class EnhancePara : public Window {
   // Step 8 of Apply; false when the handler ends without the redraw.
   bool ApplySystemImpedance();
   void CheckNetwork(int side);
-  // Interpolates the side's network onto the plan; on a zero-width spline
-  // interval reports it and returns false.
-  bool InterpolateOrReport(int side, const EmbeddingNetwork& net);
 
   Forms& forms_;
-  // The tables of the networks loaded, kept for a change of plan.
-  std::array<std::unique_ptr<EmbeddingNetwork>, 2> networks_;
+  KeptNetworks networks_;
 };
 
 }  // namespace qv
