@@ -428,13 +428,15 @@ TEST_F(StandardsTest, AFailedIsolationLeavesTheEarlierIsolationInUse) {
     return std::vector<PointArray>{t.EXF1Re, t.EXF1Im, t.EXF2Re,    t.EXF2Im,    t.EXR1Re,    t.EXR1Im,
                                    t.EXR2Re, t.EXR2Im, m.IsoRefl1Re, m.IsoRefl1Im, m.IsoRefl2Re, m.IsoRefl2Im};
   };
-  emu.connect(emu::devices::attenuator(20));
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.earlier) + " then " + r.failing);
     q->context().calibration.steps.ClearAll();
+    emu.connect(emu::devices::attenuator(20));
     ASSERT_EQ(q->MeasCal("ALL", r.earlier), "OK");
     ASSERT_EQ(st().shared.cal.IsolationMethod, r.method);
     const std::vector<PointArray> before = readings();
+    // Another device, so a read that got through would change the readings.
+    emu.connect(emu::devices::through());
     SilenceFrom silence{&emu, r.silentFrom};
     {
       PromptHandler handler(&SilenceSweepsFromPrompt, &silence);
