@@ -447,5 +447,40 @@ TEST(EmbeddingSpline, MatchesNaturalCubicThroughKnots) {
   EXPECT_FALSE(Splint2({1, 1}, {0, 1}, {0, 0}, 1).has_value());
 }
 
+// After a change of plan each network in use is splined onto the new points;
+// one whose rows leave a zero-width interval among them is reported and
+// handed back to be switched off, and a network out of use is left alone.
+TEST(EmbeddingFollow, NetworksInUseFollowThePlanOrAreSwitchedOff) {
+  ScopedScriptedDialogs dialogs;
+  auto state = std::make_unique<State>();
+  Settings& set = state->settings;
+  set.NumPoints = 11, set.StartFreq = 200e6, set.FreqStep = 10e6;
+  KeptNetworks nets;
+  // Two rows at 100 MHz: no spline below them, a straight line above.
+  nets[0] = std::make_unique<EmbeddingNetwork>(
+      ReadEmbeddingNetwork("# MHZ S RI R 50\n100 0 0 1 0 1 0 0 0\n100 0 0 1 0 1 0 0 0\n300 0.2 0 1 0 1 0 0 0\n"));
+  nets[1] = std::make_unique<EmbeddingNetwork>(
+      ReadEmbeddingNetwork("# MHZ S RI R 50\n0 0 0 1 0 1 0 0 0\n1000 0.5 0 1 0 1 0 0 0\n"));
+  for (int side : {0, 1}) ASSERT_TRUE(InterpolateNetwork(*state, side, *nets[side]));
+  set.Fixture1On = set.Fixture2On = kTrue;
+  std::vector<int> switchedOff;
+  auto off = [&](int side) { switchedOff.push_back(side); };
+
+  set.StartFreq = 10e6;  // below the repeated row
+  ReinterpolateNetworks(*state, nets, off);
+  EXPECT_EQ(switchedOff, std::vector<int>{0});
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0].text, "Cubic Spline data error");
+  EXPECT_EQ(dialogs->log[0].title, "Load Measurements");
+  for (int p = 1; p <= 11; ++p) EXPECT_NEAR(state->meas.Fixture2S11Re[p], (10 + (p - 1) * 10) / 2000.0, 1e-9) << p;
+
+  // Out of use: nothing is splined, nothing reported.
+  set.Fixture2On = kFalse;
+  set.StartFreq = 500e6;
+  ReinterpolateNetworks(*state, nets, off);
+  EXPECT_EQ(dialogs->log.size(), 1u);
+  EXPECT_NEAR(state->meas.Fixture2S11Re[1], 0.005, 1e-9);
+}
+
 }  // namespace
 }  // namespace qv
