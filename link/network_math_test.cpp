@@ -17,12 +17,15 @@ M2 Identity() { return {1.0, 0.0, 0.0, 1.0}; }
 M2 Add(const M2& a, const M2& b) { return {a.p11 + b.p11, a.p12 + b.p12, a.p21 + b.p21, a.p22 + b.p22}; }
 M2 Sub(const M2& a, const M2& b) { return {a.p11 - b.p11, a.p12 - b.p12, a.p21 - b.p21, a.p22 - b.p22}; }
 M2 Scale(const M2& a, Complex k) { return {k * a.p11, k * a.p12, k * a.p21, k * a.p22}; }
-M2 Mul(const M2& a, const M2& b) {
+// Product and inverse of any 2 x 2 complex matrix type, double or long double.
+template <typename M>
+M Mul(const M& a, const M& b) {
   return {a.p11 * b.p11 + a.p12 * b.p21, a.p11 * b.p12 + a.p12 * b.p22, a.p21 * b.p11 + a.p22 * b.p21,
           a.p21 * b.p12 + a.p22 * b.p22};
 }
-M2 Inv(const M2& a) {
-  const Complex det = a.p11 * a.p22 - a.p12 * a.p21;
+template <typename M>
+M Inv(const M& a) {
+  const auto det = a.p11 * a.p22 - a.p12 * a.p21;
   return {a.p22 / det, -a.p12 / det, -a.p21 / det, a.p11 / det};
 }
 // Z = z0 (I + S)(I - S)^-1 and its inverse S = (Z - z0)(Z + z0)^-1.
@@ -124,21 +127,12 @@ using CL = std::complex<long double>;
 struct ML {
   CL p11, p12, p21, p22;
 };
-ML MulL(const ML& a, const ML& b) {
-  return {a.p11 * b.p11 + a.p12 * b.p21, a.p11 * b.p12 + a.p12 * b.p22, a.p21 * b.p11 + a.p22 * b.p21,
-          a.p21 * b.p12 + a.p22 * b.p22};
-}
-ML InvL(const ML& a) {
-  const CL det = a.p11 * a.p22 - a.p12 * a.p21;
-  return {a.p22 / det, -a.p12 / det, -a.p21 / det, a.p11 / det};
-}
 M2 RefRenormalise(float z0, float zref, const M2& s) {
   const CL s11(s.p11), s12(s.p12), s21(s.p21), s22(s.p22);
-  const ML z = MulL({(1.0L + s11) * (long double)z0, s12 * (long double)z0, s21 * (long double)z0,
-                     (1.0L + s22) * (long double)z0},
-                    InvL({1.0L - s11, -s12, -s21, 1.0L - s22}));
-  const long double r = zref;
-  const ML out = MulL({z.p11 - r, z.p12, z.p21, z.p22 - r}, InvL({z.p11 + r, z.p12, z.p21, z.p22 + r}));
+  const long double z0l = z0, r = zref;
+  const ML z = Mul<ML>({(1.0L + s11) * z0l, s12 * z0l, s21 * z0l, (1.0L + s22) * z0l},
+                       Inv<ML>({1.0L - s11, -s12, -s21, 1.0L - s22}));
+  const ML out = Mul<ML>({z.p11 - r, z.p12, z.p21, z.p22 - r}, Inv<ML>({z.p11 + r, z.p12, z.p21, z.p22 + r}));
   auto d = [](CL v) { return Complex(double(v.real()), double(v.imag())); };
   return {d(out.p11), d(out.p12), d(out.p21), d(out.p22)};
 }
