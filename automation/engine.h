@@ -6,7 +6,9 @@
 // message titles, and no timers. The arithmetic (synthesiser words, level
 // codes, ADC words, electrical delay) is the program's, called from link/.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,11 @@ void SendString(Context& c, std::string_view s);
 // Collects bytes until at least `count` arrived; the deadline is re-armed by
 // every arrival. Clears CommError and NoResponse first and sets both on a
 // time-out. Whole chunks are appended, so the reply may be longer than count.
+// A port that vanishes during the wait ends it at once as a time-out would.
 std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs);
+// ReadReply, telling `progress` how many bytes have come before each wait.
+std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
+                        const std::function<void(std::size_t)>& progress);
 // "Q" and its answer within 200 ms: the character(s) received, or "E".
 std::string CheckReady(Context& c);
 // Scans COM1..COM16, then resets the defaults and, with an instrument, reads

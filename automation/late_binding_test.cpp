@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "automation/dispatch.h"
@@ -85,6 +86,23 @@ TEST_F(LateBindingTest, UnknownMembersAreRefused) {
   EXPECT_STREQ(ql2_error_text(), "Object doesn't support this property or method");
   EXPECT_EQ(Invoke(nullptr, 0x60030048, {}).error, 438);
   EXPECT_EQ(Invoke(nullptr, 0x6003006F, {}).error, 438);
+}
+
+// The caller's array holds what the count says, and no more: a count that
+// is not the member's is refused before a single argument is read (the
+// sanitizer build catches a read past the array).
+TEST_F(LateBindingTest, AWrongArgumentCountIsRefusedBeforeTheArgumentsAreRead) {
+  ql2_variant one[1] = {ql2_text("AVERSET")};
+  for (int nargs : {2, 3, 1000, std::numeric_limits<int>::max(), 0, -1, std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(nargs);
+    const CResult byName = C([&](char** r) { return ql2_invoke(object, "GetInfo", 0, one, nargs, r); });
+    EXPECT_EQ(byName.error, 450);
+    EXPECT_TRUE(byName.isNull);
+    const CResult byNumber = C([&](char** r) { return ql2_invoke(object, nullptr, DispatchId(18), one, nargs, r); });
+    EXPECT_EQ(byNumber.error, 450);
+  }
+  EXPECT_STREQ(ql2_error_text(), "Wrong number of arguments or invalid property assignment");
+  EXPECT_EQ(C([&](char** r) { return ql2_invoke(object, "GetInfo", 0, one, 1, r); }).text, q->GetInfo("AVERSET"));
 }
 
 TEST_F(LateBindingTest, ConversionErrorsAreFailedCallsAndTheProcessGoesOn) {

@@ -107,13 +107,13 @@ class PosixPort final : public SerialPort {
     if (!buffer_.empty()) return true;
     if (fd_ < 0) return false;
     pollfd p{fd_, POLLIN, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r > 0 && (p.revents & POLLIN)) {
-      Fill();
-      return !buffer_.empty();
-    }
-    if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) Vanish();
-    return false;
+    if (::poll(&p, 1, ms) <= 0) return false;
+    if (p.revents & POLLIN) Fill();
+    // A hung-up terminal stays readable for ever and every read gives
+    // nothing: take what it still held, then let the port go, or the
+    // caller would poll a dead line until its time-out.
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) Vanish();
+    return !buffer_.empty();
   }
 
  private:

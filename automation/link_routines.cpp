@@ -10,31 +10,40 @@ namespace qv::lib {
 
 void SendString(Context& c, std::string_view s) { c.Port().Write(s); }
 
-std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
+std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
+                        const std::function<void(std::size_t)>& progress) {
   LibraryState& st = *c.state;
   SerialPort& port = c.Port();
   std::string reply;
   st.lib.CommError = kFalse;
   st.shared.link.NoResponse = kFalse;
   double deadline = NowMs() + timeoutMs;
+  const bool wasOpen = port.IsOpen();
   for (;;) {
     if (port.BytesWaiting() > 0) {
       reply += port.ReadAll();
       deadline = NowMs() + timeoutMs;
     }
     const double now = NowMs();
-    if (now > deadline) {
+    // Silence, or a port that vanished under the wait: nothing more can come.
+    const bool silent = now > deadline;
+    if (!silent && static_cast<std::int32_t>(reply.size()) >= count) break;
+    if (silent || (wasOpen && !port.IsOpen())) {
       st.lib.CommError = kTrue;
       st.shared.link.NoResponse = kTrue;
       break;
     }
-    if (static_cast<std::int32_t>(reply.size()) >= count) break;
-    // Wait in short slices instead of spinning; a closed port waits too, so
-    // the time-out is kept exactly.
+    if (progress) progress(reply.size());
+    // Wait in short slices instead of spinning; a port that was closed
+    // already (no instrument) waits too, so the time-out is kept exactly.
     const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
     if (!port.WaitForBytes(slice) && !port.IsOpen()) Delay(slice);
   }
   return reply;
+}
+
+std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
+  return ReadCounted(c, count, timeoutMs, {});
 }
 
 std::string CheckReady(Context& c) {

@@ -147,7 +147,9 @@ int ql2_invoke(ql2_object* object, const char* name, long dispid, ql2_variant* a
     const quorlink2::MemberInfo* m =
         name ? quorlink2::FindMember(std::string_view(name)) : quorlink2::FindMember(dispid);
     if (!m) throw AutomationError(quorlink2::kNoSuchMember, ErrorText(quorlink2::kNoSuchMember));
-    if (nargs < 0 || (nargs > 0 && !args))
+    // The count is checked against the member before the caller's array is
+    // read: a wrong count must not read past its end.
+    if (nargs < 0 || static_cast<std::size_t>(nargs) != m->params.size() || (nargs > 0 && !args))
       throw AutomationError(quorlink2::kWrongArgumentCount, ErrorText(quorlink2::kWrongArgumentCount));
     std::vector<Variant> v;
     for (int k = 0; k < nargs; ++k) v.push_back(FromC(args[k]));

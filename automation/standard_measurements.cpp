@@ -4,7 +4,6 @@
 
 #include "automation/engine.h"
 #include "link/complex_math.h"
-#include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -133,29 +132,10 @@ std::function<void()> RaiseAveraging(Context& c) {
 }  // namespace
 
 std::string CalReadSerial(Context& c, std::int32_t count, double timeoutMs) {
-  LibraryState& st = *c.state;
-  SerialPort& port = c.Port();
-  double deadline = NowMs() + timeoutMs;
   c.calibration.SetProgress(0);
-  std::string reply;
-  st.lib.CommError = kFalse;
-  st.shared.link.NoResponse = kFalse;
-  for (;;) {
-    if (port.BytesWaiting() > 0) {
-      reply += port.ReadAll();
-      deadline = NowMs() + timeoutMs;
-    }
-    const double now = NowMs();
-    if (now > deadline) {
-      st.lib.CommError = kTrue;
-      st.shared.link.NoResponse = kTrue;
-      return reply;
-    }
-    if (static_cast<std::int32_t>(reply.size()) >= count) return reply;
-    c.calibration.SetProgress(static_cast<int>(static_cast<float>(reply.size()) / count * 100));
-    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
-    if (!port.WaitForBytes(slice) && !port.IsOpen()) Delay(slice);
-  }
+  return ReadCounted(c, count, timeoutMs, [&](std::size_t got) {
+    c.calibration.SetProgress(static_cast<int>(static_cast<float>(got) / count * 100));
+  });
 }
 
 bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {

@@ -79,6 +79,30 @@ TwoPort ZToS(float zr, const TwoPort& z) {
   return s;
 }
 
-TwoPort RenormaliseS(float z0, float zref, const TwoPort& s) { return ZToS(zref, SToZ(z0, s)); }
+// Straight from S to S through the reflection coefficient G = a / b of the
+// new reference seen from the old, a = zref - z0 and b = zref + z0:
+//   S' = (S - G I)(I - G S)^-1,
+// multiplied through by b^2 so that no reference pair needs a division of
+// its own. The detour through Z divides by (1 - S11)(1 - S22) - S12 S21,
+// which vanishes as |S| nears 1 and drowns a near-open network in rounding
+// or in the division floor; det(I - G S) here stays well away from zero for
+// any passive network while |G| < 1 (both references positive).
+TwoPort RenormaliseS(float z0, float zref, const TwoPort& s) {
+  const double a = double(zref) - double(z0), b = double(zref) + double(z0);
+  const Complex q = ComplexMul(s.p12, s.p21);
+  const Complex m11 = b - a * s.p11, m22 = b - a * s.p22;
+  const Complex den = ComplexMul(m11, m22) - a * a * q;
+  // 1 / den; only a denominator that is truly zero (both references zero,
+  // say) takes the division floor.
+  const double n2 = den.real() * den.real() + den.imag() * den.imag();
+  const Complex inv = n2 > 0 ? Complex{den.real() / n2, -den.imag() / n2} : ComplexDiv(kOne, den);
+  const double through = b * b - a * a;  // 4 z0 zref
+  TwoPort out;
+  out.p11 = ComplexMul(ComplexMul(b * s.p11 - a, m22) + a * b * q, inv);
+  out.p12 = ComplexMul(through * s.p12, inv);
+  out.p21 = ComplexMul(through * s.p21, inv);
+  out.p22 = ComplexMul(ComplexMul(b * s.p22 - a, m11) + a * b * q, inv);
+  return out;
+}
 
 }  // namespace qv

@@ -9,7 +9,9 @@
 // Every product goes through ComplexMul and every quotient through ComplexDiv,
 // in the program's order of operations: a divisor with squared magnitude below
 // 1e-11 is floored, so nothing here ever faults, and results near that floor
-// are the ones users have always seen.
+// are the ones users have always seen. The change of reference impedance is
+// the exception: it goes straight from S to S, so that it stays accurate for
+// networks close to |S| = 1, and floors only a denominator that is zero.
 
 #include "link/complex_math.h"
 
@@ -28,7 +30,8 @@ TwoPort InvertT(const TwoPort& m);
 // Reference impedances are single precision, as the settings hold them.
 TwoPort SToZ(float z0, const TwoPort& s);
 TwoPort ZToS(float zr, const TwoPort& z);
-// S referred to z0 -> S referred to zref.
+// S referred to z0 -> S referred to zref, accurate for any passive network
+// (|S| up to 0.99999 and beyond) with both references positive.
 TwoPort RenormaliseS(float z0, float zref, const TwoPort& s);
 
 }  // namespace qv

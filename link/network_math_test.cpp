@@ -17,12 +17,15 @@ M2 Identity() { return {1.0, 0.0, 0.0, 1.0}; }
 M2 Add(const M2& a, const M2& b) { return {a.p11 + b.p11, a.p12 + b.p12, a.p21 + b.p21, a.p22 + b.p22}; }
 M2 Sub(const M2& a, const M2& b) { return {a.p11 - b.p11, a.p12 - b.p12, a.p21 - b.p21, a.p22 - b.p22}; }
 M2 Scale(const M2& a, Complex k) { return {k * a.p11, k * a.p12, k * a.p21, k * a.p22}; }
-M2 Mul(const M2& a, const M2& b) {
+// Product and inverse of any 2 x 2 complex matrix type, double or long double.
+template <typename M>
+M Mul(const M& a, const M& b) {
   return {a.p11 * b.p11 + a.p12 * b.p21, a.p11 * b.p12 + a.p12 * b.p22, a.p21 * b.p11 + a.p22 * b.p21,
           a.p21 * b.p12 + a.p22 * b.p22};
 }
-M2 Inv(const M2& a) {
-  const Complex det = a.p11 * a.p22 - a.p12 * a.p21;
+template <typename M>
+M Inv(const M& a) {
+  const auto det = a.p11 * a.p22 - a.p12 * a.p21;
   return {a.p22 / det, -a.p12 / det, -a.p21 / det, a.p11 / det};
 }
 // Z = z0 (I + S)(I - S)^-1 and its inverse S = (Z - z0)(Z + z0)^-1.
@@ -115,6 +118,75 @@ TEST(NetworkMath, IdentitiesOnRandomTwoPorts) {
     ExpectNear(RenormaliseS(75, 50, RenormaliseS(50, 75, s)), s, 1e-12, "50 -> 75 -> 50 ohm");
     // Reference impedances are single precision: 37.3 becomes 37.299999...
     ExpectNear(RenormaliseS(50, 37.3f, s), RefZToS(37.3f, RefSToZ(50, s)), 1e-12, "single-precision Zref");
+  }
+}
+
+// Renormalisation the long way, in long double: Z = z0 (I + S)(I - S)^-1,
+// then S' = (Z - zref I)(Z + zref I)^-1, with std::complex operators.
+using CL = std::complex<long double>;
+struct ML {
+  CL p11, p12, p21, p22;
+};
+M2 RefRenormalise(float z0, float zref, const M2& s) {
+  const CL s11(s.p11), s12(s.p12), s21(s.p21), s22(s.p22);
+  const long double z0l = z0, r = zref;
+  const ML z = Mul<ML>({(1.0L + s11) * z0l, s12 * z0l, s21 * z0l, (1.0L + s22) * z0l},
+                       Inv<ML>({1.0L - s11, -s12, -s21, 1.0L - s22}));
+  const ML out = Mul<ML>({z.p11 - r, z.p12, z.p21, z.p22 - r}, Inv<ML>({z.p11 + r, z.p12, z.p21, z.p22 + r}));
+  auto d = [](CL v) { return Complex(double(v.real()), double(v.imag())); };
+  return {d(out.p11), d(out.p12), d(out.p21), d(out.p22)};
+}
+
+// A random passive two-port whose largest gain (spectral norm) is `gain`,
+// so every |Sij| is at most `gain`. With `nearOpen` ports it is normal with
+// that many eigenvalues close to +gain: a nearly lossless network close to
+// an open circuit at one or both ports, where I - S is nearly singular.
+M2 PassiveTwoPort(std::mt19937& gen, double gain, int nearOpen) {
+  std::normal_distribution<double> n;
+  M2 m{{n(gen), n(gen)}, {n(gen), n(gen)}, {n(gen), n(gen)}, {n(gen), n(gen)}};
+  if (nearOpen == 0) {
+    // Largest eigenvalue of m^H m.
+    const double h11 = std::norm(m.p11) + std::norm(m.p21), h22 = std::norm(m.p12) + std::norm(m.p22);
+    const Complex h12 = std::conj(m.p11) * m.p12 + std::conj(m.p21) * m.p22;
+    const double largest = (h11 + h22) / 2 + std::sqrt((h11 - h22) * (h11 - h22) / 4 + std::norm(h12));
+    return Scale(m, gain / std::sqrt(largest));
+  }
+  // U diag(e1, e2) U^H with U the unitary from the columns of m (Gram-Schmidt).
+  const double c1 = std::sqrt(std::norm(m.p11) + std::norm(m.p21));
+  const Complex u11 = m.p11 / c1, u21 = m.p21 / c1;
+  const Complex u12 = -std::conj(u21), u22 = std::conj(u11);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const Complex e1 = std::polar(gain, 1e-4 * u(gen));
+  const Complex e2 = nearOpen == 2 ? std::polar(gain * (1 - 1e-3 * std::abs(u(gen))), 1e-4 * u(gen))
+                                   : std::polar(gain * (0.5 + 0.5 * u(gen)), 3 * u(gen));
+  const M2 uu{u11, u12, u21, u22}, uh{std::conj(u11), std::conj(u21), std::conj(u12), std::conj(u22)};
+  return Mul(Mul(uu, {e1, 0.0, 0.0, e2}), uh);
+}
+
+// Networks close to |S| = 1 (near-open, nearly lossless) keep their accuracy
+// through a change of reference impedance.
+TEST(NetworkMath, RenormalisationStaysAccurateUpToNearlyLosslessNetworks) {
+  // The near-open pair by hand: Z = 50 (1 + S) / (1 - S) seen at 75 ohm.
+  for (double g : {0.999, 0.9999, 0.99999}) {
+    SCOPED_TRACE(g);
+    const double z = 50 * (1 + g) / (1 - g), want = (z - 75) / (z + 75);
+    ExpectNear(RenormaliseS(50, 75, {g, 0.0, 0.0, g}), {want, 0.0, 0.0, want}, 1e-9, "near-open pair");
+  }
+  struct Refs {
+    float z0, zref;
+  };
+  const Refs refs[] = {{50, 75}, {75, 50}, {50, 25}, {50, 37.3f}, {50, 300}, {50, 2}, {600, 50}, {50, 5000}};
+  const double gains[] = {0.3, 0.9, 0.999, 0.9999, 0.99999};
+  std::mt19937 gen(20261215);
+  for (const Refs& r : refs) {
+    for (double gain : gains) {
+      for (int trial = 0; trial < 60; ++trial) {
+        const int nearOpen = trial % 3;
+        SCOPED_TRACE(::testing::Message() << r.z0 << " -> " << r.zref << " ohm, gain " << gain << ", trial " << trial);
+        const M2 s = PassiveTwoPort(gen, gain, nearOpen);
+        ExpectNear(RenormaliseS(r.z0, r.zref, s), RefRenormalise(r.z0, r.zref, s), 1e-9, "renormalised");
+      }
+    }
   }
 }
 
