@@ -156,6 +156,15 @@ class ExportWindowTest : public ExportTest {
     ASSERT_TRUE(tmp.isValid());
     dir = tmp.path().toStdString();
   }
+  // Loads `file` through the load window, which must refuse it for `reason`.
+  void ExpectLoadRefused(ScriptedDialogs& d, const std::string& file, const std::string& reason) {
+    const std::size_t before = d.log.size();
+    d.textAnswers.push_back(file);
+    forms.loadMeas().Command1->Press();
+    ASSERT_EQ(d.log.size(), before + 2);  // the file dialog, then the message
+    EXPECT_EQ(d.log.back(), (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Load Data",
+                                             "Invalid data. Check data is in Touchstone format." + reason}));
+  }
   QTemporaryDir tmp;
   std::filesystem::path dir;
   Forms forms{*state};
@@ -243,12 +252,7 @@ TEST_F(ExportWindowTest, FullLengthExportLoadsBackAndOneMorePointIsRefused) {
   const std::string longer = (dir / "longer.s1p").string();
   ASSERT_TRUE(ReplaceFileAtomically(longer, *text + "3075.0000     0.50000       0.00          \r\n"));
   d.Channels[1].MemVal[1024] = 7;
-  dialogs->textAnswers.push_back(longer);
-  forms.loadMeas().Command1->Press();
-  ASSERT_EQ(dialogs->log.size(), 4u);
-  EXPECT_EQ(dialogs->log[3].text, "Invalid data. Check data is in Touchstone format.Too many points (more than 1024)");
-  EXPECT_EQ(dialogs->log[3].title, "Load Data");
-  EXPECT_EQ(dialogs->log[3].style, MsgStyle::Exclamation);
+  ExpectLoadRefused(*dialogs, longer, "Too many points (more than 1024)");
   EXPECT_EQ(d.Channels[1].MemVal[1024], 7);
 }
 
@@ -272,12 +276,7 @@ TEST_F(ExportWindowTest, LoadOfFileWithoutOptionLineReportsInvalidData) {
   ScopedScriptedDialogs dialogs;
   const std::string file = (dir / "bad.s1p").string();
   ASSERT_TRUE(ReplaceFileAtomically(file, "! nothing here\r\n1 0.5 0\r\n"));
-  dialogs->textAnswers.push_back(file);
-  forms.loadMeas().Command1->Press();
-  ASSERT_EQ(dialogs->log.size(), 2u);
-  EXPECT_EQ(dialogs->log[1].text, "Invalid data. Check data is in Touchstone format.Input past end of file");
-  EXPECT_EQ(dialogs->log[1].title, "Load Data");
-  EXPECT_EQ(dialogs->log[1].style, MsgStyle::Exclamation);
+  ExpectLoadRefused(*dialogs, file, "Input past end of file");
   dialogs->textAnswers.push_back(std::nullopt);  // a cancel ends the load silently
   forms.loadMeas().Command1->Press();
   EXPECT_EQ(dialogs->log.size(), 3u);
@@ -289,11 +288,7 @@ TEST_F(ExportWindowTest, LoadOfFileWithoutDataLineReportsInvalidDataAndStoresNot
   state->display.Channels[1].Param = "S11";
   const std::string file = (dir / "empty.s1p").string();
   ASSERT_TRUE(ReplaceFileAtomically(file, "! header\r\n# MHZ S MA R 50\r\n! no data follows\r\n\r\n"));
-  dialogs->textAnswers.push_back(file);
-  forms.loadMeas().Command1->Press();
-  ASSERT_EQ(dialogs->log.size(), 2u);
-  EXPECT_EQ(dialogs->log[1].text, "Invalid data. Check data is in Touchstone format.Input past end of file");
-  EXPECT_EQ(dialogs->log[1].title, "Load Data");
+  ExpectLoadRefused(*dialogs, file, "Input past end of file");
   EXPECT_FALSE(IsSet(state->display.Channels[1].MemoryStored));
   EXPECT_FALSE(IsSet(state->display.MemoryValid));
 }
