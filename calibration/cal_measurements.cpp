@@ -11,10 +11,16 @@
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "platform/serial_port.h"
+#include "platform/user_input_block.h"
 
 namespace qv {
 
 std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
+  // A standard streams for seconds. The windows keep painting meanwhile (a
+  // closed prompt must not stay on screen), but a click or key given now
+  // must not act on the calibration window once the standard is in: a second
+  // click on the prompt's OK would land on a type option.
+  UserInputBlock block;
   SerialPort& port = e.link.Port();
   double deadline = NowMs() + timeoutMs;
   e.ui.SetCalProgress(0);
@@ -31,8 +37,8 @@ std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
     if (static_cast<int>(reply.size()) >= count) break;
     const float percent = static_cast<float>(reply.size()) / static_cast<float>(count) * 100.0f;
     e.ui.SetCalProgress(static_cast<int>(RoundHalfEven(percent)));
-    // Wait for the next bytes in short slices instead of spinning; the user
-    // interface does not run meanwhile.
+    block.LetEventsRun();
+    // Wait for the next bytes in short slices instead of spinning.
     if (!port.WaitForBytes(static_cast<int>(std::clamp(deadline - now, 1.0, 2.0))) && !port.IsOpen()) {
       // A vanished port brings nothing more.
       e.s.link.NoResponse = kTrue;

@@ -37,6 +37,8 @@ struct CalMeasureContext {
 // arrival. Clears NoResponse first and sets it when the line stayed silent
 // for longer than `timeoutMs`; returns what arrived (possibly more than
 // `count`). Drives the progress bar with the share received, never to 100.
+// The windows repaint while it waits; clicks and keys given meanwhile are
+// dropped.
 std::string CalReadSerial(Engine& e, int count, double timeoutMs);
 
 // Reflection standards (S11 type: 12-byte records after "YF"/"M").

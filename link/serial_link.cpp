@@ -17,19 +17,25 @@ void SerialLink::OpenComPort(std::int16_t& port) {
     port_.SetRtsHandshake(true);
     port_.SetBufferSizes(0, 1000);
     if (!port_.IsOpen() && !port_.Open()) continue;
-    SendString("Q");
-    const std::string reply = ReadReply(1, kSearchTimeoutMs);
-    if (!NoResponse() && (reply == "S" || reply == "R")) {
+    const Answer a = AskModel();
+    if (a == Answer::None) continue;
+    if (a == Answer::OurModel) {
       port = static_cast<std::int16_t>(i);
-      SendString("*IDN?");
-      const std::string id = ReadReply(12, kSearchTimeoutMs);
-      if (id.size() < 10 || id.compare(0, 10, kModelNumber) != 0) {
-        MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
-        port = 0;
-      }
-      return;
+      lost_ = false;
     }
+    return;
   }
+}
+
+SerialLink::Answer SerialLink::AskModel() {
+  SendString("Q");
+  const std::string reply = ReadReply(1, kSearchTimeoutMs);
+  if (NoResponse() || (reply != "S" && reply != "R")) return Answer::None;
+  SendString("*IDN?");
+  const std::string id = ReadReply(12, kSearchTimeoutMs);
+  if (id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return Answer::OurModel;
+  MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
+  return Answer::OtherModel;
 }
 
 void SerialLink::SendString(std::string_view text) { port_.Write(text); }
@@ -64,7 +70,15 @@ std::string SerialLink::ReadReply(int count, double timeoutMs) {
 }
 
 void SerialLink::EnsurePortOpen() {
-  if (!port_.IsOpen()) port_.Open();
+  if (port_.IsOpen()) return;
+  lost_ = lost_ || port_.Vanished();
+  if (!port_.Open() || !lost_) return;
+  if (AskModel() != Answer::OurModel) {
+    port_.Close();
+    return;
+  }
+  lost_ = false;
+  if (Relinked) Relinked();
 }
 
 void SerialLink::CheckReady() {

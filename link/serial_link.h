@@ -4,6 +4,7 @@
 // word conversion. Every conversation is built from these operations.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,16 @@ class SerialLink {
   // for `timeoutMs`; sets NoResponse on time-out. Every waiting byte is taken,
   // so the result may be longer than `count`.
   std::string ReadReply(int count, double timeoutMs);
+  // Opens the port if it is closed. A port that went away (adaptor
+  // unplugged, instrument switched off) may come back with anything on it:
+  // reopened, it is asked for its model as the search does, and closed
+  // again when nothing answers or another model does ("Wrong model
+  // instrument"); the caller's probe then goes unanswered. Once our model
+  // answers, Relinked runs before the caller goes on.
   void EnsurePortOpen();
+  // What the program does for an instrument that is back: it may have lost
+  // the frequency plan.
+  std::function<void()> Relinked;
   // Sends "Q" and sets NoResponse unless the reply is exactly "R" or "S".
   void CheckReady();
 
@@ -44,8 +54,15 @@ class SerialLink {
   LinkState& State() { return state_; }
 
  private:
+  enum class Answer { None, OurModel, OtherModel };
+  // The ready probe and the model query of the search on the open port;
+  // another model is reported.
+  Answer AskModel();
+
   SerialPort& port_;
   LinkState& state_;
+  // The port went away and no instrument of ours has answered on it since.
+  bool lost_ = false;
 };
 
 // Volts of one ADC word (three bytes, most significant first): the word is the

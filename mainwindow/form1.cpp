@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "link/sweep_table.h"
 #include "mainwindow/forms.h"
 #include "platform/window_placement.h"
 
@@ -25,6 +26,12 @@ Form1::Form1(Forms& forms)
   EndProgram = [] {
     std::fflush(nullptr);
     std::_Exit(0);
+  };
+  // An instrument that comes back after the link was lost (unplugged and
+  // plugged in again) has forgotten the plan: it gets the one in force again
+  // before anything is measured.
+  link_.Relinked = [this] {
+    if (IsSet(forms_.state.run.SweepLoaded)) LoadFreqSweep(engine_);
   };
   BuildControls();
   BuildMenus();

@@ -60,12 +60,15 @@ class QtSerialPort final : public SerialPort {
     port_.setPortName(QString::fromStdString(path));
     if (!port_.open(QIODevice::ReadWrite)) return false;
     Apply();
+    vanished_ = false;
     return true;
   }
   void Close() override {
+    vanished_ = false;
     if (port_.isOpen()) port_.close();
   }
   bool IsOpen() const override { return port_.isOpen(); }
+  bool Vanished() const override { return vanished_; }
 
   int BytesWaiting() override {
     if (!port_.isOpen()) return 0;
@@ -168,6 +171,7 @@ class QtSerialPort final : public SerialPort {
   void Vanish() {
     port_.clearError();
     port_.close();
+    vanished_ = true;
   }
 
   QSerialPort port_;
@@ -178,6 +182,7 @@ class QtSerialPort final : public SerialPort {
   bool rts_ = false;
   int inSize_ = 0, outSize_ = 0;
   bool justFetched_ = false;  // WaitForCount has just fetched the bytes it waited for
+  bool vanished_ = false;
 };
 
 }  // namespace

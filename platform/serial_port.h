@@ -34,6 +34,9 @@ class SerialPort {
   virtual bool Open() = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // True once the port has closed itself because its device went away;
+  // false again after an Open that succeeds or a Close.
+  virtual bool Vanished() const { return false; }
 
   // Bytes received and not yet read.
   virtual int BytesWaiting() = 0;

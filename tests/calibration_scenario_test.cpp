@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -301,6 +304,73 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
   Cw().O_Cal->Press();
   EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"YF", "M"}));
   EXPECT_EQ(state->settings.CalAverages, 20);
+}
+
+// A standard holds the window while it streams (seconds at 1024 points). A
+// click or key the user gives meanwhile, for instance a second click on the
+// prompt's OK, which lies over the S21 option, is dropped: it must not change
+// the calibration type once the standard is in.
+TEST_F(CalibrationScenario, InputGivenWhileAStandardStreamsIsDropped) {
+  ApplyPlan("3", "3000", 5);
+  ASSERT_EQ(state->settings.NumPoints, 1024);
+  emu.setPacing(emu::Pacing{true, false});  // the 36864 bytes take their time on the line
+  Calibration& cw = Cw();
+  cw.ShowModeless();
+  OptionButton& s21 = *cw.Option4;
+  const QPoint onIndicator(s21.height() / 2, s21.height() / 2);
+  using Events = std::vector<std::pair<QWidget*, QEvent*>>;
+  struct Case {
+    const char* name;
+    std::function<Events()> make;
+  };
+  const Case cases[] = {
+      {"click",
+       [&] {
+         const QPointF at(onIndicator), global(s21.mapToGlobal(onIndicator));
+         return Events{{&s21, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                                              Qt::NoModifier)},
+                       {&s21, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                                              Qt::NoModifier)}};
+       }},
+      {"space key",
+       [&] {
+         return Events{{&s21, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ")},
+                       {&s21, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ")}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cw.Option5->SetValue(false);
+    cw.Option5->SetValue(true);
+    dialogs->log.clear();
+    // The input arrives as the instrument starts streaming the standard.
+    std::mutex m;
+    Events pending = c.make();
+    emu.setCommandObserver([&](const emu::ReceivedCommand& cmd) {
+      if (cmd.name != "A") return;
+      std::lock_guard<std::mutex> lock(m);
+      for (auto& [to, ev] : pending) QCoreApplication::postEvent(to, ev);
+      pending.clear();
+    });
+    cw.O_Cal->Press();
+    emu.setCommandObserver(nullptr);
+    ASSERT_TRUE(pending.empty()) << "the standard was never triggered";
+    QCoreApplication::processEvents();  // whatever was left waiting arrives now
+
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Open Circuit on Ports 1 and 2 (0.00 / 0.00mm)"});
+    EXPECT_TRUE(cw.Option5->Value());
+    EXPECT_FALSE(s21.Value());
+    EXPECT_EQ(cw.O_Cal->text(), "Open *");
+    EXPECT_TRUE(IsSet(cw.OpenDone));
+    EXPECT_TRUE(cw.M_Cal->isEnabled());
+
+    // The same input given once the standard is in selects the option.
+    for (auto& [to, ev] : c.make()) {
+      QCoreApplication::sendEvent(to, ev);
+      delete ev;
+    }
+    EXPECT_TRUE(s21.Value());
+  }
 }
 
 // The emulator's transcript once it holds at least `n` commands (the last

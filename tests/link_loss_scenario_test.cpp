@@ -5,7 +5,11 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "emulator/emulator.h"
 #include "link/display_format.h"
@@ -13,6 +17,8 @@
 #include "link/settings_commands.h"
 #include "link/sweep_loops.h"
 #include "link/sweep_table.h"
+#include "mainwindow/form1.h"
+#include "mainwindow/forms.h"
 #include "mainwindow/defaults.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -85,6 +91,85 @@ TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
     EXPECT_TRUE(IsSet(state->run.SweepIdle));
     EXPECT_EQ(ui.panels[6], "Sweep Off");
   }
+}
+
+// START after the link was lost: the port is used again only once it
+// answers as our model, and an instrument that comes back gets the plan again
+// before it sweeps (unplugged, it has forgotten it).
+TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
+  testing::EnsureQtApp();
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  auto state = std::make_unique<State>();
+  Forms forms{*state};
+  Form1& f = forms.form1();
+  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+  ASSERT_TRUE(f.MSComm1->IsOpen());
+  state->link.CommPort = 1;
+  state->instrument.FirmwareVersion = "1.2";
+  LoadFreqSweep(f.engine());
+  ASSERT_TRUE(IsSet(state->run.SweepLoaded));
+  MeasureRxOffset(f.engine());
+  state->cal.CalPresent = state->cal.CalS11On = kTrue;
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  const emu::Identity ours = emu.identity();
+  emu::Identity other = ours;
+  other.model = "ZT40-22-05";
+  const std::string path = emu.linkPath();
+
+  // STOP once the first point is in: only a sweep of our instrument gets there.
+  int stops = 0;
+  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneS11 >= 1; },
+                   [&] {
+                     ++stops;
+                     f.StopMeasurement->Press();
+                   });
+  struct Step {
+    const char* name;
+    std::function<void()> plug;  // what is on the port now
+    std::vector<std::string> messages;
+    std::vector<std::string> firstCommands;
+    int stops;
+  };
+  const std::vector<std::string> noResponse = {"Measure S11|No Response"};
+  const Step steps[] = {
+      {"unplugged", [&] { emu.stop(); }, noResponse, {}, 0},
+      {"another model on the same path",
+       [&] {
+         emu.setIdentity(other);
+         emu.start();
+       },
+       {"Instrument ID|Wrong model instrument", noResponse[0]}, {"Q", "*IDN?"}, 0},
+      {"ours again, without its plan",
+       [&] {
+         emu.stop();
+         emu.setIdentity(ours);
+         emu.writeSweepMemory(0, {0, 0});
+         emu.start();
+       },
+       {}, {"Q", "*IDN?", "Q", "W 2 0 0 [2]"}, 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.plug();
+    ASSERT_EQ(emu.running() ? emu.linkPath() : path, path);
+    emu.clearTranscript();
+    dialogs->log.clear();
+    f.StartMeasurement->Press();
+    std::vector<std::string> messages;
+    for (const RecordedMessage& m : dialogs->log) messages.push_back(m.title + "|" + m.text);
+    EXPECT_EQ(messages, st.messages);
+    EXPECT_EQ(stops, st.stops);
+    EXPECT_TRUE(IsSet(state->run.SweepIdle));
+    if (!emu.running()) continue;
+    std::vector<std::string> commands = testing::SettledTranscript(emu);
+    commands.resize(std::min(commands.size(), st.firstCommands.size()));
+    EXPECT_EQ(commands, st.firstCommands);
+  }
+  // The plan in force is back in the instrument, and it was swept.
+  EXPECT_EQ(emu.state().numPoints, state->settings.NumPoints);
+  EXPECT_GE(state->run.PointsDoneS11, 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -151,11 +153,19 @@ class ExportWindowTest : public ExportTest {
   void SetUp() override {
     ExportTest::SetUp();
     testing::EnsureQtApp();
-    dir = std::filesystem::temp_directory_path() /
-          ("qv_export_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(tmp.isValid());
+    dir = tmp.path().toStdString();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  // Loads `file` through the load window, which must refuse it for `reason`.
+  void ExpectLoadRefused(ScriptedDialogs& d, const std::string& file, const std::string& reason) {
+    const std::size_t before = d.log.size();
+    d.textAnswers.push_back(file);
+    forms.loadMeas().Command1->Press();
+    ASSERT_EQ(d.log.size(), before + 2);  // the file dialog, then the message
+    EXPECT_EQ(d.log.back(), (RecordedMessage{"msgbox", MsgStyle::Exclamation, "Load Data",
+                                             "Invalid data. Check data is in Touchstone format." + reason}));
+  }
+  QTemporaryDir tmp;
   std::filesystem::path dir;
   Forms forms{*state};
 };
@@ -207,6 +217,45 @@ TEST_F(ExportWindowTest, SavedTouchstoneLoadsBackIntoChannelsShowingS11) {
   EXPECT_EQ(w.Tcomment->List(0), " ");
 }
 
+// The time-domain plan's 1024 points, saved by the program, load back; a
+// file one point longer is refused as holding too many, and leaves the
+// memory traces as they were.
+TEST_F(ExportWindowTest, FullLengthExportLoadsBackAndOneMorePointIsRefused) {
+  ScopedScriptedDialogs dialogs;
+  Settings& set = state->settings;
+  set.NumPoints = 1024;
+  set.StartFreq = 3e6;
+  set.FreqStep = 3e6;
+  for (int k = 1; k <= 1024; ++k) {
+    state->meas.MeasS11Re[k] = 0.5 * std::cos(k * 0.01);
+    state->meas.MeasS11Im[k] = 0.5 * std::sin(k * 0.01);
+  }
+  const std::string file = (dir / "td.s1p").string();
+  dialogs->textAnswers.push_back(file);
+  forms.saveMeas().Command1->Press();
+  const std::optional<std::string> text = ReadWholeFile(file);
+  ASSERT_TRUE(text);
+  ASSERT_NE(text->find("\r\n3072.0000 "), std::string::npos);
+
+  Display& d = state->display;
+  d.ChannelLayout = "one";
+  d.Channels[1].Param = "S11";
+  dialogs->textAnswers.push_back(file);
+  forms.loadMeas().Command1->Press();
+  ASSERT_EQ(dialogs->log.size(), 2u) << dialogs->log.back().text;
+  ASSERT_TRUE(IsSet(d.Channels[1].MemoryStored));
+  for (int k : {1, 512, 1024}) {
+    EXPECT_NEAR(d.Channels[1].MemVal[k], state->meas.MeasS11Re[k], 1e-4) << k;
+    EXPECT_NEAR(d.Channels[1].MemIm[k], state->meas.MeasS11Im[k], 1e-4) << k;
+  }
+
+  const std::string longer = (dir / "longer.s1p").string();
+  ASSERT_TRUE(ReplaceFileAtomically(longer, *text + "3075.0000     0.50000       0.00          \r\n"));
+  d.Channels[1].MemVal[1024] = 7;
+  ExpectLoadRefused(*dialogs, longer, "Too many points (more than 1024)");
+  EXPECT_EQ(d.Channels[1].MemVal[1024], 7);
+}
+
 TEST_F(ExportWindowTest, MissingFolderIsReportedAndHidesWindow) {
   ScopedScriptedDialogs dialogs;
   SaveMeas& w = forms.saveMeas();
@@ -227,12 +276,7 @@ TEST_F(ExportWindowTest, LoadOfFileWithoutOptionLineReportsInvalidData) {
   ScopedScriptedDialogs dialogs;
   const std::string file = (dir / "bad.s1p").string();
   ASSERT_TRUE(ReplaceFileAtomically(file, "! nothing here\r\n1 0.5 0\r\n"));
-  dialogs->textAnswers.push_back(file);
-  forms.loadMeas().Command1->Press();
-  ASSERT_EQ(dialogs->log.size(), 2u);
-  EXPECT_EQ(dialogs->log[1].text, "Invalid data. Check data is in Touchstone format.Input past end of file");
-  EXPECT_EQ(dialogs->log[1].title, "Load Data");
-  EXPECT_EQ(dialogs->log[1].style, MsgStyle::Exclamation);
+  ExpectLoadRefused(*dialogs, file, "Input past end of file");
   dialogs->textAnswers.push_back(std::nullopt);  // a cancel ends the load silently
   forms.loadMeas().Command1->Press();
   EXPECT_EQ(dialogs->log.size(), 3u);
@@ -244,11 +288,7 @@ TEST_F(ExportWindowTest, LoadOfFileWithoutDataLineReportsInvalidDataAndStoresNot
   state->display.Channels[1].Param = "S11";
   const std::string file = (dir / "empty.s1p").string();
   ASSERT_TRUE(ReplaceFileAtomically(file, "! header\r\n# MHZ S MA R 50\r\n! no data follows\r\n\r\n"));
-  dialogs->textAnswers.push_back(file);
-  forms.loadMeas().Command1->Press();
-  ASSERT_EQ(dialogs->log.size(), 2u);
-  EXPECT_EQ(dialogs->log[1].text, "Invalid data. Check data is in Touchstone format.Input past end of file");
-  EXPECT_EQ(dialogs->log[1].title, "Load Data");
+  ExpectLoadRefused(*dialogs, file, "Input past end of file");
   EXPECT_FALSE(IsSet(state->display.Channels[1].MemoryStored));
   EXPECT_FALSE(IsSet(state->display.MemoryValid));
 }

@@ -160,7 +160,7 @@ TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table) 
   for (const std::string& line : data) {
     const std::vector<std::string> fields = SplitData(WithoutComment(line));
     if (fields.empty()) continue;
-    if (n >= kTouchstoneMaxRows) throw TouchstoneError("Subscript out of range");
+    if (n >= kTouchstoneMaxRows) throw TouchstoneError(kTooManyPoints);
     const float freq = ToSingle(Val(fields[0]) * f.multiplier);
     table[n][0] = freq;
     if (n > 0 && freq < table[n - 1][0]) break;

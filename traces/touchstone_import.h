@@ -14,13 +14,17 @@
 
 namespace qv {
 
-constexpr int kTouchstoneMaxRows = 1001;
-// Far more than 1001 data lines and their comments ever take.
+// Every file the program writes reads back: its exports hold one line per
+// sweep point, up to the instrument's 1024.
+constexpr int kTouchstoneMaxRows = kMaxPoints;
+// Far more than 1024 data lines and their comments ever take.
 constexpr std::size_t kTouchstoneMaxBytes = std::size_t{64} << 20;
 
-// Rows 0..1000; column 0 the frequency in Hz, columns 1..8 the values of a
+// Rows 0..1023; column 0 the frequency in Hz, columns 1..8 the values of a
 // data line in file order (after conversion: S11, S21, S12, S22 as re/im).
 using TouchstoneTable = std::array<std::array<float, 9>, kTouchstoneMaxRows>;
+
+inline constexpr const char* kTooManyPoints = "Too many points (more than 1024)";
 
 // A file the reader cannot take; what() is the error's description.
 class TouchstoneError : public std::runtime_error {
@@ -38,8 +42,8 @@ struct TouchstoneFile {
 };
 
 // Reads the option line and the data lines into the table (rows 0..last);
-// throws TouchstoneError for what the file cannot hold and for a file
-// without a data line.
+// throws TouchstoneError for what the file cannot hold (kTooManyPoints for
+// more than kTouchstoneMaxRows data lines) and for a file without a data line.
 TouchstoneFile ReadTouchstone(std::string_view content, TouchstoneTable& table);
 
 // The value of pi the magnitude/angle conversions work with. The

@@ -129,7 +129,7 @@ TEST(TouchstoneRead, FileWithoutDataLineIsAnError) {
 
 TEST(TouchstoneRead, FilesItCannotHoldAreErrors) {
   std::string many = "# MHZ S RI R 50\n";
-  for (int i = 0; i < 1002; ++i) many += std::to_string(i + 1) + " 0 0\n";
+  for (int i = 0; i < 1025; ++i) many += std::to_string(i + 1) + " 0 0\n";
   const std::string cases[] = {
       "! no option line\n1 0 0\n",
       "# MHZ\n1 0 0\n",  // unit token not followed by a blank
@@ -140,10 +140,18 @@ TEST(TouchstoneRead, FilesItCannotHoldAreErrors) {
     TouchstoneTable t{};
     EXPECT_THROW(ReadTouchstone(text, t), TouchstoneError) << text.substr(0, 30);
   }
+  // As many points as the instrument sweeps are taken; one more is refused
+  // as too many.
   std::string exact = "# MHZ S RI R 50\n";
-  for (int i = 0; i < 1001; ++i) exact += std::to_string(i + 1) + " 0 0\n";
+  for (int i = 0; i < 1024; ++i) exact += std::to_string(i + 1) + " 0 0\n";
   TouchstoneTable t{};
-  EXPECT_EQ(ReadTouchstone(exact, t).last, 1000);
+  EXPECT_EQ(ReadTouchstone(exact, t).last, 1023);
+  try {
+    ReadTouchstone(many, t);
+    ADD_FAILURE() << "1025 points were taken";
+  } catch (const TouchstoneError& e) {
+    EXPECT_STREQ(e.what(), "Too many points (more than 1024)");
+  }
 }
 
 TEST(TouchstoneRead, NumbersBeyondASingleAreErrors) {
