@@ -2,14 +2,13 @@
 // state, each answers the same text, sends the instrument the same commands,
 // leaves the same state and writes the same files.
 
+#include <QTemporaryDir>
+#include <cstring>
 #include <filesystem>
 #include <functional>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
-
-#include <QTemporaryDir>
 
 #include "automation/cal_file.h"
 #include "automation/library_test_support.h"
@@ -69,22 +68,32 @@ struct Row {
   void (*bench)(emu::Emulator&) = nullptr;  // what is connected for the call, when it matters
 };
 
-#define ROW(member, cCall, cppCall, ...)                                                                     \
-  Row {                                                                                                     \
-    member, [](ql2_object* o, const std::string& dir, char** r) { (void)dir; return cCall; },              \
-        [](Quorlink_02& q, const std::string& dir) -> std::string { (void)dir; return cppCall; }, __VA_ARGS__ \
+#define ROW(member, cCall, cppCall, ...)                            \
+  Row {                                                             \
+    member,                                                         \
+        [](ql2_object* o, const std::string& dir, char** r) {       \
+          (void)dir;                                                \
+          return cCall;                                             \
+        },                                                          \
+        [](Quorlink_02& q, const std::string& dir) -> std::string { \
+          (void)dir;                                                \
+          return cppCall;                                           \
+        },                                                          \
+        __VA_ARGS__                                                 \
   }
 
 void Open(emu::Emulator& e) { e.disconnectAll(); }
 void Pad(emu::Emulator& e) { e.connect(emu::devices::attenuator(6)); }
 
 int ZConversionViaC(ql2_object* o, char** r) {
-  ql2_variant a11i = ql2_double(0.1), a21r = ql2_single(0.7f), a21i = ql2_double(-0.2), a12r = ql2_double(0.05);
+  ql2_variant a11i = ql2_double(0.1), a21r = ql2_single(0.7f), a21i = ql2_double(-0.2),
+              a12r = ql2_double(0.05);
   double a12i = 0.01, a22r = -0.3, a22i = 0.2;
-  const int e = ql2_ZConversion(o, ql2_integer(50), ql2_double(75), ql2_double(0.3), &a11i, &a21r, &a21i, &a12r,
-                                &a12i, &a22r, &a22i, r);
+  const int e = ql2_ZConversion(o, ql2_integer(50), ql2_double(75), ql2_double(0.3), &a11i, &a21r, &a21i,
+                                &a12r, &a12i, &a22r, &a22i, r);
   if (e == 0 && *r) {
-    const std::string s = *r + Numbers({Number(a11i), Number(a21r), Number(a21i), Number(a12r), a12i, a22r, a22i});
+    const std::string s =
+        *r + Numbers({Number(a11i), Number(a21r), Number(a21i), Number(a12r), a12i, a22r, a22i});
     ql2_free(*r);
     *r = strdup(s.c_str());
   }
@@ -110,17 +119,18 @@ TEST_F(CInterfaceTest, EveryDirectFunctionDoesWhatItsMemberDoes) {
       ROW("SetFreqPlan", ql2_SetFreqPlan(o, ql2_double(10), ql2_single(5), ql2_integer(51), ql2_long(-3), r),
           q.SetFreqPlan(10.0, 5.0f, std::int16_t(51), std::int32_t(-3))),
       ROW("GetInfo", ql2_GetInfo(o, "FREQPLAN", r), q.GetInfo("FREQPLAN")),
-      ROW("SetEnhance", ql2_SetEnhance(o, ql2_text("AVER"), ql2_integer(4), r), q.SetEnhance("AVER", std::int16_t(4))),
+      ROW("SetEnhance", ql2_SetEnhance(o, ql2_text("AVER"), ql2_integer(4), r),
+          q.SetEnhance("AVER", std::int16_t(4))),
       ROW("SetKit",
-          ql2_SetKit(o, "N50", "female", ql2_double(12.5), ql2_double(2.5e-15), ql2_double(1e-25), ql2_double(-2e-35),
-                     ql2_double(3e-46), 2, "False", "", "False", "", r),
+          ql2_SetKit(o, "N50", "female", ql2_double(12.5), ql2_double(2.5e-15), ql2_double(1e-25),
+                     ql2_double(-2e-35), ql2_double(3e-46), 2, "False", "", "False", "", r),
           q.SetKit("N50", "female", 12.5, 2.5e-15, 1e-25, -2e-35, 3e-46, 2, "False", "", "False", "")),
-      ROW("SaveKit", ql2_SaveKit(o, ql2_text((dir + "/p2.kit").c_str()), 2, r), q.SaveKit(dir + "/p2.kit", 2)),
+      ROW("SaveKit", ql2_SaveKit(o, ql2_text((dir + "/p2.kit").c_str()), 2, r),
+          q.SaveKit(dir + "/p2.kit", 2)),
       ROW("SelectKit", ql2_SelectKit(o, (dir + "/p2.kit").c_str(), 1, r), q.SelectKit(dir + "/p2.kit", 1)),
       ROW("MeasCal", ql2_MeasCal(o, "S21", "ISOLATION", r), q.MeasCal("S21", "ISOLATION"), Open),
-      ROW("MeasCal", ql2_MeasCal(o, "S21", "THRU", r), q.MeasCal("S21", "THRU"), [](emu::Emulator& e) {
-            e.connect(emu::devices::through());
-          }),
+      ROW("MeasCal", ql2_MeasCal(o, "S21", "THRU", r), q.MeasCal("S21", "THRU"),
+          [](emu::Emulator& e) { e.connect(emu::devices::through()); }),
       ROW("AppCal", ql2_AppCal(o, "S21", r), q.AppCal("S21")),
       ROW("Measure", ql2_Measure(o, ql2_text("S21"), r), q.Measure("S21"), Pad),
       ROW("GetData", ql2_GetData(o, ql2_text("S21"), ql2_text("PHASE"), ql2_integer(7), r),
@@ -132,7 +142,8 @@ TEST_F(CInterfaceTest, EveryDirectFunctionDoesWhatItsMemberDoes) {
       ROW("FndPt", ql2_FndPt(o, ql2_double(100), ql2_text("S21"), ql2_text("LOGMAG"), ql2_text("PK"), r),
           q.FndPt(100.0, "S21", "LOGMAG", "PK")),
       ROW("SetRef", ql2_SetRef(o, ql2_text("S21"), ql2_double(0.1), r), q.SetRef("S21", 0.1)),
-      ROW("SetLimits", ql2_SetLimits(o, 2, "S21", ql2_double(20), ql2_double(200), ql2_double(-7), ql2_double(-5), r),
+      ROW("SetLimits",
+          ql2_SetLimits(o, 2, "S21", ql2_double(20), ql2_double(200), ql2_double(-7), ql2_double(-5), r),
           q.SetLimits(2, "S21", 20.0, 200.0, -7.0, -5.0)),
       ROW("TestLimits", ql2_TestLimits(o, "S21", ql2_double(10), ql2_double(60), ql2_text("LOGMAG"), r),
           q.TestLimits("S21", 10.0, 60.0, "LOGMAG")),
@@ -141,12 +152,15 @@ TEST_F(CInterfaceTest, EveryDirectFunctionDoesWhatItsMemberDoes) {
       ROW("SelectCal", ql2_SelectCal(o, (dir + "/a.cal").c_str(), r), q.SelectCal(dir + "/a.cal")),
       ROW("SetSysZo", ql2_SetSysZo(o, 75, ql2_boolean(1), r), q.SetSysZo(75, true)),
       ROW("ZConversion", ZConversionViaC(o, r), ZConversionViaCpp(q)),
-      ROW("SetSigGen", ql2_SetSigGen(o, ql2_double(433.5), ql2_integer(-6), r), q.SetSigGen(433.5, std::int16_t(-6))),
+      ROW("SetSigGen", ql2_SetSigGen(o, ql2_double(433.5), ql2_integer(-6), r),
+          q.SetSigGen(433.5, std::int16_t(-6))),
       ROW("SetRXQ", ql2_SetRXQ(o, r), q.SetRXQ()),
       ROW("QueryRXCal", ql2_QueryRXCal(o, 77, r), q.QueryRXCal(77)),
-      ROW("DoP1dBCal", ql2_DoP1dBCal(o, ql2_double(0), ql2_double(6), ql2_double(100), r), q.DoP1dBCal(0.0, 6.0, 100.0)),
+      ROW("DoP1dBCal", ql2_DoP1dBCal(o, ql2_double(0), ql2_double(6), ql2_double(100), r),
+          q.DoP1dBCal(0.0, 6.0, 100.0)),
       ROW("DoP1dBMeas", ql2_DoP1dBMeas(o, r), q.DoP1dBMeas()),
-      ROW("DoAMPMCal", ql2_DoAMPMCal(o, ql2_double(0), ql2_double(6), ql2_double(100), r), q.DoAMPMCal(0.0, 6.0, 100.0)),
+      ROW("DoAMPMCal", ql2_DoAMPMCal(o, ql2_double(0), ql2_double(6), ql2_double(100), r),
+          q.DoAMPMCal(0.0, 6.0, 100.0)),
       ROW("DoAMPMMeas", ql2_DoAMPMMeas(o, ql2_double(-6), r), q.DoAMPMMeas(-6.0)),
       // The windows, with nobody at the screen: each runs its load step.
       ROW("InsDiag", ql2_InsDiag(o, r), q.InsDiag()),

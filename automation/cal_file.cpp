@@ -81,21 +81,35 @@ class Fields {
   explicit Fields(RecordReader* r) : r_(r) {}
   bool Reading() const { return r_ != nullptr; }
 
-  Fields& Int(std::int16_t& v) { return r_ ? (v = RecordReader::ToInt16(Next()), *this) : (w_->Int(v), *this); }
+  Fields& Int(std::int16_t& v) {
+    return r_ ? (v = RecordReader::ToInt16(Next()), *this) : (w_->Int(v), *this);
+  }
   Fields& IntOfDouble(double& v) {
-    if (r_) v = RecordReader::ToInt16(Next());
-    else w_->Int(static_cast<long long>(v));
+    if (r_)
+      v = RecordReader::ToInt16(Next());
+    else
+      w_->Int(static_cast<long long>(v));
     return *this;
   }
   Fields& Logical(Flag& v) {
-    if (r_) v = ToFlag(Finite(RecordReader::ToDouble(Next())) != 0);
-    else w_->Logical(IsSet(v));
+    if (r_)
+      v = ToFlag(Finite(RecordReader::ToDouble(Next())) != 0);
+    else
+      w_->Logical(IsSet(v));
     return *this;
   }
-  Fields& Single(float& v) { return r_ ? (v = Finite(RecordReader::ToSingle(Next())), *this) : (w_->Single(v), *this); }
-  Fields& Double(double& v) { return r_ ? (v = Finite(RecordReader::ToDouble(Next())), *this) : (w_->Double(v), *this); }
-  Fields& Number(double& v) { return r_ ? (v = Finite(RecordReader::ToDouble(Next())), *this) : (w_->Number(v), *this); }
-  Fields& Text(std::string& v) { return r_ ? (v = RecordReader::ToText(Next()), *this) : (w_->Text(v), *this); }
+  Fields& Single(float& v) {
+    return r_ ? (v = Finite(RecordReader::ToSingle(Next())), *this) : (w_->Single(v), *this);
+  }
+  Fields& Double(double& v) {
+    return r_ ? (v = Finite(RecordReader::ToDouble(Next())), *this) : (w_->Double(v), *this);
+  }
+  Fields& Number(double& v) {
+    return r_ ? (v = Finite(RecordReader::ToDouble(Next())), *this) : (w_->Number(v), *this);
+  }
+  Fields& Text(std::string& v) {
+    return r_ ? (v = RecordReader::ToText(Next()), *this) : (w_->Text(v), *this);
+  }
   // A table frequency kept in Hz and written in MHz.
   Fields& MegaHertz(float& hz) {
     if (!r_) {
@@ -138,8 +152,10 @@ class Fields {
 
 void LoadTableRows(Fields& f, CheckedArray2<float, 1, 101, 1, 3>& t, bool mhz) {
   for (int r = 1; r <= 101; ++r) {
-    if (mhz) f.MegaHertz(t(r, 1));
-    else f.Single(t(r, 1));
+    if (mhz)
+      f.MegaHertz(t(r, 1));
+    else
+      f.Single(t(r, 1));
     f.Single(t(r, 2)).Single(t(r, 3)).End();
   }
 }
@@ -159,7 +175,8 @@ void Body(Fields& f, LibraryState& st) {
   f.Double(s.StartFreq).End().Double(s.StopFreq).End().Double(s.FreqStep).End();
   // The plan goes to the instrument after the load and every query turns its
   // frequencies into point numbers: one the instrument cannot sweep is refused.
-  if (f.Reading() && !PlanFitsInstrument(s.StartFreq, s.StopFreq, s.FreqStep, s.NumPoints)) throw DamagedFile{};
+  if (f.Reading() && !PlanFitsInstrument(s.StartFreq, s.StopFreq, s.FreqStep, s.NumPoints))
+    throw DamagedFile{};
   f.IntOfDouble(s.Port1Level).End().Int(in.Level2Target).End().Number(in.LevelTableOffset).End();
   f.Int(s.NumAverages).End().Int(s.CalAverages).End();
   // The file's idle flag describes the saving client's sweep, not this one's.

@@ -404,7 +404,8 @@ TEST_F(CalFileTest, DamagedFilesAreRefusedAndLeaveTheStateUntouched) {
       {"a backup line doubled", f.Doubled(f.backupStart + 3)},
       {"a reverse-term line lost", f.Without(f.reverseStart + 5)},
       {"a forward line doubled", f.Doubled(f.forwardStart + 12)},
-      {"a backup line lost in a file ending after the backup", Join(Lines(f.Without(f.backupStart)), f.backupEnd - 1)},
+      {"a backup line lost in a file ending after the backup",
+       Join(Lines(f.Without(f.backupStart)), f.backupEnd - 1)},
       {"two records on one line", merged(f.reverseStart + 2)},
       {"a record over two lines", split(f.forwardStart)},
       {"a field too many", f.With(f.backupStart, f.lines[f.backupStart] + ",0")},
@@ -531,7 +532,8 @@ TEST_F(CalFileTest, PlansTheInstrumentCannotSweepAreRefused) {
     EXPECT_EQ(st().shared.cal.CalStartFreq, 4e6);
   }
   // The plans at the edges of the range load.
-  EXPECT_TRUE(ParseCalFile(plan("3000000", "3080000000", "1538500000"), *std::make_unique<LibraryState>(st())));
+  EXPECT_TRUE(
+      ParseCalFile(plan("3000000", "3080000000", "1538500000"), *std::make_unique<LibraryState>(st())));
   EXPECT_TRUE(ParseCalFile(plan("3080000000", "3080000000", "0"), *std::make_unique<LibraryState>(st())));
 }
 
@@ -601,8 +603,8 @@ TEST(CalFileFuzz, DamagedFilesNeverCrashTheReaderOrTheQueries) {
   const std::string good = FormatCalFile(*base);
   std::mt19937_64 rng(99);
   const char alphabet[] = "0123456789-+.,E\"#TRUEFALS\r\n x";
-  const char* extremes[] = {"0",      "-0",         "1E+300",  "-1E+300", "1E-300", "3.4E+38", "-3.4E+38",
-                            "32767",  "-32768",     "1024",    "3080000000", "2E+09", "-1",      "1E+15"};
+  const char* extremes[] = {"0",     "-0",     "1E+300", "-1E+300",    "1E-300", "3.4E+38", "-3.4E+38",
+                            "32767", "-32768", "1024",   "3080000000", "2E+09",  "-1",      "1E+15"};
   int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text = good;

@@ -1,12 +1,13 @@
 // SaveKit and SelectKit: a port's kit through a kit file and back.
 
+#include "automation/kit_store.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "automation/kit_store.h"
 #include "automation/library_test_support.h"
 #include "platform/atomic_file.h"
 
@@ -107,9 +108,11 @@ TEST_F(KitStoreTest, DamagedOrMissingFileLeavesTheKitIntact) {
   // rows, 105 through flag, 106-206 through rows, 207 the end mark.
   auto withField = [&](size_t line, size_t field, const std::string& text) {
     std::vector<std::string> lines;
-    for (size_t a = 0, b; a < whole.size(); a = b + 2) lines.push_back(whole.substr(a, (b = whole.find("\r\n", a)) - a));
+    for (size_t a = 0, b; a < whole.size(); a = b + 2)
+      lines.push_back(whole.substr(a, (b = whole.find("\r\n", a)) - a));
     std::vector<std::string> fields;
-    for (size_t a = 0, b = 0; b != std::string::npos; a = b + 1) fields.push_back(lines[line].substr(a, (b = lines[line].find(',', a)) - a));
+    for (size_t a = 0, b = 0; b != std::string::npos; a = b + 1)
+      fields.push_back(lines[line].substr(a, (b = lines[line].find(',', a)) - a));
     fields[field] = text;
     lines[line].clear();
     for (size_t i = 0; i < fields.size(); ++i) lines[line] += (i ? "," : "") + fields[i];

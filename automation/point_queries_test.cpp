@@ -169,7 +169,8 @@ TEST_F(PointQueryTest, MemoryGroupDelayOfEachParameterComesFromItsOwnTrace) {
       EXPECT_NEAR(Value(reply), r.tau, r.tau * 1e-5) << p;
     }
     EXPECT_FALSE(IsSet(*r.stale));
-    EXPECT_EQ(Value(q->GetMem(r.para, "GD", std::int16_t(1))), Value(q->GetMem(r.para, "GD", std::int16_t(2))));
+    EXPECT_EQ(Value(q->GetMem(r.para, "GD", std::int16_t(1))),
+              Value(q->GetMem(r.para, "GD", std::int16_t(2))));
   }
   EXPECT_NEAR(Value(q->GetData("S21", "GD", std::int16_t(60))), 7e-9, 7e-14);
   EXPECT_EQ(q->GetMem("S21", "GD", std::int16_t(102)), "Error");

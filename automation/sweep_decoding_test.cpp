@@ -40,7 +40,8 @@ Matrix PlusDiagonal(const Matrix& a, C d) {
 
 // S referred to z0 -> Z -> S referred to z1.
 Matrix Renormalised(const Matrix& s, double z0, double z1) {
-  const Matrix z = Times(PlusDiagonal(s, 1.0), Inverse(PlusDiagonal(Matrix{{{-s[0][0], -s[0][1]}, {-s[1][0], -s[1][1]}}}, 1.0)));
+  const Matrix z = Times(PlusDiagonal(s, 1.0),
+                         Inverse(PlusDiagonal(Matrix{{{-s[0][0], -s[0][1]}, {-s[1][0], -s[1][1]}}}, 1.0)));
   Matrix zz = z;
   for (auto& row : zz)
     for (C& v : row) v *= z0;

@@ -27,7 +27,7 @@ namespace qv::emu {
 namespace {
 
 constexpr double kByteMs = 10.0 / 115200.0 * 1000.0;  // start, 8 data and stop bits
-constexpr double kBlockedRetryMs = 1.0;  // a full terminal is tried again this often
+constexpr double kBlockedRetryMs = 1.0;               // a full terminal is tried again this often
 constexpr std::size_t kUnpacedQueueLimit = 8192;    // sweep bytes generated ahead of the line
 constexpr std::size_t kTranscriptLimit = 500000;
 constexpr int kMaxPoints = (kOffsetRecordAddress - 2) / kRecordSize;
