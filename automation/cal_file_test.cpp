@@ -604,15 +604,18 @@ TEST(CalFileFuzz, DamagedFilesNeverCrashTheReaderOrTheQueries) {
   std::mt19937_64 rng(99);
   const char alphabet[] = "0123456789-+.,E\"#TRUEFALS\r\n x";
   const char* extremes[] = {"0",     "-0",     "1E+300", "-1E+300",    "1E-300", "3.4E+38", "-3.4E+38",
-                            "32767", "-32768", "1024",   "3080000000", "2E+09",  "-1",      "1E+15"};
+                            "32767", "-32768", "1024",   "3080000000", "2E+09",  "-1",      "1E+15",
+                            "-1E-300"};
   int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text = good;
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits && !text.empty(); ++e) {
-      const size_t at = rng() % text.size();
+      size_t at = rng() % text.size();
       if (round % 2 == 1) {
-        // The field around `at`, whole.
+        // The field around `at`, whole; every other one among the settings
+        // before the load table, which the per-point blocks would drown.
+        if (e % 2 == 1) at %= std::min<size_t>(text.size(), 1000);
         size_t from = text.find_last_of(",\n", at), to = text.find_first_of(",\r", at);
         from = from == std::string::npos ? 0 : from + 1;
         if (to == std::string::npos || to < from) continue;
