@@ -1,8 +1,12 @@
 #include "automation/cal_file.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "automation/engine.h"
+#include "link/sweep_table.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "platform/quoted_records.h"
@@ -63,43 +67,95 @@ std::vector<Flag*> StaleFlags(LibraryOnly& l) {
 bool PlanPoints(int n) { return n >= 2 && n <= kMaxPoints; }
 bool CalPlanPoints(int n) { return n == 0 || PlanPoints(n); }
 
+// A file that parses but is not what its layout and counts say: a record
+// with more or fewer fields than its line holds, or a number that is no
+// finite value. Such a file is refused like one that does not parse.
+struct DamagedFile {};
+
 // A variable the file writes or reads: one function serves both directions.
+// Reading, every record must end with its line, so a changed count or a
+// lost or doubled line cannot shift the records that follow unnoticed.
 class Fields {
  public:
   explicit Fields(RecordWriter* w) : w_(w) {}
   explicit Fields(RecordReader* r) : r_(r) {}
   bool Reading() const { return r_ != nullptr; }
 
-  Fields& Int(std::int16_t& v) { return r_ ? (v = r_->ReadInt16(), *this) : (w_->Int(v), *this); }
+  Fields& Int(std::int16_t& v) {
+    return r_ ? (v = RecordReader::ToInt16(Next()), *this) : (w_->Int(v), *this);
+  }
   Fields& IntOfDouble(double& v) {
-    if (r_) v = r_->ReadInt16();
-    else w_->Int(static_cast<long long>(v));
+    if (r_)
+      v = RecordReader::ToInt16(Next());
+    else
+      w_->Int(static_cast<long long>(v));
     return *this;
   }
-  Fields& Logical(Flag& v) { return r_ ? (v = ToFlag(r_->ReadLogical()), *this) : (w_->Logical(IsSet(v)), *this); }
-  Fields& Single(float& v) { return r_ ? (v = r_->ReadSingle(), *this) : (w_->Single(v), *this); }
-  Fields& Double(double& v) { return r_ ? (v = r_->ReadDouble(), *this) : (w_->Double(v), *this); }
-  Fields& Number(double& v) { return r_ ? (v = r_->ReadNumber(), *this) : (w_->Number(v), *this); }
-  Fields& Text(std::string& v) { return r_ ? (v = r_->ReadText(), *this) : (w_->Text(v), *this); }
-  Fields& End() {
-    if (w_) w_->EndRecord();
+  Fields& Logical(Flag& v) {
+    if (r_)
+      v = ToFlag(Finite(RecordReader::ToDouble(Next())) != 0);
+    else
+      w_->Logical(IsSet(v));
     return *this;
+  }
+  Fields& Single(float& v) {
+    return r_ ? (v = Finite(RecordReader::ToSingle(Next())), *this) : (w_->Single(v), *this);
+  }
+  Fields& Double(double& v) {
+    return r_ ? (v = Finite(RecordReader::ToDouble(Next())), *this) : (w_->Double(v), *this);
+  }
+  Fields& Number(double& v) {
+    return r_ ? (v = Finite(RecordReader::ToDouble(Next())), *this) : (w_->Number(v), *this);
+  }
+  Fields& Text(std::string& v) {
+    return r_ ? (v = RecordReader::ToText(Next()), *this) : (w_->Text(v), *this);
+  }
+  // A table frequency kept in Hz and written in MHz.
+  Fields& MegaHertz(float& hz) {
+    if (!r_) {
+      w_->Double(hz / 1e6);
+      return *this;
+    }
+    const double v = Finite(RecordReader::ToDouble(Next())) * 1e6;
+    if (!(std::fabs(v) <= std::numeric_limits<float>::max())) throw DamagedFile{};
+    hz = static_cast<float>(v);
+    return *this;
+  }
+  Fields& End() {
+    if (w_) {
+      w_->EndRecord();
+    } else {
+      if (!r_->FieldEndedLine()) throw DamagedFile{};
+      inRecord_ = false;
+    }
+    return *this;
+  }
+  // The next field as it stands in the file (reading only).
+  RecordField Next() {
+    if (inRecord_ && r_->FieldEndedLine()) throw DamagedFile{};
+    RecordField f = r_->ReadField();
+    inRecord_ = true;
+    return f;
   }
 
  private:
+  template <typename T>
+  static T Finite(T v) {
+    if (!std::isfinite(v)) throw DamagedFile{};
+    return v;
+  }
+
   RecordWriter* w_ = nullptr;
   RecordReader* r_ = nullptr;
+  bool inRecord_ = false;
 };
 
 void LoadTableRows(Fields& f, CheckedArray2<float, 1, 101, 1, 3>& t, bool mhz) {
   for (int r = 1; r <= 101; ++r) {
-    if (mhz) {
-      double mhzValue = t(r, 1) / 1e6;
-      f.Double(mhzValue);
-      if (f.Reading()) t(r, 1) = static_cast<float>(mhzValue * 1e6);
-    } else {
+    if (mhz)
+      f.MegaHertz(t(r, 1));
+    else
       f.Single(t(r, 1));
-    }
     f.Single(t(r, 2)).Single(t(r, 3)).End();
   }
 }
@@ -117,6 +173,10 @@ void Body(Fields& f, LibraryState& st) {
   if (f.Reading() && !PlanPoints(s.NumPoints)) throw RecordError(RecordError::Kind::Overflow);
   f.Number(s.FreqMultiplier).End();
   f.Double(s.StartFreq).End().Double(s.StopFreq).End().Double(s.FreqStep).End();
+  // The plan goes to the instrument after the load and every query turns its
+  // frequencies into point numbers: one the instrument cannot sweep is refused.
+  if (f.Reading() && !PlanFitsInstrument(s.StartFreq, s.StopFreq, s.FreqStep, s.NumPoints))
+    throw DamagedFile{};
   f.IntOfDouble(s.Port1Level).End().Int(in.Level2Target).End().Number(in.LevelTableOffset).End();
   f.Int(s.NumAverages).End().Int(s.CalAverages).End();
   // The file's idle flag describes the saving client's sweep, not this one's.
@@ -169,19 +229,61 @@ void Body(Fields& f, LibraryState& st) {
   f.Logical(cal.CalSweepChanged).End();
   f.Double(cal.CalStartFreq).Double(cal.CalStopFreq).Int(cal.CalNumPoints).Double(cal.CalFreqStep).End();
   if (f.Reading() && !CalPlanPoints(cal.CalNumPoints)) throw RecordError(RecordError::Kind::Overflow);
+  // A later plan change may put the calibration's plan in force. Before the
+  // first calibration it has no points but keeps its frequencies.
+  if (f.Reading() && !PlanFitsInstrument(cal.CalStartFreq, cal.CalStopFreq, cal.CalFreqStep,
+                                         std::max<int>(cal.CalNumPoints, 1)))
+    throw DamagedFile{};
   const auto backup = BackupBlock(cal.Bak);
   for (int p = 1; p <= cal.CalNumPoints; ++p) {
     for (const auto& [re, im] : backup) f.Double((*re)[p]).Double((*im)[p]).End();
   }
 }
 
-void ThroughRows(Fields& f, CalKit& k) {
+using ThroughTable = CheckedArray2<float, 1, 101, 1, 9>;
+
+void ThroughRows(Fields& f, ThroughTable& t) {
   for (int r = 1; r <= 101; ++r) {
-    double mhzValue = k.ThruStdData(r, 1) / 1e6;
-    f.Double(mhzValue);
-    for (int c = 2; c <= 9; ++c) f.Single(k.ThruStdData(r, c));
+    f.MegaHertz(t(r, 1));
+    for (int c = 2; c <= 9; ++c) f.Single(t(r, c));
     f.End();
-    if (f.Reading()) k.ThruStdData(r, 1) = static_cast<float>(mhzValue * 1e6);
+  }
+}
+
+// Records 27 to 31, after the backup terms. The blocks before them ended
+// where their counts said only if what follows is nothing, the end mark or a
+// record of one field (the through flag); a record of the backup block's
+// shape here means the counts or lines do not match, and the file is refused.
+// From the through flag on a short or damaged file still loads, keeping what
+// it holds up to the damage: the through flag and its table only together and
+// whole, the impedance and the inhibit flag each only when read whole.
+void Tail(Fields& f, RecordReader& r, LibraryState& st) {
+  if (r.AtEnd()) return;
+  const RecordField first = f.Next();
+  f.End();
+  CalKit& k = st.shared.kit;
+  Settings& s = st.shared.settings;
+  if (first.text == "EOF") {
+    k.ThruDataPresent = kFalse;
+    return;
+  }
+  try {
+    const double flag = RecordReader::ToDouble(first);
+    if (!std::isfinite(flag)) return;
+    ThroughTable table = k.ThruStdData;
+    ThroughRows(f, table);
+    k.ThruDataPresent = ToFlag(flag != 0);
+    k.ThruStdData = table;
+    float z0 = 0;
+    f.Single(z0).End();
+    if (z0 < 10 || z0 > 200 || z0 != std::trunc(z0)) z0 = 50;
+    s.SystemZ0 = z0;
+    s.RenormOn = ToFlag(z0 != 50);
+    Flag inhibit = kFalse;
+    f.Logical(inhibit).End();
+    s.RenormInhibit = inhibit;
+  } catch (const RecordError&) {
+  } catch (const DamagedFile&) {
   }
 }
 
@@ -202,7 +304,7 @@ std::string FormatCalFile(const LibraryState& state) {
   Body(f, st);
   CalKit& k = st.shared.kit;
   f.Logical(k.ThruDataPresent).End();
-  ThroughRows(f, k);
+  ThroughRows(f, k.ThruStdData);
   f.Single(st.shared.settings.SystemZ0).End().Logical(st.shared.settings.RenormInhibit).End();
   w.Text("EOF").EndRecord();
   return std::string(kCalFileHeader) + "\r\n" + w.take();
@@ -212,33 +314,18 @@ bool ParseCalFile(const std::string& text, LibraryState& st) {
   RecordReader r(text);
   Fields f(&r);
   try {
-    if (r.ReadField().text != kCalFileHeader) return false;
+    std::string header;
+    f.Text(header);
+    if (header != kCalFileHeader) return false;
+    f.End();
     Body(f, st);
+    Tail(f, r, st);
   } catch (const RecordError&) {
     return false;
   } catch (const SubscriptError&) {
     return false;
-  }
-  // From the through flag on a short or damaged file still loads.
-  CalKit& k = st.shared.kit;
-  Settings& s = st.shared.settings;
-  try {
-    const RecordField flag = r.ReadField();
-    if (!flag.quoted && flag.text == "EOF") {
-      k.ThruDataPresent = kFalse;
-    } else if (flag.quoted && flag.text == "EOF") {
-      k.ThruDataPresent = kFalse;
-    } else {
-      k.ThruDataPresent = ToFlag(RecordReader::ToLogical(flag));
-      ThroughRows(f, k);
-      float z0 = r.ReadSingle();
-      if (z0 < 10 || z0 > 200 || z0 != static_cast<float>(static_cast<int>(z0))) z0 = 50;
-      s.SystemZ0 = z0;
-      s.RenormOn = ToFlag(z0 != 50);
-      s.RenormInhibit = ToFlag(RecordReader::ToLogical(r.ReadField()));
-    }
-  } catch (const RecordError&) {
-  } catch (const SubscriptError&) {
+  } catch (const DamagedFile&) {
+    return false;
   }
   DeriveBothType(st.shared.cal);
   return true;

@@ -7,8 +7,10 @@
 // A write goes to a temporary file renamed into place, so a failed save
 // never leaves half a file where a good one was. A load parses into a copy
 // of the state and commits it only when the file is whole up to the backup
-// terms; the trailing records (through table, impedance, renormalisation
-// flag) may be missing, and the load keeps what came before them.
+// terms: every record on its own line with its fields, every number finite,
+// both plans ones the instrument can sweep. The trailing records (through
+// table, impedance, renormalisation flag) may be missing or damaged, and the
+// load keeps what came whole before them.
 
 #include <string>
 

@@ -324,6 +324,227 @@ TEST_F(CalFileTest, RefusalsLeaveTheStateUntouchedAndTheTailIsTolerated) {
   }
 }
 
+// The file's layout, for the damaged copies below: where the blocks sit in a
+// file of `points` points and `calPoints` calibration points.
+struct Layout {
+  explicit Layout(const std::string& text, int points, int calPoints) : lines(Lines(text)) {
+    const size_t tail = 1 + 101 + 1 + 1 + 1;  // through flag and table, impedance, inhibit, end mark
+    backupEnd = lines.size() - tail;
+    backupStart = backupEnd - 18 * calPoints;
+    calPlan = backupStart - 1;
+    reverseStart = calPlan - 1 - 13 * points;
+    forwardStart = 1 + 1 + 1 + 3 + 3 + 2 + 5 + 12 + 7 + 2 + 101;
+  }
+  std::string With(size_t index, const std::string& text) const {
+    std::vector<std::string> l = lines;
+    l[index] = text;
+    return Join(l, l.size());
+  }
+  std::string Without(size_t index) const {
+    std::vector<std::string> l = lines;
+    l.erase(l.begin() + long(index));
+    return Join(l, l.size());
+  }
+  std::string Doubled(size_t index) const {
+    std::vector<std::string> l = lines;
+    l.insert(l.begin() + long(index), l[index]);
+    return Join(l, l.size());
+  }
+  // Line `index` with its field `field` replaced.
+  std::string WithField(size_t index, size_t field, const std::string& text) const {
+    std::vector<std::string> fields;
+    const std::string& line = lines[index];
+    for (size_t a = 0, b = 0; b != std::string::npos; a = b + 1) {
+      b = line.find(',', a);
+      fields.push_back(line.substr(a, b == std::string::npos ? b : b - a));
+    }
+    fields.at(field) = text;
+    std::string joined;
+    for (size_t i = 0; i < fields.size(); ++i) joined += (i ? "," : "") + fields[i];
+    return With(index, joined);
+  }
+
+  std::vector<std::string> lines;
+  size_t backupEnd, backupStart, calPlan, reverseStart, forwardStart;
+};
+
+// A file that parses but is not what its counts and layout say, or holds a
+// number that is no finite value, is refused and changes nothing.
+TEST_F(CalFileTest, DamagedFilesAreRefusedAndLeaveTheStateUntouched) {
+  const int points = 3, calPoints = 2;
+  Scramble(st(), points, calPoints, 8);
+  st().shared.run.SweepLoaded = kFalse;
+  const Layout f(FormatCalFile(st()), points, calPoints);
+  ASSERT_EQ(f.lines[f.calPlan].substr(0, 8), "5000000,");
+  ASSERT_EQ(f.lines[f.forwardStart - 102], "#TRUE#");  // the flag before port 1's load table
+  auto merged = [&](size_t index) {
+    std::vector<std::string> l = f.lines;
+    l[index] += "," + l[index + 1];
+    l.erase(l.begin() + long(index) + 1);
+    return Join(l, l.size());
+  };
+  auto split = [&](size_t index) {
+    std::vector<std::string> l = f.lines;
+    const size_t comma = l[index].find(',');
+    l.insert(l.begin() + long(index) + 1, l[index].substr(comma + 1));
+    l[index].resize(comma);
+    return Join(l, l.size());
+  };
+  const struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"point count one less", f.With(1, "2")},
+      {"point count one more", f.With(1, "4")},
+      {"calibration point count one less", f.WithField(f.calPlan, 2, "1")},
+      {"calibration point count one more", f.WithField(f.calPlan, 2, "3")},
+      {"calibration point count zero", f.WithField(f.calPlan, 2, "0")},
+      {"a backup line lost", f.Without(f.backupStart + 20)},
+      {"the last backup line lost", f.Without(f.backupEnd - 1)},
+      {"a backup line doubled", f.Doubled(f.backupStart + 3)},
+      {"a reverse-term line lost", f.Without(f.reverseStart + 5)},
+      {"a forward line doubled", f.Doubled(f.forwardStart + 12)},
+      {"a backup line lost in a file ending after the backup",
+       Join(Lines(f.Without(f.backupStart)), f.backupEnd - 1)},
+      {"two records on one line", merged(f.reverseStart + 2)},
+      {"a record over two lines", split(f.forwardStart)},
+      {"a field too many", f.With(f.backupStart, f.lines[f.backupStart] + ",0")},
+      {"NaN in a forward term", f.WithField(f.forwardStart + 2, 1, "NaN")},
+      {"Inf in a reverse term", f.WithField(f.reverseStart, 0, "Inf")},
+      {"-Inf in a backup term", f.WithField(f.backupStart + 7, 1, "-Inf")},
+      {"NaN in a single", f.With(f.forwardStart + 10 * points + 6, "NaN")},
+      {"Inf in a kit coefficient", f.WithField(f.forwardStart + 10 * points + 15, 2, "Inf")},
+      {"NaN for a flag", f.With(19, "NaN")},
+      {"NaN for the plan's step", f.With(5, "nan")},
+      {"port 2 load frequency beyond a single", f.WithField(f.reverseStart - 1, 0, "1E+300")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto copy = std::make_unique<LibraryState>(st());
+    EXPECT_FALSE(ParseCalFile(c.text, *copy));
+    ResetThreadContext();
+    q = std::make_unique<Quorlink_02>();
+    LibraryState& s = st();
+    s.shared.settings.StartFreq = 123;
+    s.shared.cal.Terms.EDFRe[1] = 42;
+    s.shared.cal.Bak.EXR2Im[2] = 43;
+    Write(Path("c.cal"), c.text);
+    EXPECT_EQ(q->LoadCal(Path("c.cal")), "Error");
+    EXPECT_EQ(s.shared.settings.StartFreq, 123);
+    EXPECT_EQ(s.shared.cal.Terms.EDFRe[1], 42);
+    EXPECT_EQ(s.shared.cal.Bak.EXR2Im[2], 43);
+  }
+}
+
+// Any one line lost or doubled before the tail shifts the records after it;
+// the shift shows at the latest where the backup block meets the tail.
+TEST(CalFileLines, EveryLostOrDoubledLineBeforeTheTailIsRefused) {
+  auto base = std::make_unique<LibraryState>();
+  Scramble(*base, 3, 2, 9);
+  const Layout f(FormatCalFile(*base), 3, 2);
+  auto copy = std::make_unique<LibraryState>();
+  for (size_t i = 1; i < f.backupEnd; ++i) {
+    *copy = *base;
+    EXPECT_FALSE(ParseCalFile(f.Without(i), *copy)) << "line " << i << " lost: " << f.lines[i];
+    *copy = *base;
+    EXPECT_FALSE(ParseCalFile(f.Doubled(i), *copy)) << "line " << i << " doubled: " << f.lines[i];
+  }
+  *copy = *base;
+  EXPECT_TRUE(ParseCalFile(Join(f.lines, f.lines.size()), *copy));
+}
+
+// The tail may be short or damaged: the file loads with what came before the
+// damage, and the through table is taken whole or not at all.
+TEST_F(CalFileTest, ADamagedTailLoadsWithoutItsDamagedPart) {
+  const int points = 3, calPoints = 2;
+  Scramble(st(), points, calPoints, 10);
+  st().shared.run.SweepLoaded = kFalse;
+  const Layout f(FormatCalFile(st()), points, calPoints);
+  const size_t thru = f.backupEnd, z0 = f.lines.size() - 3, inhibit = f.lines.size() - 2;
+  const struct Case {
+    const char* name;
+    std::string text;
+    bool thruTaken;
+    float z0;  // 0: unchanged
+    bool inhibitTaken;
+  } cases[] = {
+      {"whole", f.With(z0, "75"), true, 75, true},
+      {"NaN in the through table", f.WithField(thru + 50, 3, "NaN"), false, 0, false},
+      {"through table cut short", Join(f.lines, thru + 60), false, 0, false},
+      {"impedance infinite", f.With(z0, "Inf"), true, 0, false},
+      {"impedance with a second field", f.With(z0, "75,75"), true, 0, false},
+      {"inhibit flag NaN", f.With(inhibit, "NaN"), true, 75, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetThreadContext();
+    q = std::make_unique<Quorlink_02>();
+    LibraryState& s = st();
+    s.shared.kit.ThruDataPresent = kFalse;
+    s.shared.kit.ThruStdData(60, 4) = 0.25f;
+    s.shared.settings.SystemZ0 = 60;
+    s.shared.settings.RenormInhibit = kFalse;
+    Write(Path("c.cal"), c.text);
+    ASSERT_EQ(q->LoadCal(Path("c.cal")), "OK");
+    EXPECT_EQ(IsSet(s.shared.kit.ThruDataPresent), c.thruTaken);
+    EXPECT_EQ(s.shared.kit.ThruStdData(60, 4) != 0.25f, c.thruTaken);
+    EXPECT_EQ(s.shared.settings.SystemZ0, c.z0 == 0 ? 60 : c.z0);
+    EXPECT_EQ(IsSet(s.shared.settings.RenormInhibit), c.inhibitTaken);
+  }
+}
+
+// A plan the instrument cannot sweep, as the current plan or as the
+// calibration's, is refused and the plan in force stays.
+TEST_F(CalFileTest, PlansTheInstrumentCannotSweepAreRefused) {
+  const int points = 3, calPoints = 2;
+  Scramble(st(), points, calPoints, 11);
+  st().shared.run.SweepLoaded = kFalse;
+  const Layout f(FormatCalFile(st()), points, calPoints);
+  auto plan = [&](const std::string& start, const std::string& stop, const std::string& step) {
+    return Layout(Layout(f.With(3, start), points, calPoints).With(4, stop), points, calPoints).With(5, step);
+  };
+  auto calPlan = [&](const std::string& p) { return f.With(f.calPlan, p); };
+  const struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"stepping down", plan("3000000000", "2999999999.998", "-.001")},
+      {"no step and the stop beyond the top", plan("3000000000", "3100000000", "0")},
+      {"stop beyond the top", plan("3000000000", "3100000000", "50000000")},
+      {"start below the bottom", plan("1000000", "3000000", "1000000")},
+      {"last point beyond the top", plan("3000000000", "3000000000", "2000000000")},
+      {"calibration plan stepping down", calPlan("5000000,19000000,2,-7000000")},
+      {"calibration stop beyond the top", calPlan("5000000,3100000000,2,7000000")},
+      {"calibration plan from zero", calPlan("0,7000000,2,7000000")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetThreadContext();
+    q = std::make_unique<Quorlink_02>();
+    Settings& set = st().shared.settings;
+    set.NumPoints = 101, set.StartFreq = 3e6, set.FreqStep = 29.97e6, set.StopFreq = 3e9;
+    st().shared.cal.CalStartFreq = 4e6;
+    Write(Path("c.cal"), c.text);
+    ASSERT_EQ(q->LoadCal(Path("c.cal")), "Error");
+    EXPECT_EQ(set.NumPoints, 101);
+    EXPECT_EQ(set.StartFreq, 3e6);
+    EXPECT_EQ(set.FreqStep, 29.97e6);
+    EXPECT_EQ(st().shared.cal.CalStartFreq, 4e6);
+  }
+  // The plans at the edges of the range load.
+  EXPECT_TRUE(
+      ParseCalFile(plan("3000000", "3080000000", "1538500000"), *std::make_unique<LibraryState>(st())));
+  EXPECT_TRUE(ParseCalFile(plan("3080000000", "3080000000", "0"), *std::make_unique<LibraryState>(st())));
+}
+
+// A plan that got past every check still gives the limit test point numbers
+// it can hold (run under UndefinedBehaviorSanitizer by scripts/test).
+TEST_F(CalFileTest, LimitTestOnAPlanSteppingDownConvertsNoFrequencyOutOfRange) {
+  Settings& set = st().shared.settings;
+  set.NumPoints = 101, set.StartFreq = 3e9, set.FreqStep = -1e-3, set.StopFreq = 3e9 - 0.1;
+  EXPECT_EQ(q->TestLimits("S11", 10, 3500, "LOGMAG"), "Pass");
+}
+
 TEST_F(CalFileTest, MissingFileAndUnwritablePathAnswerWithoutFailingTheCall) {
   EXPECT_EQ(q->LoadCal(Path("none.cal")), "Error");
   const std::string reply = q->SaveCal(Path("no/such/folder/a.cal"));
@@ -347,19 +568,60 @@ TEST_F(CalFileTest, SaveReplacesAnExistingFileWhole) {
   EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), "a.cal");
 }
 
-// Damaged files of every kind: the reader refuses or loads, never reads
-// outside its arrays (run under AddressSanitizer by scripts/test).
-TEST(CalFileFuzz, DamagedFilesNeverCrashTheReader) {
+// The queries a client makes after a load, on whatever an accepted file left.
+void QueryEverything(const LibraryState& loaded) {
+  ResetThreadContext();
+  Quorlink_02 q;
+  *q.context().state = loaded;
+  const int n = loaded.shared.settings.NumPoints;
+  for (const char* para : {"S11", "S21", "S12", "S22"}) {
+    for (const char* type : {"REAL", "IMAG", "LOGMAG", "LINMAG", "PHASE", "SWR", "GD", "TD"}) {
+      for (int p : {1, 2, n}) {
+        q.GetData(para, type, std::int16_t(p));
+        q.GetMem(para, type, std::int16_t(p));
+      }
+      q.TestLimits(para, 0, 0, type);
+      q.TestLimits(para, 3, 3080, type);
+      q.TestLimits(para, 10, 10.5, type);
+    }
+    for (double mhz : {3.0, 10.0, 1000.0, 3080.0})
+      for (const char* func : {"NORMAL", "PK", "MIN", "-3DB", "+6DB"}) q.FndPt(mhz, para, "LOGMAG", func);
+    q.FndPt(10.0, para, "PHASE", "PK");
+  }
+}
+
+// Damaged files of every kind: the reader refuses or loads, and neither the
+// reader nor the queries after a load read outside their arrays or convert a
+// number beyond its type (run under AddressSanitizer and
+// UndefinedBehaviorSanitizer by scripts/test). Half the rounds change bytes
+// anywhere; the other half put extreme numbers into fields, which files that
+// still load carry into the queries.
+TEST(CalFileFuzz, DamagedFilesNeverCrashTheReaderOrTheQueries) {
   auto base = std::make_unique<LibraryState>();
   Scramble(*base, 4, 3, 7);
+  base->shared.run.SweepLoaded = kFalse;
   const std::string good = FormatCalFile(*base);
   std::mt19937_64 rng(99);
   const char alphabet[] = "0123456789-+.,E\"#TRUEFALS\r\n x";
+  const char* extremes[] = {"0",     "-0",     "1E+300", "-1E+300",    "1E-300", "3.4E+38", "-3.4E+38",
+                            "32767", "-32768", "1024",   "3080000000", "2E+09",  "-1",      "1E+15",
+                            "-1E-300"};
+  int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text = good;
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits && !text.empty(); ++e) {
-      const size_t at = rng() % text.size();
+      size_t at = rng() % text.size();
+      if (round % 2 == 1) {
+        // The field around `at`, whole; every other one among the settings
+        // before the load table, which the per-point blocks would drown.
+        if (e % 2 == 1) at %= std::min<size_t>(text.size(), 1000);
+        size_t from = text.find_last_of(",\n", at), to = text.find_first_of(",\r", at);
+        from = from == std::string::npos ? 0 : from + 1;
+        if (to == std::string::npos || to < from) continue;
+        text.replace(from, to - from, extremes[rng() % std::size(extremes)]);
+        continue;
+      }
       switch (rng() % 4) {
         case 0: text[at] = alphabet[rng() % (sizeof(alphabet) - 1)]; break;
         case 1: text.erase(at, 1 + rng() % 40); break;
@@ -368,13 +630,15 @@ TEST(CalFileFuzz, DamagedFilesNeverCrashTheReader) {
       }
     }
     auto copy = std::make_unique<LibraryState>(*base);
-    const bool ok = ParseCalFile(text, *copy);
-    if (ok) {
-      EXPECT_GE(copy->shared.settings.NumPoints, 2);
-      EXPECT_LE(copy->shared.settings.NumPoints, 1024);
-      EXPECT_LE(copy->shared.cal.CalNumPoints, 1024);
-    }
+    if (!ParseCalFile(text, *copy)) continue;
+    ++accepted;
+    EXPECT_GE(copy->shared.settings.NumPoints, 2);
+    EXPECT_LE(copy->shared.settings.NumPoints, 1024);
+    EXPECT_LE(copy->shared.cal.CalNumPoints, 1024);
+    QueryEverything(*copy);
   }
+  // Enough files load for the queries to see extreme values.
+  EXPECT_GE(accepted, 60);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // SaveKit and SelectKit: a port's kit through a kit file and back.
 
+#include "automation/kit_store.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "automation/kit_store.h"
 #include "automation/library_test_support.h"
 #include "platform/atomic_file.h"
 
@@ -101,6 +104,22 @@ TEST_F(KitStoreTest, DamagedOrMissingFileLeavesTheKitIntact) {
   ASSERT_EQ(q->SaveKit(Path("p1.kit"), 1), "OK");
   const std::string whole = ReadWholeFile(Path("p1.kit")).value();
   const size_t thruStart = whole.find("#TRUE#", whole.find("#TRUE#") + 6);
+  // Lines: 0 name, 1 sex, 2 offset, delay and C0..C3, 3 load flag, 4-104 load
+  // rows, 105 through flag, 106-206 through rows, 207 the end mark.
+  auto withField = [&](size_t line, size_t field, const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t a = 0, b; a < whole.size(); a = b + 2)
+      lines.push_back(whole.substr(a, (b = whole.find("\r\n", a)) - a));
+    std::vector<std::string> fields;
+    for (size_t a = 0, b = 0; b != std::string::npos; a = b + 1)
+      fields.push_back(lines[line].substr(a, (b = lines[line].find(',', a)) - a));
+    fields[field] = text;
+    lines[line].clear();
+    for (size_t i = 0; i < fields.size(); ++i) lines[line] += (i ? "," : "") + fields[i];
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+  };
   struct Case {
     const char* name;
     std::string text;
@@ -109,6 +128,12 @@ TEST_F(KitStoreTest, DamagedOrMissingFileLeavesTheKitIntact) {
       {"cut inside the through table", whole.substr(0, thruStart + 500)},
       {"text for a coefficient", "\"k\"\r\n#TRUE#\r\n0,0,\"x\",0,0,0\r\n#FALSE#\r\n#FALSE#\r\nEOF\r\n"},
       {"empty file", ""},
+      {"offset not a number", withField(2, 0, "NaN")},
+      {"infinite delay", withField(2, 1, "Inf")},
+      {"infinite coefficient", withField(2, 4, "-Inf")},
+      {"load value not a number", withField(50, 2, "NaN")},
+      {"infinite through value", withField(150, 6, "Inf")},
+      {"load frequency beyond a single once in Hz", withField(104, 0, "1E+36")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

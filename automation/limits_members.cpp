@@ -67,9 +67,13 @@ Quorlink_02::Text Quorlink_02::TestLimits(const Text& para, const Variant& FreqL
     // Point numbers are bounded here, before they become 16-bit indices.
     const int points = std::min<int>(set.NumPoints, kMaxPoints);
     if (!(first >= 1 && last <= points)) return "Error";
+    // The other ends are open: a plan stepping down or a tiny step puts them
+    // anywhere, and only an empty range lies beyond the plan's points.
+    const int from = static_cast<int>(std::min<double>(first, points + 1));
+    const int to = static_cast<int>(std::max<double>(last, 0));
     const std::string type = Upper(MeasType.ToText());
     std::string report;
-    for (int i = int(first); i <= int(last); ++i) {
+    for (int i = from; i <= to; ++i) {
       const double f = (i - 1) * set.FreqStep + set.StartFreq;
       const std::string text = FormatData(c, p, type, std::int16_t(i));
       if (text == "Error") return "Error";

@@ -143,6 +143,47 @@ TEST_F(PointQueryTest, AnUnknownParameterIsRefusedYetMarksTheMemoryValid) {
   EXPECT_NE(q->AppMemMath("S21", "/"), "No Memory");
 }
 
+// Each parameter's memory group delay comes from its own memory trace and
+// its own flag, never from the measured trace or another parameter's memory.
+TEST_F(PointQueryTest, MemoryGroupDelayOfEachParameterComesFromItsOwnTrace) {
+  LibraryOnly& l = st().lib;
+  const struct {
+    const char* para;
+    PointArray *re, *im;
+    Flag* stale;
+    double tau;
+  } rows[] = {
+      {"S11", &l.MemS11Re, &l.MemS11Im, &l.GdMemStaleS11, 0.5e-9},
+      {"S21", &l.MemS21Re, &l.MemS21Im, &l.GdMemStaleS21, 1.0e-9},
+      {"S12", &l.MemS12Re, &l.MemS12Im, &l.GdMemStaleS12, 1.5e-9},
+      {"S22", &l.MemS22Re, &l.MemS22Im, &l.GdMemStaleS22, 2.5e-9},
+  };
+  for (const auto& r : rows) {
+    for (int p = 1; p <= 101; ++p) {
+      const C v = std::polar(0.8, -2 * kPi * Freq(p) * r.tau);
+      (*r.re)[p] = v.real(), (*r.im)[p] = v.imag();
+    }
+    *r.stale = kTrue;
+  }
+  // The measured traces have a delay of their own, and smoothing is on: the
+  // memory is never smoothed.
+  for (int p = 1; p <= 101; ++p) PutS21(p, std::polar(1.0, -2 * kPi * Freq(p) * 7e-9));
+  l.SmoothingOn = kTrue;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.para);
+    for (int p : {1, 2, 60, 101}) {
+      const std::string reply = q->GetMem(r.para, "gd", std::int16_t(p));
+      EXPECT_EQ(reply.substr(0, reply.find(',')), quorlink2::GeneralText(Freq(p)));
+      EXPECT_NEAR(Value(reply), r.tau, r.tau * 1e-5) << p;
+    }
+    EXPECT_FALSE(IsSet(*r.stale));
+    EXPECT_EQ(Value(q->GetMem(r.para, "GD", std::int16_t(1))),
+              Value(q->GetMem(r.para, "GD", std::int16_t(2))));
+  }
+  EXPECT_NEAR(Value(q->GetData("S21", "GD", std::int16_t(60))), 7e-9, 7e-14);
+  EXPECT_EQ(q->GetMem("S21", "GD", std::int16_t(102)), "Error");
+}
+
 TEST_F(PointQueryTest, Smoothing) {
   st().lib.SmoothingOn = kTrue;
   const int n = 101;

@@ -54,7 +54,22 @@ bool ToFlagValue(const RecordField& f) {
 // other token, EOF and #FALSE# included, means there is none.
 bool IsThroughFlag(const RecordField& f) { return SameNoCase(f.text, "#TRUE#") || SameNoCase(f.text, "True"); }
 
-float ToHz(float mhz) { return static_cast<float>(static_cast<double>(mhz) * kHzPerMHz); }
+float ToHz(float mhz) {
+  const double hz = static_cast<double>(mhz) * kHzPerMHz;
+  if (!(std::fabs(hz) <= std::numeric_limits<float>::max())) throw RecordError(RecordError::Kind::Overflow);
+  return static_cast<float>(hz);
+}
+
+// Every number of a kit or a table must be finite: a NaN or an infinity
+// would go into every term computed with the kit. The old runtime could not
+// read such a text as a number either.
+template <typename T>
+T Finite(T v) {
+  if (!std::isfinite(v)) throw RecordError(RecordError::Kind::TypeMismatch);
+  return v;
+}
+float FiniteSingle(RecordReader& in) { return Finite(in.ReadSingle()); }
+double FiniteDouble(RecordReader& in) { return Finite(in.ReadDouble()); }
 
 std::optional<std::string> AskOpen(const char* filter) {
   FileDialogRequest r;
@@ -144,7 +159,7 @@ std::int16_t ReadDataFile(const std::string& path, Table& table, const char* err
       float row[Cols];
       for (int c = 0; c < Cols; ++c) {
         if (next >= tokens.size()) throw RecordError(RecordError::Kind::EndOfFile);
-        row[c] = RecordReader::ToSingle(RecordField{tokens[next++], false});
+        row[c] = Finite(RecordReader::ToSingle(RecordField{tokens[next++], false}));
       }
       row[0] = ToHz(row[0]);
       for (int c = 0; c < Cols; ++c) table(i, c + 1) = row[c];
@@ -168,16 +183,16 @@ KitParseResult ParseKitFile(const std::string& data, KitWidths widths, bool read
   try {
     into.Name = in.ReadText();
     into.Male = ToFlagValue(in.ReadField());
-    into.Offset = in.ReadSingle();
-    into.OffsetDelay = editor ? in.ReadDouble() : in.ReadSingle();
+    into.Offset = FiniteSingle(in);
+    into.OffsetDelay = editor ? FiniteDouble(in) : FiniteSingle(in);
     double* c[] = {&into.C0, &into.C1, &into.C2, &into.C3};
-    for (double* v : c) *v = editor ? in.ReadSingle() : in.ReadDouble();
+    for (double* v : c) *v = editor ? FiniteSingle(in) : FiniteDouble(in);
     into.LoadData = ToFlagValue(in.ReadField());
     res.loadFlagRead = true;
     if (into.LoadData) {
       for (int i = 1; i <= kRows; ++i) {
         float row[3];
-        for (float& v : row) v = in.ReadSingle();
+        for (float& v : row) v = FiniteSingle(in);
         row[0] = ToHz(row[0]);
         for (int k = 0; k < 3; ++k) into.LoadStdData(i, k + 1) = row[k];
       }
@@ -190,7 +205,7 @@ KitParseResult ParseKitFile(const std::string& data, KitWidths widths, bool read
     if (into.ThruData) {
       for (int i = 1; i <= kRows; ++i) {
         float row[9];
-        for (float& v : row) v = in.ReadSingle();
+        for (float& v : row) v = FiniteSingle(in);
         row[0] = ToHz(row[0]);
         for (int k = 0; k < 9; ++k) into.ThruStdData(i, k + 1) = row[k];
       }

@@ -27,6 +27,7 @@ namespace qv::emu {
 namespace {
 
 constexpr double kByteMs = 10.0 / 115200.0 * 1000.0;  // start, 8 data and stop bits
+constexpr double kBlockedRetryMs = 1.0;               // a full terminal is tried again this often
 constexpr std::size_t kUnpacedQueueLimit = 8192;    // sweep bytes generated ahead of the line
 constexpr std::size_t kTranscriptLimit = 500000;
 constexpr int kMaxPoints = (kOffsetRecordAddress - 2) / kRecordSize;
@@ -513,16 +514,33 @@ struct Emulator::Impl {
   // One round of work; returns the poll time-out in milliseconds.
   int pump() {
     const double t = now();
+    // A pseudo-terminal does not always report room again once its reader
+    // has drained it (the reader's side frees the buffer without waking the
+    // writer): a blocked reply is tried again on a short timer as well as on
+    // POLLOUT, so it never waits for the program to send something.
+    writeBlocked = false;
     processInput(t);
     std::optional<double> next;
     auto earliest = [&next](std::optional<double> v) {
       if (v && (!next || *v < *next)) next = v;
     };
-    earliest(generate(t));
-    earliest(flush(t));
-    // Generating may have made room after a flush, and flushing may end a sweep.
+    // An unpaced sweep is generated only a little ahead of the line: as long
+    // as the terminal takes what was generated, generate more and send it,
+    // so a reply of any length goes out whole without a byte from the program.
+    for (;;) {
+      const std::optional<double> generated = generate(t);
+      const std::uint64_t before = sent;
+      const std::optional<double> flushed = flush(t);
+      const bool allSent = sent != before && out.empty() && !writeBlocked;
+      if (allSent && sweep) continue;
+      earliest(generated);
+      earliest(flushed);
+      break;
+    }
+    // Flushing may end a sweep.
     earliest(generate(t));
     if (!inbox.empty() && busyUntil > t) earliest(busyUntil);
+    if (writeBlocked) earliest(t + kBlockedRetryMs);
     changed.notify_all();
     if (!next) return -1;
     // Everything due has been done, so the next event lies ahead; sleep at

@@ -163,6 +163,18 @@ TEST_F(Protocol, EachTriggerStreamsOneSweepFromAddressZero) {
   EXPECT_TRUE(port->ask("A", 1, 200).empty());
 }
 
+// Without pacing a reply far larger than the terminal's buffer still streams
+// to its end while the client reads, with nothing more sent to the instrument.
+TEST_F(Protocol, UnpacedRepliesLargerThanTheTerminalBufferStreamWhole) {
+  plan(1024);
+  for (const auto& [trigger, size] : {std::pair<std::string, std::size_t>{"A", 36}, {"YO", 18}, {"M", 12}}) {
+    SCOPED_TRACE(trigger);
+    const Bytes r = port->ask(trigger, 1024 * size + 1, 2000);
+    EXPECT_EQ(r.size(), 1024 * size);
+    EXPECT_TRUE(port->probe());
+  }
+}
+
 TEST_F(Protocol, BytesOtherThanTheAbortAreIgnoredDuringASweep) {
   plan(101);
   Pacing p;

@@ -172,6 +172,7 @@ RecordField RecordReader::ReadField() {
       // An unterminated text takes the rest of the file.
       f.text = data_.substr(pos_ + 1);
       pos_ = n;
+      fieldEndedLine_ = true;
       return f;
     }
     f.text = data_.substr(pos_ + 1, close - pos_ - 1);
@@ -185,6 +186,7 @@ RecordField RecordReader::ReadField() {
     while (end > start && IsBlank(data_[end - 1])) --end;
     f.text = data_.substr(start, end - start);
   }
+  fieldEndedLine_ = pos_ >= n || IsLineEnd(data_[pos_]);
   if (pos_ < n) {
     if (data_[pos_] == '\r' && pos_ + 1 < n && data_[pos_ + 1] == '\n') ++pos_;
     ++pos_;

@@ -80,6 +80,11 @@ class RecordReader {
   // True when only blanks and line ends are left.
   bool AtEnd() const;
 
+  // Whether the field read last was the last of its line (a line end or the
+  // end of the data followed it, not a comma). Readers of files whose records
+  // keep one line each check with it that a record ends where its layout does.
+  bool FieldEndedLine() const { return fieldEndedLine_; }
+
   // Conversions of a field already read, for the places where the file
   // holds either a marker text or a value.
   //   numbers: an unquoted field that is exactly one number ("&H1F" and
@@ -100,6 +105,7 @@ class RecordReader {
  private:
   std::string data_;
   std::size_t pos_ = 0;
+  bool fieldEndedLine_ = true;
 };
 
 }  // namespace qv

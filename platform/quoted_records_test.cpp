@@ -142,30 +142,35 @@ TEST(QuotedRecords, EveryValueSurvivesWriteAndRead) {
 }
 
 TEST(QuotedRecords, ReaderSplitsFields) {
+  // `ends`: per field, whether it was the last of its line.
   const struct {
     const char* file;
     std::vector<RecordField> fields;
+    const char* ends;
   } cases[] = {
-      {"\"a,b\",1\r\n", {{"a,b", true}, {"1", false}}},
-      {"  12  ,  \"x\"  ,#TRUE#\r\n", {{"12", false}, {"x", true}, {"#TRUE#", false}}},
-      {"1\n2\r3\r\n4", {{"1", false}, {"2", false}, {"3", false}, {"4", false}}},
-      {"1,,3", {{"1", false}, {"", false}, {"3", false}}},
-      {"1, ,3", {{"1", false}, {"", false}, {"3", false}}},
-      {"1,\r\n\r\n\r\n2\r\n", {{"1", false}, {"2", false}}},
-      {"a b\t,c", {{"a b", false}, {"c", false}}},
-      {"\"\",\"multi\r\nline\",5", {{"", true}, {"multi\r\nline", true}, {"5", false}}},
-      {"\"a\"junk,2", {{"a", true}, {"2", false}}},
-      {"\"unterminated,3\r\n", {{"unterminated,3\r\n", true}}},
-      {"", {}},
-      {" \t\r\n\r\n ", {}},
+      {"\"a,b\",1\r\n", {{"a,b", true}, {"1", false}}, "01"},
+      {"  12  ,  \"x\"  ,#TRUE#\r\n", {{"12", false}, {"x", true}, {"#TRUE#", false}}, "001"},
+      {"1\n2\r3\r\n4", {{"1", false}, {"2", false}, {"3", false}, {"4", false}}, "1111"},
+      {"1,,3", {{"1", false}, {"", false}, {"3", false}}, "001"},
+      {"1, ,3", {{"1", false}, {"", false}, {"3", false}}, "001"},
+      {"1,\r\n\r\n\r\n2\r\n", {{"1", false}, {"2", false}}, "01"},
+      {"a b\t,c", {{"a b", false}, {"c", false}}, "01"},
+      {"\"\",\"multi\r\nline\",5", {{"", true}, {"multi\r\nline", true}, {"5", false}}, "001"},
+      {"\"a\"junk,2", {{"a", true}, {"2", false}}, "01"},
+      {"\"a\"junk\r\n2", {{"a", true}, {"2", false}}, "11"},
+      {"\"unterminated,3\r\n", {{"unterminated,3\r\n", true}}, "1"},
+      {"", {}, ""},
+      {" \t\r\n\r\n ", {}, ""},
   };
   for (const auto& c : cases) {
     RecordReader r(c.file);
-    for (const auto& expected : c.fields) {
+    for (size_t i = 0; i < c.fields.size(); ++i) {
+      const RecordField& expected = c.fields[i];
       ASSERT_FALSE(r.AtEnd()) << c.file;
       const RecordField f = r.ReadField();
       EXPECT_EQ(f.text, expected.text) << c.file;
       EXPECT_EQ(f.quoted, expected.quoted) << c.file;
+      EXPECT_EQ(r.FieldEndedLine(), c.ends[i] == '1') << c.file << " field " << i;
     }
     EXPECT_TRUE(r.AtEnd()) << c.file;
     try {
