@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
 
@@ -151,11 +152,10 @@ class ExportWindowTest : public ExportTest {
   void SetUp() override {
     ExportTest::SetUp();
     testing::EnsureQtApp();
-    dir = std::filesystem::temp_directory_path() /
-          ("qv_export_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(temp.isValid());
+    dir = temp.path().toStdString();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  QTemporaryDir temp;
   std::filesystem::path dir;
   Forms forms{*state};
 };
