@@ -182,14 +182,6 @@ void CancelFile(QWidget& w) {
   Click(buttons->button(QDialogButtonBox::Cancel));
 }
 
-std::string FirstLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 class OperatorScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -328,7 +320,9 @@ TEST_F(OperatorScreenTest, SaveLoadWindowGoesThroughTheFileDialogs) {
     EXPECT_EQ(q->SaveCal(std::string("?")), "OK");
     EXPECT_TRUE(person.Done());
   }
-  EXPECT_EQ(FirstLine(saved), "RemoteCalFile02");
+  std::string mark;
+  std::ifstream(saved) >> mark;
+  EXPECT_EQ(mark, "RemoteCalFile02");
   EXPECT_FALSE(std::filesystem::exists(cancelled));
 
   ASSERT_EQ(q->SetFreqPlan("20", "1", "51", "-5"), "OK");
