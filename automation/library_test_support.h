@@ -1,7 +1,8 @@
 #pragma once
 // A small fixture for the library's tests: a fresh library context on the
 // test's thread, every port number leading nowhere except the emulator (on
-// COM3 unless told otherwise), scripted message boxes, and the transcript.
+// COM3 unless told otherwise), scripted message boxes, the transcript, and a
+// fresh folder of its own that is also the data folder (QUORVIEW_ROOT).
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include "automation/context.h"
 #include "automation/quorlink2.h"
@@ -101,6 +104,11 @@ class LibraryTest : public ::testing::Test {
     return out;
   }
 
+  // A file of the test's own folder.
+  std::string TempFile(const std::string& name) const { return temp.filePath(QString::fromStdString(name)).toStdString(); }
+
+  QTemporaryDir temp;
+  ScopedEnv root{"QUORVIEW_ROOT", temp.path().toLocal8Bit().constData()};
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<Quorlink_02> q;

@@ -1,14 +1,16 @@
-// The library's operator interface for clients without a user: a C callback
-// answers the message boxes that the library shows through the dialog seam.
+// The library's operator interface for scripted clients: a C callback
+// answers the message boxes that the library shows through the dialog seam;
+// file dialogs stay with the person at the screen (or unattended).
 
 #include <memory>
 
 #include "automation/quorlink2_c.h"
+#include "automation/windows/window_host.h"
 #include "platform/messages.h"
 
 namespace {
 
-class CallbackDialogs final : public qv::UnattendedDialogs {
+class CallbackDialogs final : public qv::lib::OperatorDialogs {
  public:
   CallbackDialogs(ql2_message_handler handler, void* user) : handler_(handler), user_(user) {}
 
@@ -37,5 +39,5 @@ class CallbackDialogs final : public qv::UnattendedDialogs {
 
 extern "C" void ql2_set_message_handler(ql2_message_handler handler, void* user) {
   if (handler) qv::SetMessages(std::make_unique<CallbackDialogs>(handler, user));
-  else qv::SetMessages(std::make_unique<qv::UnattendedDialogs>());
+  else qv::SetMessages(std::make_unique<qv::lib::OperatorDialogs>());
 }

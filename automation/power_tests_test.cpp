@@ -337,7 +337,6 @@ class PowerWindowsTest : public PowerTestsTest {
   void TearDown() override {
     SetWindowDriver({});
     QLocale::setDefault(QLocale::c());
-    std::filesystem::remove_all(dir_);
     PowerTestsTest::TearDown();
   }
   // Runs `member`, which shows a window, with `drive` pressing its buttons.
@@ -357,7 +356,8 @@ class PowerWindowsTest : public PowerTestsTest {
     std::filesystem::create_directories(dir_);
     return dir_ / name;
   }
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() / ("ql2-power-" + std::to_string(::getpid()));
+  // Only the files the windows save, apart from the library's own folder.
+  std::filesystem::path dir_ = TempFile("results");
 };
 
 TEST_F(PowerWindowsTest, P1dBWindowMeasuresDrawsAndSavesItsResultsFile) {

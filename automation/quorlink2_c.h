@@ -82,10 +82,12 @@ QL2_API int ql2_invoke(ql2_object* object, const char* name, long dispid, ql2_va
  * (scripted clients, tests). `style` is "critical", "exclamation",
  * "information", "question" or "none"; `buttons` "OK", "OKCancel",
  * "YesNo", ...; the handler returns 1 OK, 2 Cancel, 3 Abort, 4 Retry,
- * 5 Ignore, 6 Yes, 7 No, or 0 for the usual unattended answer. NULL removes
- * the handler; without one, messages go to standard error as
- * "style|title|text" and are answered unattended. One handler serves the
- * whole process. */
+ * 5 Ignore, 6 Yes, 7 No, or 0 for the usual unattended answer. File dialogs
+ * are not the handler's: they appear on the screen as without one. NULL
+ * removes the handler; without one, the message boxes appear on the screen
+ * and wait for the person there, or, with QUORVIEW_UNATTENDED=1 or no
+ * display, go to standard error as "style|title|text" and are answered
+ * unattended. One handler serves the whole process. */
 typedef int (*ql2_message_handler)(void* user, const char* style, const char* title, const char* text,
                                    const char* buttons);
 QL2_API void ql2_set_message_handler(ql2_message_handler handler, void* user);

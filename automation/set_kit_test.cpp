@@ -18,10 +18,9 @@ class SetKitTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    dir = fs::temp_directory_path() / ("ql2-setkit-" + std::to_string(::getpid()));
+    dir = TempFile("kits");
     fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string Write(const std::string& name, const std::string& text) {
     const fs::path p = dir / name;

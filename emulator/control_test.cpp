@@ -93,8 +93,9 @@ TEST(Touchstone, ReadsUnitsFormatsAndInterpolates) {
 }
 
 TEST(Touchstone, FileDevicesOnTheEmulator) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zt-ts-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder temp;
+  const std::filesystem::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   std::ofstream(dir / "dut.s2p") << "# GHZ S MA R 50\n1 0.1 0 0.5 -90 0.5 -90 0.2 0\n2 0.1 0 0.25 180 0.25 180 0.2 0\n";
   std::ofstream(dir / "refl.s1p") << "# GHZ S RI R 50\n1 0.3 0.4\n";
   Emulator emu;
@@ -103,14 +104,14 @@ TEST(Touchstone, FileDevicesOnTheEmulator) {
   EXPECT_TRUE(runControlCommand(emu, "port1 s1p " + (dir / "refl.s1p").string()).ok);
   EXPECT_EQ(emu.deviceAt(1e9).s11, cplx(0.3, 0.4));
   EXPECT_FALSE(runControlCommand(emu, "s2p " + (dir / "refl.s1p").string()).ok);
-  std::filesystem::remove_all(dir);
 }
 
 // The stand-alone program: first line is the terminal, the device follows
 // the control commands, end of input does not stop it, "quit" does.
 TEST(Program, RunsWithAControlInterface) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zt-prog-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder temp;
+  const std::filesystem::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   const std::string link = (dir / "tty").string();
   int in[2], out[2];
   ASSERT_EQ(::pipe(in), 0);
@@ -194,12 +195,12 @@ TEST(Program, RunsWithAControlInterface) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link + ".ctl")));
   ::close(out[0]);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Program, EndsOnTerminationSignal) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zt-sig-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder temp;
+  const std::filesystem::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   const std::string link = (dir / "tty").string();
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
@@ -227,7 +228,6 @@ TEST(Program, EndsOnTerminationSignal) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
   ::close(out[0]);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

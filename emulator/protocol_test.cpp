@@ -341,8 +341,9 @@ TEST_F(Protocol, TemperatureAndOffsetsDecodeToTheSettings) {
 }
 
 TEST(ProtocolLink, SymlinkPointsAtTheTerminalAndGoesAwayOnStop) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zt-emu-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const testing::TempFolder temp;
+  const std::filesystem::path& dir = temp.path();
+  ASSERT_FALSE(dir.empty());
   const std::string link = (dir / "tty").string();
   {
     Emulator emu;
@@ -357,7 +358,6 @@ TEST(ProtocolLink, SymlinkPointsAtTheTerminalAndGoesAwayOnStop) {
     EXPECT_TRUE(port2.probe());
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Protocol, IdleOnlyOnceEveryWrittenCommandIsInTheTranscript) {

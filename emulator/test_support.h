@@ -4,16 +4,41 @@
 // computation and level-code choice, its plan loading conversation, and its
 // decoding of receiver words.
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "emulator/pty_client.h"
 
 namespace qv::emu::testing {
+
+// A fresh folder of the test's own in the system's temporary folder, removed
+// with what it holds when the object goes.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zt-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 using Record = std::array<std::uint8_t, 22>;
 

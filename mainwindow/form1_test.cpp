@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "calibration/calibration_window.h"
@@ -257,7 +258,10 @@ namespace qv {
 namespace {
 
 TEST_F(Form1Test, DocumentsGoToTheDesktopViewer) {
-  setenv("QUORVIEW_ROOT", "/tmp/qv-docs", 1);
+  const QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const std::filesystem::path root = temp.path().toStdString();
+  setenv("QUORVIEW_ROOT", root.c_str(), 1);
   std::vector<std::filesystem::path> opened;
   SetShellOpenHandler([&](const std::filesystem::path& p) { opened.push_back(p); });
   Form1& f = forms.form1();
@@ -266,9 +270,10 @@ TEST_F(Form1Test, DocumentsGoToTheDesktopViewer) {
   f.ViewLog->trigger();
   f.UsersGuide->trigger();
   SetShellOpenHandler(nullptr);
-  const std::vector<std::filesystem::path> expected = {"/tmp/qv-docs/ZT40-22-07/0000-log.txt",
-                                                       "/tmp/qv-docs/ZT40-22-07/0007-log.txt",
-                                                       "/tmp/qv-docs/ZT40-22-07/UsersManual.pdf"};
+  unsetenv("QUORVIEW_ROOT");
+  const std::vector<std::filesystem::path> expected = {root / "ZT40-22-07/0000-log.txt",
+                                                       root / "ZT40-22-07/0007-log.txt",
+                                                       root / "ZT40-22-07/UsersManual.pdf"};
   EXPECT_EQ(opened, expected);
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QTemporaryDir>
+
 #include "platform/clock.h"
 #include "platform/data_folder.h"
 #include "platform/serial_port.h"
@@ -37,13 +39,15 @@ TEST(PortTable, APortWithoutDeviceDoesNotOpenAndReadsNothing) {
 }
 
 TEST(DataFolder, RootComesFromTheEnvironment) {
-  setenv("QUORVIEW_ROOT", "/tmp/qv-root-test", 1);
-  EXPECT_EQ(ProgramFolder(), std::filesystem::path("/tmp/qv-root-test/ZT40-22-07"));
-  EXPECT_EQ(LibraryFolder(), std::filesystem::path("/tmp/qv-root-test/ZT40-22-06"));
+  const QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const std::filesystem::path root = temp.path().toStdString();
+  setenv("QUORVIEW_ROOT", root.c_str(), 1);
+  EXPECT_EQ(ProgramFolder(), root / "ZT40-22-07");
+  EXPECT_EQ(LibraryFolder(), root / "ZT40-22-06");
   EXPECT_TRUE(EnsureFolder(ProgramFolder()));
   EXPECT_TRUE(std::filesystem::is_directory(ProgramFolder()));
   EXPECT_FALSE(EnsureFolder("/proc/qv-cannot-exist/x"));
-  std::filesystem::remove_all("/tmp/qv-root-test");
   unsetenv("QUORVIEW_ROOT");
 }
 

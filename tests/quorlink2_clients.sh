@@ -5,7 +5,7 @@
 set -euo pipefail
 emulator=$1 c_client=$2 py_client=$3 library=$4
 
-dir=$(mktemp -d /tmp/ql2-clients-XXXXXX)
+dir=$(mktemp -d -t ql2-clients-XXXXXX)
 emu_pid=
 cleanup() {
   exec 3>&- 4<&- || true
@@ -27,5 +27,8 @@ for n in $(seq 1 16); do export "QUORVIEW_COM$n=/nonexistent/ql2-com$n"; done
 export QUORVIEW_COM3="$dir/com3"
 export QUORVIEW_ROOT="$dir"
 
+# Whatever the clients write, by full or relative name, stays in the run's
+# own folder.
+cd "$dir"
 "$c_client" 3
 python3 "$py_client" "$library" 3 "$dir/in" "$dir/out"

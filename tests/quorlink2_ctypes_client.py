@@ -12,6 +12,7 @@ amplifier's P1dB. Usage: quorlink2_ctypes_client.py LIBRARY EXPECTED_PORT
 import ctypes
 import os
 import sys
+import tempfile
 
 
 class Variant(ctypes.Structure):
@@ -142,7 +143,9 @@ def session(q, bench):
         if worst > 0.01:
             failures.append("10 dB pad measured %.4f dB off" % worst)
 
-        cal_file = os.path.join(os.environ["QUORVIEW_ROOT"], "session.cal").encode()
+        # The saved calibration stays in a folder of this run's own.
+        folder = tempfile.TemporaryDirectory(prefix="ql2-session-")
+        cal_file = os.path.join(folder.name, "session.cal").encode()
         expect("SaveCal", invoke(q, b"SaveCal", cal_file), "OK")
         expect("InitVar", invoke(q, b"InitVar"), "OK")
         expect("calibration after InitVar", invoke(q, b"GetInfo", b"CALTYPE"), "UnCal")

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -102,7 +103,10 @@ class SweepPicture : public ::testing::Test {
     want = want.convertToFormat(QImage::Format_RGB32);
     const QImage got = img.convertToFormat(QImage::Format_RGB32);
     if (got != want) {
-      const fs::path out = fs::temp_directory_path() / ("got_" + name + ".png");
+      // Kept for a look after the run, in a folder of this run's own.
+      QTemporaryDir kept;
+      kept.setAutoRemove(false);
+      const fs::path out = kept.filePath(QString::fromStdString("got_" + name + ".png")).toStdString();
       got.save(QString::fromStdString(out.string()), "PNG");
       ADD_FAILURE() << name << ": " << Difference(got, want) << "; this run's picture is " << out;
     }

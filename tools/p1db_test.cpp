@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,7 +32,9 @@ TEST(RxTable, EntryOfTheTestFrequency) {
 }
 
 TEST(RxTable, ReadsThePairsAndTheTemperatureAsStartUpWritesThem) {
-  const auto path = std::filesystem::temp_directory_path() / ("qv-rxcal-" + std::to_string(::getpid()) + ".dat");
+  const QTemporaryDir temp;
+  ASSERT_TRUE(temp.isValid());
+  const std::filesystem::path path = temp.filePath("rxcal.dat").toStdString();
   std::string text;
   for (int i = 0; i < kRxTableRead; ++i) text += PrintNumber(1000 + i) + "\r\n" + PrintNumber(-0.5 * i) + "\r\n";
   ASSERT_TRUE(ReplaceFileAtomically(path, text + PrintNumber(85) + "\r\n"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -317,16 +318,15 @@ class EmbeddingTest : public EnhanceTest {
  protected:
   void SetUp() override {
     EnhanceTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("qv_embed_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(temp.isValid());
+    dir = temp.path().toStdString();
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
   std::string File(const std::string& name, const std::string& text) {
     const std::string path = (dir / name).string();
     EXPECT_TRUE(ReplaceFileAtomically(path, text));
     return path;
   }
+  QTemporaryDir temp;
   std::filesystem::path dir;
 };
 

@@ -168,7 +168,7 @@ TEST_F(CalibrationWindowTest, TheLevelListStartsAtThePort1LevelInForce) {
 // A plan counts as loaded only when the instrument took all of it, whichever
 // way it was sent.
 TEST_F(CalibrationWindowTest, APlanIsMarkedLoadedOnlyWhenTheInstrumentTookIt) {
-  const std::string file = ::testing::TempDir() + "calwin_loaded.cal";
+  const std::string file = TempFile("loaded.cal");
   ASSERT_EQ(q->SetFreqPlan(10.0, 9.9, std::int16_t(101), std::int16_t(0)), "OK");
   ASSERT_EQ(q->SaveCal(file), "OK");  // a file whose plan was loaded
   struct Case {

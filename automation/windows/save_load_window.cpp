@@ -16,6 +16,9 @@ FileDialogRequest CalFileRequest(const char* title) {
   r.title = title;
   r.filter = "All Files (*.*)|*.*|cal_files(*.cal)|*.cal|";
   r.filterIndex = 2;
+  // A folder that does not exist yet would open the dialog one level up,
+  // with the folder's name offered as the file name.
+  EnsureFolder(LibraryFolder());
   r.initialDir = LibraryFolder().string();
   return r;
 }

@@ -46,7 +46,7 @@ class SaveLoadWindowTest : public LibraryTest {
     // Shown windows, whatever the environment says.
     if (const char* old = std::getenv("QUORVIEW_UNATTENDED")) unattended = old;
     setenv("QUORVIEW_UNATTENDED", "", 1);
-    folder = std::filesystem::path(::testing::TempDir()) / "calwin_saveload";
+    folder = TempFile("files");
     std::filesystem::create_directories(folder);
     auto owned = std::make_unique<RecordingDialogs>();
     recorder = owned.get();
@@ -55,7 +55,6 @@ class SaveLoadWindowTest : public LibraryTest {
   void TearDown() override {
     SetWindowDriver({});
     SetMessages(std::move(kept));
-    std::filesystem::remove_all(folder);
     unattended ? setenv("QUORVIEW_UNATTENDED", unattended->c_str(), 1) : unsetenv("QUORVIEW_UNATTENDED");
   }
   std::vector<std::string> Shown() const {

@@ -71,4 +71,45 @@ void ShowLibraryModal(QDialog& window) {
 
 void SetWindowDriver(WindowDriver driver) { Driver() = std::move(driver); }
 
+OperatorDialogs::OperatorDialogs() : shown_(MakeQtDialogs()) {}
+
+template <class Ask>
+auto OperatorDialogs::Answer(Ask&& ask) {
+  decltype(ask(unattended_)) answer{};
+  RunWindowCall([&] { answer = ask(*shown_); }, [&] { answer = ask(unattended_); });
+  return answer;
+}
+
+MsgResult OperatorDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
+                                  const std::string& title) {
+  return Answer([&](Dialogs& d) { return d.MsgBox(text, buttons, style, title); });
+}
+
+std::optional<std::string> OperatorDialogs::InputBox(const std::string& prompt, const std::string& title,
+                                                     const std::string& defaultText) {
+  return Answer([&](Dialogs& d) { return d.InputBox(prompt, title, defaultText); });
+}
+
+std::optional<std::string> OperatorDialogs::OpenFileName(const FileDialogRequest& r) {
+  return Answer([&](Dialogs& d) { return d.OpenFileName(r); });
+}
+
+std::optional<std::string> OperatorDialogs::SaveFileName(const FileDialogRequest& r) {
+  return Answer([&](Dialogs& d) { return d.SaveFileName(r); });
+}
+
+std::optional<std::int32_t> OperatorDialogs::ChooseColour(std::int32_t initial) {
+  return Answer([&](Dialogs& d) { return d.ChooseColour(initial); });
+}
+
+bool OperatorDialogs::ChoosePrinter(QPrinter& printer) {
+  return Answer([&](Dialogs& d) { return d.ChoosePrinter(printer); });
+}
+
+namespace {
+// Without this the seam would answer every message unattended, also with a
+// person at the screen.
+const bool kOperatorDialogsInstalled = (SetMessages(std::make_unique<OperatorDialogs>()), true);
+}  // namespace
+
 }  // namespace qv::lib

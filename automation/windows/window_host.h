@@ -13,6 +13,7 @@
 #include <typeindex>
 
 #include "automation/context.h"
+#include "platform/messages.h"
 
 class QDialog;
 
@@ -33,6 +34,30 @@ void ShowLibraryModal(QDialog& window);
 using WindowDriver = std::function<void(QDialog&)>;
 // Installs a driver for the calling process; an empty one restores exec().
 void SetWindowDriver(WindowDriver driver);
+
+// The library's message boxes and file, colour and printer dialogs: the
+// real modal dialogs, on the QApplication's thread, whenever windows are
+// shown (see above), else the unattended answers. They serve the library
+// from the moment it is loaded; a client's message handler answers the
+// message boxes and leaves the other dialogs to these.
+class OperatorDialogs : public Dialogs {
+ public:
+  OperatorDialogs();
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override;
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override;
+  std::optional<std::string> OpenFileName(const FileDialogRequest& r) override;
+  std::optional<std::string> SaveFileName(const FileDialogRequest& r) override;
+  std::optional<std::int32_t> ChooseColour(std::int32_t initial) override;
+  bool ChoosePrinter(QPrinter& printer) override;
+
+ private:
+  template <class Ask>
+  auto Answer(Ask&& ask);
+
+  std::unique_ptr<Dialogs> shown_;
+  UnattendedDialogs unattended_;
+};
 
 // The context's window of type W, made on first use.
 template <class W>
