@@ -1,8 +1,10 @@
 #include "graph/colour_windows.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "link/state.h"
 #include "mainwindow/defaults.h"
@@ -128,6 +130,13 @@ LabelGraphics::LabelGraphics(Forms& forms) : Window("Add Label"), forms_(forms) 
   for (QWidget* w : std::initializer_list<QWidget*>{Label1, LabList, Label2, Check1, Check2, Check3, Label3, Text1,
                                                     Command1, Command2})
     v->addWidget(w);
+  // The preview is as wide as the label it shows (within the screen), so the
+  // whole label can be read before it is printed.
+  QObject::connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const QFontMetrics fm(Text1->font());
+    const int wanted = fm.horizontalAdvance(text) + 4 * fm.averageCharWidth();
+    Text1->setMinimumWidth(std::min(wanted, 900));
+  });
   Form_Load();
   Command1->Click = [this] { Command1_Click(); };
   Command2->Click = [this] { Command2_Click(); };

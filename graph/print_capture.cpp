@@ -40,8 +40,6 @@ int Nearest(QRgb c) {
   return best;
 }
 
-int Round(double v) { return static_cast<int>(RoundHalfEven(v)); }
-
 }  // namespace
 
 QImage ReduceTo16Colours(const QImage& image) {
@@ -62,35 +60,14 @@ QImage ReduceTo16Colours(const QImage& image) {
   return out;
 }
 
-GraphPrintPlacement ComputeGraphPrintPlacement(int w, int h, int pw, int ph) {
-  GraphPrintPlacement p;
-  if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return p;
-  p.shrink = pw < ph ? 0.95 : 0.92;
-  p.factor = Round(static_cast<double>(pw) / w);
-  if (static_cast<double>(ph) / h < p.factor) p.factor = Round(static_cast<double>(ph) / h);
-  // The image's own height as top margin, enlarged by a whole factor.
-  const QRect whole(0, h, Round(p.shrink * w * p.factor), Round(p.shrink * h * p.factor));
-  if (p.factor > 1 && whole.right() < pw && whole.bottom() < ph) {
-    p.target = whole;
-    p.print = true;
-    return p;
-  }
-  // A whole factor would leave the page empty or run off it: fit the image
-  // below the margin instead, so every print shows the complete graph.
-  const int top = 2 * h < ph ? h : 0;
-  const double s = p.shrink * std::min(static_cast<double>(pw) / w, static_cast<double>(ph - top) / h);
-  p.target = QRect(0, top, Round(s * w), Round(s * h));
-  p.print = p.target.width() > 0 && p.target.height() > 0;
-  return p;
-}
-
 void PrintGraphBitmap(Forms& forms, QPainter& printer) {
   const QImage& image = forms.form1().PicGraph->Image();
   QPaintDevice* dev = printer.device();
-  if (!dev) return;
-  const GraphPrintPlacement p = ComputeGraphPrintPlacement(image.width(), image.height(), dev->width(), dev->height());
-  if (!p.print) return;
-  printer.drawImage(p.target, ReduceTo16Colours(image));
+  if (!dev || image.isNull()) return;
+  // Fitted to the printable area with its aspect kept, as window pictures are.
+  const QRectF target = FitPictureRect(static_cast<double>(image.width()) / image.height(), dev->width(), dev->height());
+  if (target.isEmpty()) return;
+  printer.drawImage(target, ReduceTo16Colours(image));
 }
 
 QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int width, int height) {

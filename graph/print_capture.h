@@ -1,7 +1,6 @@
 #pragma once
-// Putting pictures on paper: the graph picture scaled onto the page by a whole
-// factor as a 16-colour bitmap, and window captures fitted to the page with
-// their aspect ratio kept.
+// Putting pictures on paper: the graph picture as a 16-colour bitmap and
+// window captures, both fitted to the page with their aspect ratio kept.
 
 #include <QImage>
 #include <cstdint>
@@ -15,22 +14,12 @@ namespace qv {
 
 class Forms;
 
-// Where the graph image of W x H pixels goes on a printable area of pw x ph
-// printer pixels. `print` false leaves the page empty.
-struct GraphPrintPlacement {
-  int factor = 0;  // whole enlargement factor k
-  double shrink = 0;
-  bool print = false;
-  QRect target;
-};
-GraphPrintPlacement ComputeGraphPrintPlacement(int w, int h, int pw, int ph);
-
 // The image reduced to the sixteen colours of the standard 16-colour table
 // (nearest colour), as the printer gets it.
 QImage ReduceTo16Colours(const QImage& image);
 
-// Prints the graph picture's current image on the painter's device (a
-// printer whose job the caller has started and ends).
+// Prints the graph picture's current image fitted to the painter's device
+// (a printer whose job the caller has started and ends).
 void PrintGraphBitmap(Forms& forms, QPainter& printer);
 
 // Picture of a window: its client area (client true) or the whole window,

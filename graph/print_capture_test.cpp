@@ -15,55 +15,6 @@
 namespace qv {
 namespace {
 
-TEST(GraphPrintPlacementTest, WholeFactorWithTheImageHeightAsTopMargin) {
-  struct Case {
-    int w, h, pw, ph;
-    int factor;
-    bool print;
-    QRect target;
-  };
-  const Case cases[] = {
-      // Portrait: 4800 / 1000 rounds to 5; 6600 / 700 is not below it.
-      {1000, 700, 4800, 6600, 5, true, QRect(0, 700, 4750, 3325)},
-      {100, 70, 480, 660, 5, true, QRect(0, 70, 475, 332)},  // 332.5 rows round to 332
-      // 2.5 rounds to 2 (halves to even).
-      {1000, 700, 2500, 6600, 2, true, QRect(0, 700, 1900, 1330)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pw);
-    const GraphPrintPlacement p = ComputeGraphPrintPlacement(c.w, c.h, c.pw, c.ph);
-    EXPECT_EQ(p.factor, c.factor);
-    EXPECT_EQ(p.print, c.print);
-    EXPECT_EQ(p.target, c.target);
-  }
-}
-
-// Where a whole factor would leave the page empty or push the graph off the
-// printable area, the graph is fitted instead: all of it is on the page.
-TEST(GraphPrintPlacementTest, GraphThatWouldNotFitIsScaledOntoThePage) {
-  struct Case {
-    int w, h, pw, ph;
-  };
-  const Case cases[] = {
-      {1000, 700, 6600, 4800},  // landscape: 7 x 700 x 0.92 would run 408 rows off the page
-      {1000, 700, 1400, 6600},  // factor 1
-      {1000, 700, 1500, 6600},  // factor 2, but 1900 pixels on a 1500-pixel page
-      {1000, 700, 800, 600},    // page smaller than the graph
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pw);
-    const GraphPrintPlacement p = ComputeGraphPrintPlacement(c.w, c.h, c.pw, c.ph);
-    ASSERT_TRUE(p.print);
-    EXPECT_EQ(p.target.left(), 0);
-    EXPECT_LE(p.target.right(), c.pw - 1);
-    EXPECT_LE(p.target.bottom(), c.ph - 1);
-    // Aspect ratio kept within a pixel of rounding.
-    EXPECT_NEAR(p.target.width() * 700.0 / 1000.0, p.target.height(), 1.0);
-  }
-  const GraphPrintPlacement land = ComputeGraphPrintPlacement(1000, 700, 6600, 4800);
-  EXPECT_EQ(land.target, QRect(0, 700, 5389, 3772));  // 0.92 x (4100 / 700) x 1000 by 700
-}
-
 TEST(ReduceTo16ColoursTest, ColoursGoToTheNearestOfTheSixteen) {
   QImage img(6, 1, QImage::Format_RGB32);
   const QRgb in[6] = {qRgb(255, 255, 255), qRgb(0, 0, 128), qRgb(250, 10, 5),
@@ -136,29 +87,44 @@ class PrintGraphBitmapTest : public ::testing::Test {
   Forms forms{*state};
 };
 
-// The graph goes onto the page five times enlarged, shrunk by 0.95 on a
-// portrait page, below a margin of its own height, in the sixteen colours.
-TEST_F(PrintGraphBitmapTest, GraphImageIsStretchedOntoThePage) {
+// The graph fills the usable 80 % of the page in its limiting direction,
+// aspect kept, on portrait and landscape pages alike, in the sixteen colours.
+TEST_F(PrintGraphBitmapTest, GraphIsFittedToThePageWithItsAspectKept) {
   PictureBox& pic = *forms.form1().PicGraph;
   pic.resize(100, 70);
   pic.Image() = QImage(100, 70, QImage::Format_RGB32);
-  pic.Image().fill(qRgb(250, 250, 250));                          // near white
+  pic.Image().fill(qRgb(250, 250, 250));  // near white
   for (int x = 0; x < 50; ++x)
     for (int y = 0; y < 70; ++y) pic.Image().setPixel(x, y, qRgb(10, 0, 120));  // near dark blue left half
 
-  QImage page(480, 660, QImage::Format_RGB32);
-  page.fill(qRgb(0, 255, 0));
-  {
-    QPainter p(&page);
-    PrintGraphBitmap(forms, p);
+  struct Case {
+    QSize page;
+    QRect printed;  // the whole pixels the graph covers
+  };
+  const Case cases[] = {
+      // Portrait 480 x 660: usable 384 x 528, the width limits: 384 x 268.8 at (38.4, 26.88).
+      {{480, 660}, QRect(QPoint(39, 27), QPoint(421, 294))},
+      // Landscape 660 x 480: usable 528 x 384, the width limits: 528 x 369.6 at (52.8, 36.96).
+      {{660, 480}, QRect(QPoint(53, 37), QPoint(579, 405))},
+      // A wide short page: the height limits. Usable 160 x 80: 114.3 x 80 at (11.4, 8).
+      {{200, 100}, QRect(QPoint(12, 8), QPoint(124, 87))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page.width());
+    QImage page(c.page, QImage::Format_RGB32);
+    page.fill(qRgb(0, 255, 0));
+    {
+      QPainter p(&page);
+      PrintGraphBitmap(forms, p);
+    }
+    const QRect r = c.printed;
+    EXPECT_EQ(page.pixel(r.topLeft()), qRgb(0, 0, 128));  // left half, reduced to dark blue
+    EXPECT_EQ(page.pixel(r.bottomRight()), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(r.left() - 2, r.center().y()), qRgb(0, 255, 0));
+    EXPECT_EQ(page.pixel(r.right() + 2, r.center().y()), qRgb(0, 255, 0));
+    EXPECT_EQ(page.pixel(r.center().x(), r.top() - 2), qRgb(0, 255, 0));
+    EXPECT_EQ(page.pixel(r.center().x(), r.bottom() + 2), qRgb(0, 255, 0));
   }
-  // Target 475 x 332 at (0, 70).
-  EXPECT_EQ(page.pixel(10, 60), qRgb(0, 255, 0));     // margin untouched
-  EXPECT_EQ(page.pixel(10, 80), qRgb(0, 0, 128));     // left half, reduced to dark blue
-  EXPECT_EQ(page.pixel(400, 300), qRgb(255, 255, 255));
-  EXPECT_EQ(page.pixel(474, 401), qRgb(255, 255, 255));  // last printed pixel
-  EXPECT_EQ(page.pixel(475, 300), qRgb(0, 255, 0));
-  EXPECT_EQ(page.pixel(400, 402), qRgb(0, 255, 0));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "mainwindow/form1.h"
 
-#include <QCoreApplication>
-#include <cstdio>
-#include <cstdlib>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QApplication>
 #include <QMenuBar>
-#include <QVBoxLayout>
+#include <QResizeEvent>
+#include <QStatusBar>
+#include <cstdio>
+#include <cmath>
+#include <cstdlib>
 
 #include "link/sweep_table.h"
 #include "mainwindow/forms.h"
@@ -33,12 +33,13 @@ Form1::Form1(Forms& forms)
   link_.Relinked = [this] {
     if (IsSet(forms_.state.run.SweepLoaded)) LoadFreqSweep(engine_);
   };
+  Beep = [] { QApplication::beep(); };
   BuildControls();
   BuildMenus();
   BuildStatusBar();
   Wire();
   // Designed for a 1024 x 768 screen.
-  resize(1024, 740);
+  ApplyScale(1, 1);
   // The other windows open on the screen that shows this one.
   SetMainWindow(this);
 }
@@ -47,73 +48,95 @@ Form1::~Form1() = default;
 
 void Form1::BuildControls() {
   auto* central = new QWidget(this);
-  auto* v = new QVBoxLayout(central);
-  v->setContentsMargins(4, 4, 4, 0);
   PicGraph = new PictureBox(central);
-  PicGraph->setMinimumSize(400, 300);
-  PicGraph->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  v->addWidget(PicGraph, 1);
-
-  auto* lower = new QHBoxLayout;
-  v->addLayout(lower);
 
   Measurement = new Frame("Measurement", central);
-  {
-    auto* l = new QVBoxLayout(Measurement);
-    StartMeasurement = new CommandButton("START", Measurement, "Click to start sweep measurements");
-    StopMeasurement = new CommandButton("STOP", Measurement, "Click to stop sweep measurements");
-    l->addWidget(StartMeasurement);
-    l->addWidget(StopMeasurement);
-  }
+  StartMeasurement = new CommandButton("START", Measurement, "Click to start sweep measurements");
+  StopMeasurement = new CommandButton("STOP", Measurement, "Click to stop sweep measurements");
   AveragingCtrl = new Frame("Averaging", central);
-  {
-    auto* l = new QVBoxLayout(AveragingCtrl);
-    AverOff = new OptionButton("Off", AveragingCtrl, "Turn averaging off");
-    AverOn = new OptionButton("On", AveragingCtrl, "Turn averaging on");
-    l->addWidget(AverOff);
-    l->addWidget(AverOn);
-  }
+  AverOff = new OptionButton("Off", AveragingCtrl, "Turn averaging off");
+  AverOn = new OptionButton("On", AveragingCtrl, "Turn averaging on");
   SmootCtrl = new Frame("Smoothing", central);
-  {
-    auto* l = new QVBoxLayout(SmootCtrl);
-    SmoothOff = new OptionButton("Off", SmootCtrl, "Turn smoothing off");
-    SmoothOn = new OptionButton("On", SmootCtrl, "Turn smoothing on");
-    l->addWidget(SmoothOff);
-    l->addWidget(SmoothOn);
-  }
+  SmoothOff = new OptionButton("Off", SmootCtrl, "Turn smoothing off");
+  SmoothOn = new OptionButton("On", SmootCtrl, "Turn smoothing on");
   DisplaySelect = new Frame("Display", central);
-  {
-    auto* l = new QVBoxLayout(DisplaySelect);
-    DisplayData = new OptionButton("Data", DisplaySelect, "Display data only");
-    DisplayMem_Data = new OptionButton("Data and Memory", DisplaySelect, "Display data and memory");
-    MemoryMath = new OptionButton("Memory Math", DisplaySelect, "Display result of vector math");
-    l->addWidget(DisplayData);
-    l->addWidget(DisplayMem_Data);
-    l->addWidget(MemoryMath);
-  }
+  DisplayData = new OptionButton("Data", DisplaySelect, "Display data only");
+  DisplayMem_Data = new OptionButton("Data and Memory", DisplaySelect, "Display data and memory");
+  MemoryMath = new OptionButton("Memory Math", DisplaySelect, "Display result of vector math");
   SetParameters = new Frame("Set Parameters", central);
+  Cursors = new CommandButton("Markers", SetParameters, "Click to set markers");
+  LimiLines = new CommandButton("Limit Lines", SetParameters, "Click to set limit lines");
+  SetDomain = new CommandButton("TD Options", SetParameters, "Click to set time domain parameters");
+  // These four sit on the window over the frame, so they come after it.
   SetDisplay = new CommandButton("Display", central, "Click to set display parameters");
   SetEnhancement =
       new CommandButton("Enhancement", central, "Click to set measurement enhancement paramaters");
   SetCal = new CommandButton("Calibration", central, "Click to set calibration parameters");
   SetMemory = new CommandButton("Memory", central, "Click to set memory options");
-  {
-    auto* g = new QGridLayout(SetParameters);
-    Cursors = new CommandButton("Markers", SetParameters, "Click to set markers");
-    LimiLines = new CommandButton("Limit Lines", SetParameters, "Click to set limit lines");
-    SetDomain = new CommandButton("TD Options", SetParameters, "Click to set time domain parameters");
-    g->addWidget(SetDisplay, 0, 0);
-    g->addWidget(SetEnhancement, 0, 1);
-    g->addWidget(SetCal, 0, 2);
-    g->addWidget(SetMemory, 1, 0);
-    g->addWidget(Cursors, 1, 1);
-    g->addWidget(LimiLines, 1, 2);
-    g->addWidget(SetDomain, 1, 3);
-  }
-  for (QWidget* w : std::initializer_list<QWidget*>{Measurement, AveragingCtrl, SmootCtrl, DisplaySelect})
-    lower->addWidget(w);
-  lower->addWidget(SetParameters, 1);
+
+  // Left and top in twips (15 to a pixel) within the container, for a
+  // 1024 x 768 screen; the sizes are chosen so that neighbours do not meet.
+  design_ = {
+      {PicGraph, 360, 240, 14640, 7920},
+      {Measurement, 360, 8280, 2640, 1680},
+      {StartMeasurement, 240, 480, 990, 720},
+      {StopMeasurement, 1320, 480, 990, 720},
+      {AveragingCtrl, 3120, 8280, 1440, 1680},
+      {AverOff, 240, 480, 1080, 360},
+      {AverOn, 240, 960, 1080, 360},
+      {SmootCtrl, 4680, 8280, 1560, 1680},
+      {SmoothOff, 240, 480, 1200, 360},
+      {SmoothOn, 240, 840, 1200, 360},
+      {DisplaySelect, 6360, 8280, 2145, 1680},
+      {DisplayData, 240, 360, 1890, 360},
+      {DisplayMem_Data, 240, 720, 1890, 360},
+      {MemoryMath, 240, 1080, 1890, 360},
+      {SetParameters, 8520, 8280, 6480, 1680},
+      {SetDisplay, 8760, 8640, 1560, 480},
+      {SetEnhancement, 8760, 9240, 1560, 480},
+      {SetCal, 10440, 8640, 1560, 480},
+      {SetMemory, 10440, 9240, 900, 480},
+      {SetDomain, 2880, 960, 1320, 480},
+      {Cursors, 4320, 360, 1560, 480},
+      {LimiLines, 4320, 960, 1560, 480},
+  };
   setCentralWidget(central);
+  central->installEventFilter(this);
+}
+
+namespace {
+constexpr double kTwipsPerPixel = 15;
+// The window's area between the menus and the status bar, in twips.
+constexpr double kDesignWidth = 15360, kDesignAreaHeight = 10080;
+int Pixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+}  // namespace
+
+void Form1::ApplyScale(float kx, float ky) {
+  placeScaleX_ = kx;
+  placeScaleY_ = ky;
+  const QSize area(Pixels(kDesignWidth * kx), Pixels(kDesignAreaHeight * ky));
+  PlaceControls(area);
+  resize(area.width(), area.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
+
+void Form1::PlaceControls(QSize area) {
+  const QSize designed(Pixels(kDesignWidth * placeScaleX_), Pixels(kDesignAreaHeight * placeScaleY_));
+  // A window made larger or smaller than its scaled design size gives the
+  // difference to the graph; the controls below it keep to the bottom edge.
+  const int dx = area.width() - designed.width(), dy = area.height() - designed.height();
+  for (const DesignPlace& d : design_) {
+    QRect r(Pixels(d.left * placeScaleX_), Pixels(d.top * placeScaleY_), Pixels(d.width * placeScaleX_),
+            Pixels(d.height * placeScaleY_));
+    if (d.control == PicGraph) r.setSize((r.size() + QSize(dx, dy)).expandedTo(QSize(1, 1)));
+    else if (d.control->parentWidget() == centralWidget()) r.translate(0, dy);
+    d.control->setGeometry(r);
+  }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == centralWidget() && e->type() == QEvent::Resize)
+    PlaceControls(static_cast<QResizeEvent*>(e)->size());
+  return QMainWindow::eventFilter(watched, e);
 }
 
 void Form1::BuildMenus() {

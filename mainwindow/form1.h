@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 #include "link/engine.h"
 #include "link/serial_link.h"
@@ -109,6 +110,8 @@ class Form1 : public QMainWindow {
   // Start-up, re-start and shutdown.
   void Form_Load();
   void ScaleFormToScreen();
+  // The scaling for a screen of the given size in pixels.
+  void ScaleFormToScreenSize(QSize screen);
   void SetDefaults();
   void ReadSerialNumber(std::int16_t& serial);
   void ReadFirmwareVersion(std::string& version);
@@ -120,6 +123,8 @@ class Form1 : public QMainWindow {
 
   // Ends the program (tests replace it).
   std::function<void()> EndProgram;
+  // The system beep (tests replace it).
+  std::function<void()> Beep;
   // Re-Start chosen during a sweep: the start-up runs once the sweep loop
   // has returned, never inside it.
   bool RestartRequested = false;
@@ -127,12 +132,27 @@ class Form1 : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void BuildControls();
   void BuildMenus();
   void BuildStatusBar();
   void Wire();
+  // Puts every control of the design table at its place for the current
+  // scale, with the room the window has beyond its scaled design size going
+  // to the graph.
+  void PlaceControls(QSize area);
+  // Scales the window and its controls by the factors (each at least 1).
+  void ApplyScale(float kx, float ky);
+
+  // A control's design place in twips within its container.
+  struct DesignPlace {
+    QWidget* control;
+    int left, top, width, height;
+  };
+  std::vector<DesignPlace> design_;
+  float placeScaleX_ = 1, placeScaleY_ = 1;
 
   Forms& forms_;
   SerialLink link_;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "calibration/calibration_window.h"
@@ -14,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "tests/qt_app.h"
+#include "traces/load_meas.h"
 #include "traces/memory_para.h"
 #include "traces/save_meas.h"
 #include "mainwindow/notices.h"
@@ -326,6 +328,186 @@ TEST_F(Form1Test, ResizingTheMainWindowRedrawsTheGraphForTheNewSize) {
     EXPECT_GT(drawn, 1000);
   }
   f.hide();
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Every control of the design table goes to its design place times the
+// screen's factors (never below 1), inside its own container, and keeps its
+// design size times the same factors however often the scaling runs.
+TEST_F(Form1Test, ScalingPlacesTheControlsByTheDesignTable) {
+  Form1& f = forms.form1();
+  QWidget* window = f.centralWidget();
+  struct Place {
+    QWidget* control;
+    QWidget* container;
+    int left, top;  // twips
+  };
+  const Place table[] = {
+      {f.PicGraph, window, 360, 240},
+      {f.Measurement, window, 360, 8280},
+      {f.StartMeasurement, f.Measurement, 240, 480},
+      {f.StopMeasurement, f.Measurement, 1320, 480},
+      {f.AveragingCtrl, window, 3120, 8280},
+      {f.AverOff, f.AveragingCtrl, 240, 480},
+      {f.AverOn, f.AveragingCtrl, 240, 960},
+      {f.SmootCtrl, window, 4680, 8280},
+      {f.SmoothOff, f.SmootCtrl, 240, 480},
+      {f.SmoothOn, f.SmootCtrl, 240, 840},
+      {f.DisplaySelect, window, 6360, 8280},
+      {f.DisplayData, f.DisplaySelect, 240, 360},
+      {f.DisplayMem_Data, f.DisplaySelect, 240, 720},
+      {f.MemoryMath, f.DisplaySelect, 240, 1080},
+      {f.SetParameters, window, 8520, 8280},
+      {f.SetDisplay, window, 8760, 8640},
+      {f.SetEnhancement, window, 8760, 9240},
+      {f.SetCal, window, 10440, 8640},
+      {f.SetMemory, window, 10440, 9240},
+      {f.SetDomain, f.SetParameters, 2880, 960},
+      {f.Cursors, f.SetParameters, 4320, 360},
+      {f.LimiLines, f.SetParameters, 4320, 960},
+  };
+  f.ScaleFormToScreenSize(QSize(1024, 768));
+  std::vector<QSize> designSize;
+  for (const Place& p : table) designSize.push_back(p.control->size());
+
+  struct Screen {
+    QSize px;
+    double kx, ky;
+  };
+  const Screen screens[] = {{{800, 600}, 1, 1}, {{1024, 768}, 1, 1}, {{1280, 1024}, 1.25, 4.0 / 3}, {{2048, 1536}, 2, 2}};
+  for (const Screen& s : screens) {
+    for (int twice = 0; twice < 2; ++twice) f.ScaleFormToScreenSize(s.px);  // a re-start scales again
+    SCOPED_TRACE(s.px.width());
+    EXPECT_FLOAT_EQ(state->settings.ScreenScaleX, s.px.width() / 1024.0f);
+    EXPECT_FLOAT_EQ(state->settings.ScreenScaleY, s.px.height() / 768.0f);
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+      const Place& p = table[i];
+      SCOPED_TRACE(p.control->metaObject()->className() + (" " + p.control->property("text").toString() +
+                                                              p.control->property("title").toString()).toStdString());
+      EXPECT_EQ(p.control->parentWidget(), p.container);
+      EXPECT_EQ(p.control->pos(), QPoint(std::lround(p.left * s.kx / 15), std::lround(p.top * s.ky / 15)));
+      EXPECT_NEAR(p.control->width(), designSize[i].width() * s.kx, 1.0);
+      EXPECT_NEAR(p.control->height(), designSize[i].height() * s.ky, 1.0);
+    }
+    EXPECT_GE(f.width(), std::lround(1024 * s.kx));
+  }
+  // 1280 x 1024: the graph at 450 x 320 twips.
+  f.ScaleFormToScreenSize(QSize(1280, 1024));
+  EXPECT_EQ(f.PicGraph->pos(), QPoint(30, 21));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The commands that talk to the instrument refuse while a sweep routine runs
+// (also while the last sweep finishes after STOP) and, except Hardware ID,
+// while a sweep is wanted; Load Measurements refuses while the system
+// impedance conversion is on. A refusal opens nothing.
+TEST_F(Form1Test, CommandGuardsRefuseWithTheirMessages) {
+  ScopedScriptedDialogs dialogs;
+  Form1& f = forms.form1();
+  struct RunState {
+    const char* name;
+    Flag idle, on;
+  };
+  const RunState sweeping{"sweeping", kFalse, kTrue}, stopping{"stopping", kFalse, kFalse},
+      wanted{"wanted", kTrue, kTrue};
+  struct Row {
+    std::function<void()> command;
+    const char* text;
+    const char* title;
+    bool refusedWhenWanted;
+  };
+  const Row rows[] = {
+      {[&] { f.HardwareID->trigger(); }, "Stop Sweep First", "VNA Hardware Info", false},
+      {[&] { f.Diagnostics->trigger(); }, "Stop Measurement First", "Diagnostic Tests", true},
+      {[&] { f.SaveEEPROM->trigger(); }, "Stop Sweep First", "BackUp EEPROM", true},
+      {[&] { f.RestoreEEPROM->trigger(); }, "Stop Sweep First", "Restore EEPROM", true},
+      {[&] { f.SigGen->trigger(); }, "Stop Sweep First", "Signal Generator", true},
+      {[&] { f.P1dB->trigger(); }, "Stop Sweep First", "P1dB Test", true},
+      {[&] { f.AMtoPMConversion->trigger(); }, "Stop Sweep First", "AM to PM Test", true},
+      {[&] { f.SetCal->Press(); }, "Stop Measurement First", "Calibration", true},
+  };
+  state->cal.Cal12TermOn = kTrue;  // the S21 calibration the power tests also need
+  state->run.SweepLoaded = kTrue;
+  for (const RunState& rs : {sweeping, stopping, wanted}) {
+    for (const Row& row : rows) {
+      if (IsSet(rs.idle) && !row.refusedWhenWanted) continue;  // a sweep wanted, none running
+      SCOPED_TRACE(std::string(rs.name) + " " + row.title);
+      state->run.SweepIdle = rs.idle;
+      state->run.SweepOn = rs.on;
+      dialogs->log.clear();
+      row.command();
+      EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{
+                                  {"msgbox", MsgStyle::Exclamation, row.title, row.text, MsgButtons::OK}}));
+    }
+  }
+
+  state->run.SweepIdle = kTrue;
+  state->run.SweepOn = kFalse;
+  state->settings.RenormOn = kTrue;
+  dialogs->log.clear();
+  f.LoadMeasFile->trigger();
+  EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{
+                              {"msgbox", MsgStyle::Information, "Load Data",
+                               "Switch off System Zo Conversion (Enhancement) before loading data.", MsgButtons::OK}}));
+  EXPECT_FALSE(forms.loadMeas().isVisible());
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// Timer2 puts the calibration text back into panel 3 once (a later flag
+// overriding an earlier one) and leaves the limit alarm alone; Timer3 beeps
+// only while sweeping.
+TEST_F(Form1Test, TimersRestoreTheCalibrationPanelAndSoundTheAlarm) {
+  Form1& f = forms.form1();
+  struct Case {
+    Flag s21, s11, all, s11s21, changed;
+    const char* panel;
+  };
+  const Case cases[] = {
+      {kFalse, kFalse, kFalse, kFalse, kFalse, "UNCAL"},
+      {kTrue, kFalse, kFalse, kFalse, kFalse, "S21 Cal"},
+      {kTrue, kTrue, kFalse, kFalse, kFalse, "S11 Cal"},
+      {kTrue, kTrue, kTrue, kFalse, kFalse, "12 Term Cal"},
+      {kTrue, kTrue, kTrue, kTrue, kFalse, "S11+S21 Cal"},
+      {kFalse, kTrue, kFalse, kFalse, kTrue, "S11 Cal?"},
+      {kFalse, kFalse, kFalse, kFalse, kTrue, "UNCAL?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    CalData& cal = state->cal;
+    cal.CalS21On = c.s21, cal.CalS11On = c.s11, cal.Cal12TermOn = c.all, cal.CalS11S21On = c.s11s21;
+    cal.CalSweepChanged = c.changed;
+    f.StatusBar1->SetPanel(3, "Port 1 Overload!");
+    f.Timer2.SetEnabled(true);
+    f.Timer3.SetEnabled(true);
+    f.Timer2.Fire();
+    EXPECT_EQ(f.StatusBar1->Panel(3), c.panel);
+    EXPECT_FALSE(f.Timer2.Enabled());
+    EXPECT_TRUE(f.Timer3.Enabled());
+  }
+
+  int beeps = 0;
+  f.Beep = [&] { ++beeps; };
+  for (auto [on, expected] : {std::pair{kTrue, 1}, std::pair{kFalse, 0}}) {
+    beeps = 0;
+    state->run.SweepOn = on;
+    f.Timer3.Fire();
+    EXPECT_EQ(beeps, expected);
+  }
 }
 
 }  // namespace

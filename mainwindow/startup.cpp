@@ -87,7 +87,10 @@ void Form1::Form_Load() {
 
 void Form1::ScaleFormToScreen() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  const QSize px = screen ? screen->size() : QSize(1024, 768);
+  ScaleFormToScreenSize(screen ? screen->size() : QSize(1024, 768));
+}
+
+void Form1::ScaleFormToScreenSize(QSize px) {
   // The window was designed for 1024 x 768 pixels.
   float ky = static_cast<float>(px.height()) / 768.0f;
   float kx = static_cast<float>(px.width()) / 1024.0f;
@@ -95,7 +98,9 @@ void Form1::ScaleFormToScreen() {
   forms_.state.settings.ScreenScaleX = kx;
   if (ky < 1.0f) ky = 1.0f;
   if (kx < 1.0f) kx = 1.0f;
-  resize(static_cast<int>(1024 * kx), static_cast<int>(740 * ky));
+  // From the design sizes, not the current ones, so that a re-start on the
+  // same screen leaves every control as it was.
+  ApplyScale(kx, ky);
 }
 
 void Form1::SetDefaults() {

@@ -119,11 +119,12 @@ std::optional<std::int32_t> ScriptedDialogs::ChooseColour(std::int32_t) {
   return a;
 }
 
-bool ScriptedDialogs::ChoosePrinter(QPrinter&) {
+bool ScriptedDialogs::ChoosePrinter(QPrinter& printer) {
   log.push_back({"printer", MsgStyle::None, "", "", MsgButtons::OKCancel});
   if (printerAnswers.empty()) return false;
   const bool a = printerAnswers.front();
   printerAnswers.pop_front();
+  if (a && printerSetup) printerSetup(printer);
   return a;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,8 @@ class ScriptedDialogs : public Dialogs {
   std::deque<std::optional<std::string>> textAnswers;   // input boxes and file dialogs
   std::deque<std::optional<std::int32_t>> colourAnswers;
   std::deque<bool> printerAnswers;
+  // Sets up the printer a dialog answered with OK hands back (a file, say).
+  std::function<void(QPrinter&)> printerSetup;
 
   std::vector<RecordedMessage> log;
 };

@@ -1,10 +1,12 @@
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <QTreeView>
 
 #include "platform/messages.h"
 #include "platform/window_placement.h"
@@ -76,20 +78,11 @@ class QtDialogs final : public Dialogs {
   }
 
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override {
-    QString selected = SelectedFilter(r);
-    const QString s = QFileDialog::getOpenFileName(MainWindow(), QString::fromLatin1(r.title.c_str()),
-                                                   StartPath(r), QtFilter(r.filter), &selected);
-    if (s.isEmpty()) return std::nullopt;
-    return s.toStdString();
+    return RunFileDialog(r, QFileDialog::AcceptOpen);
   }
 
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override {
-    QFileDialog dlg(MainWindow(), QString::fromLatin1(r.title.c_str()), StartPath(r), QtFilter(r.filter));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (const QString selected = SelectedFilter(r); !selected.isEmpty()) dlg.selectNameFilter(selected);
-    if (!r.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromLatin1(r.defaultExt.c_str()));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-    return dlg.selectedFiles().front().toStdString();
+    return RunFileDialog(r, QFileDialog::AcceptSave);
   }
 
   std::optional<std::int32_t> ChooseColour(std::int32_t initial) override {
@@ -105,6 +98,24 @@ class QtDialogs final : public Dialogs {
   }
 
  private:
+  static std::optional<std::string> RunFileDialog(const FileDialogRequest& r, QFileDialog::AcceptMode mode) {
+    QFileDialog dlg(MainWindow(), QString::fromLatin1(r.title.c_str()), StartPath(r), QtFilter(r.filter));
+    dlg.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen) dlg.setFileMode(QFileDialog::ExistingFile);
+    if (const QString selected = SelectedFilter(r); !selected.isEmpty()) dlg.selectNameFilter(selected);
+    if (mode == QFileDialog::AcceptSave && !r.defaultExt.empty())
+      dlg.setDefaultSuffix(QString::fromLatin1(r.defaultExt.c_str()));
+    // Room for long names beside the size, type and date, which are as wide
+    // as what they show; the name takes the rest.
+    dlg.resize(dlg.sizeHint().expandedTo(QSize(840, 500)));
+    if (auto* view = dlg.findChild<QTreeView*>()) {
+      view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+      view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().front().toStdString();
+  }
+
   static QString SelectedFilter(const FileDialogRequest& r) {
     const QStringList entries = QtFilter(r.filter).split(";;");
     const int i = r.filterIndex - 1;

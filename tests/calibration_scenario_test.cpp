@@ -951,5 +951,52 @@ TEST_F(FullCalibration, KeptCalibrationIsRestoredOrReinterpolatedOnANewPlan) {
   EXPECT_EQ(state->cal.CalTypeName, "S11");
 }
 
+// A kept calibration meets a plan beyond its span (either end) or exactly
+// its own plan: the backed-up terms come back and the plan returns to the
+// calibration's, with a message only for the span.
+TEST_F(FullCalibration, KeptCalibrationIsRestoredForItsOwnPlanOrBeyondItsSpan) {
+  ApplyPlan("10", "3000", 1);
+  Calibration& cw = MeasureS11Standards();
+  cw.App_Cal->Press();
+  const double edf7 = state->cal.Terms.EDFRe[7];
+  Form1& f = forms.form1();
+  const std::string keep = "Test Signals|Keep existing Cal (interpolate new points)?";
+  struct Case {
+    const char* start;
+    const char* stop;
+    int pointsItem;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"5", "2000", 0,
+       {keep, "Quorview2|Start frequency outside existing calibration span. Calibration values will be restored"}},
+      {"100", "3050", 0,
+       {keep, "Quorview2|Stop frequency outside existing calibration span. Calibration values will be restored"}},
+      {"10", "3000", 1, {keep}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.stop);
+    // Re-interpolated first, so that the terms differ from the calibration's.
+    dialogs->msgAnswers = {MsgResult::Yes};
+    ApplyPlan("1000", "2000", 0);
+    ASSERT_TRUE(IsSet(state->cal.CalSweepChanged));
+    ASSERT_NE(state->cal.Terms.EDFRe[7], edf7);
+
+    dialogs->log.clear();
+    dialogs->msgAnswers = {MsgResult::Yes};
+    ApplyPlan(c.start, c.stop, c.pointsItem);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_FALSE(IsSet(state->cal.CalSweepChanged));
+    EXPECT_EQ(state->cal.Terms.EDFRe[7], edf7);
+    EXPECT_EQ(state->settings.StartFreq, 10e6);
+    EXPECT_EQ(state->settings.StopFreq, 3e9);
+    EXPECT_EQ(state->settings.NumPoints, 101);
+    EXPECT_EQ(cw.Text1->Text(), "10.0000");
+    EXPECT_EQ(cw.Text2->Text(), "3000.0000");
+    EXPECT_EQ(cw.PntsCombo->ListIndex(), 1);
+    EXPECT_EQ(f.StatusBar1->Panel(3), "S11 Cal");
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -496,5 +496,97 @@ TEST(KitEditor, ACheckedBoxWithoutDataAsksForAFile) {
   EXPECT_EQ(Val(lines[4]), 3);
 }
 
+// The through-data box asks for a data file at save time, like the load box:
+// Cancel ends the save, a failed import asks whether to go on without the
+// data, a read table is written after the through flag.
+TEST(KitEditor, AThroughBoxWithoutDataAsksForAFile) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  std::string data;
+  for (int r = 0; r < 101; ++r) data += std::to_string(3 + r * 30) + ",0,0,1,0,1,0,0,0\r\n";
+  const std::string thru = (root.path() / "thru.dat").string();
+  Write(thru, data);
+  const std::string ask = "msgbox|Save Kit|Select file holding Thru Standard data";
+  const std::string error = "msgbox|Load data|Error reading Thru data. Continue?";
+  struct Case {
+    const char* name;
+    std::vector<MsgResult> answers;
+    bool importFile;                 // the data dialog picks the file, else it is cancelled
+    std::vector<std::string> shown;  // kind|title|text; dialogs by kind only
+    const char* thruFlag;            // nullptr: nothing saved
+    int boxAfter;
+  };
+  const Case cases[] = {
+      {"cancel", {MsgResult::Cancel}, false, {ask}, nullptr, 1},
+      {"failed import, stop", {MsgResult::OK, MsgResult::No}, false, {ask, "open", error}, nullptr, 0},
+      {"failed import, go on", {MsgResult::OK, MsgResult::Yes}, false, {ask, "open", error, "save"}, "#FALSE#", 0},
+      {"imported", {MsgResult::OK}, true, {ask, "open", "save"}, "#TRUE#", 1},
+  };
+  NewCalKit& e = p.forms.newCalKit();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.Command4->Press();
+    e.Check2->SetValue(1);
+    const std::string file = (root.path() / (std::string(c.name) + ".kit")).string();
+    d->log.clear();
+    d->msgAnswers.assign(c.answers.begin(), c.answers.end());
+    d->textAnswers.clear();
+    if (c.importFile) d->textAnswers.push_back(thru);
+    else d->textAnswers.push_back(std::nullopt);
+    d->textAnswers.push_back(file);
+    e.Command2->Press();
+    std::vector<std::string> shown;
+    for (const RecordedMessage& m : d->log) shown.push_back(m.kind == "msgbox" ? m.kind + "|" + m.title + "|" + m.text : m.kind);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(e.Check2->Value(), c.boxAfter);
+    if (!c.thruFlag) {
+      EXPECT_FALSE(std::filesystem::exists(file));
+      continue;
+    }
+    const std::vector<std::string> lines = Lines(file);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "#FALSE#");  // no load data
+    EXPECT_EQ(lines[4], c.thruFlag);
+    EXPECT_EQ(lines.size(), std::string(c.thruFlag) == "#TRUE#" ? 5u + 101u + 1u : 6u);
+    if (lines.size() > 6) EXPECT_EQ(Val(lines[5]), 3);
+  }
+}
+
+// Load P2 Kit fills the port-2 column from the file at once and leaves port 1;
+// Cal Kit Editor shows the editor without blocking.
+TEST(CalKitWindow, LoadP2KitFillsPort2AndTheEditorOpensModeless) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  CalKitForm& k = p.forms.calKitForm();
+  const std::string port1Name = k.Text1->Text();
+  std::string text = "\"Kit B\"\r\n#TRUE#\r\n.0125,4.17E-11,1.5E-15,2E-27,0,0\r\n#TRUE#\r\n";
+  for (int r = 0; r < 101; ++r) text += std::to_string(3 + r * 30) + ",.01,-.002\r\n";
+  const std::string file = (root.path() / "b.kit").string();
+  Write(file, text + "#FALSE#\r\nEOF\r\n");
+  d->textAnswers = {file};
+  k.Command5->Press();
+  ASSERT_EQ(d->log.size(), 1u);
+  EXPECT_EQ(d->log[0].kind, "open");
+  const CalKit& kit = p.state->kit;
+  EXPECT_EQ(kit.Kit2Name, "Kit B");
+  EXPECT_EQ(k.Text3->Text(), "Kit B");
+  EXPECT_TRUE(k.Option4->Value());  // male
+  EXPECT_EQ(k.Text8->Text(), "12.50");
+  EXPECT_EQ(k.Text9->Text(), Format(1.5e-15, "#0.0E+00"));
+  EXPECT_EQ(k.Check2->Value(), 1);
+  EXPECT_EQ(k.Text1->Text(), port1Name);
+
+  k.ShowModeless();
+  k.Command2->Press();
+  NewCalKit& e = p.forms.newCalKit();
+  EXPECT_TRUE(e.isVisible());
+  EXPECT_FALSE(e.isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  e.hide();
+  k.hide();
+}
+
 }  // namespace
 }  // namespace qv

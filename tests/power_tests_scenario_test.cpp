@@ -4,6 +4,9 @@
 // must read back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPrinter>
+
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -183,6 +186,74 @@ TEST_F(PowerTests, TestFrequencyIsCheckedAndSnappedBeforeAnythingIsSent) {
   w.Command5->Press();
   EXPECT_EQ(Messages(), Lines{"exclamation|P1dB Calibrate|Test Frequency Outisde Cal Range"});
   EXPECT_TRUE(Transcript().empty());
+}
+
+// The AM-to-PM window checks its test frequency the same way, in Calibrate
+// and in Start (after its calibration question), each under its own title,
+// before anything is sent.
+TEST_F(PowerTests, AmToPmTestFrequencyIsCheckedBeforeAnythingIsSent) {
+  Settings& set = state->settings;
+  set.NumPoints = 1024, set.StartFreq = 3e6, set.FreqStep = 3e6, set.StopFreq = 3072e6;
+  AMtoPM& w = forms.amToPm();
+  const std::string notDone = "none|AM to PM Test|Cal Not Done. Continue?";
+  struct Case {
+    const char* entry;
+    CommandButton* button;
+    Lines messages;
+  } cases[] = {
+      {"3072.01", w.Command1, {notDone, "exclamation|AM to PM Test|Max Freq is 3072 MHz"}},
+      {"1", w.Command1, {notDone, "exclamation|AM to PM Test|Test Frequency Outisde Cal Range"}},
+      {"3072.01", w.Command5, {"exclamation|AM to PM Calibration|Max Freq is 3072 MHz"}},
+      {"1", w.Command5, {"exclamation|AM to PM Calibration|Test Frequency Outisde Cal Range"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entry) + " " + c.button->text().toStdString());
+    dialogs->log.clear();
+    dialogs->msgAnswers = {MsgResult::Yes};
+    forms.form1().Timer1.SetEnabled(false);
+    w.Text1->SetText(c.entry);
+    c.button->Press();
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(w.Text1->Text(), c.entry);
+    EXPECT_TRUE(forms.form1().Timer1.Enabled());
+    EXPECT_FALSE(w.CalDone());
+  }
+  EXPECT_TRUE(Transcript().empty());
+}
+
+// Print puts the picture of the whole window on the page chosen in the
+// printer dialog; a cancelled dialog prints nothing.
+TEST_F(PowerTests, PrintPutsTheWindowPictureOnThePage) {
+  struct Case {
+    const char* name;
+    Window* window;
+    CommandButton* print;
+  } cases[] = {
+      {"P1dB", &forms.p1dbForm(), forms.p1dbForm().Command3},
+      {"AM to PM", &forms.amToPm(), forms.amToPm().Command3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.window->ShowModeless();
+    for (bool chosen : {false, true}) {
+      const std::filesystem::path pdf = root.path() / (std::string(c.name) + (chosen ? ".pdf" : "-cancelled.pdf"));
+      dialogs->log.clear();
+      dialogs->printerAnswers = {chosen};
+      dialogs->printerSetup = [&](QPrinter& printer) { printer.setOutputFileName(QString::fromStdString(pdf.string())); };
+      c.print->Press();
+      EXPECT_EQ(Messages(), Lines{"none||"});  // the printer dialog, nothing else
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+      const std::optional<std::string> written = ReadWholeFile(pdf);
+      EXPECT_EQ(written.has_value(), chosen);
+      if (!written) continue;
+      // The page holds one picture as large as the window.
+      EXPECT_NE(written->find("/Subtype /Image"), std::string::npos);
+      EXPECT_NE(written->find("/Width " + std::to_string(c.window->width())), std::string::npos);
+      EXPECT_NE(written->find("/Height " + std::to_string(c.window->height())), std::string::npos);
+    }
+    c.window->hide();
+  }
+  dialogs->printerSetup = nullptr;
 }
 
 TEST_F(PowerTests, EntriesRoundToTwoDecimalsHalvesToEven) {

@@ -111,6 +111,9 @@ class RedrawShowings : public ::testing::Test {
     pic.setFixedSize(1000, 700);  // the whole picture on the screen
     form.setAttribute(Qt::WA_DontShowOnScreen);
     form.show();
+    // The controls below the graph keep to the window's bottom edge: a window
+    // this tall leaves the whole fixed-size picture uncovered.
+    form.resize(1100, 900);
     pic.Image() = QImage(1000, 700, QImage::Format_RGB32);
     pic.StoreBackground();
     for (int i = 1; i <= 1024; ++i) testing::Measure(*state, Device{0}, i);

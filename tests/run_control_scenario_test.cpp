@@ -102,5 +102,37 @@ TEST_F(RunControl, ExitDuringASweepShutsDownWhenTheLoopReturns) {
   EXPECT_FALSE(forms.shuttingDown().isVisible());
 }
 
+// Averaging switched off while a sweep runs becomes a request; the sweep
+// routine sends the count 1 once the sweep has ended, and hides the notice.
+TEST_F(RunControl, AveragingOffDuringASweepSendsOneAfterTheSweep) {
+  Form1& f = forms.form1();
+  RunState& run = state->run;
+  state->settings.AveragesWanted = 4;
+  f.AverOn->click();  // idle: sent at once
+  ASSERT_TRUE(testing::Settle(emu));
+  ASSERT_EQ(emu.state().averages, 4);
+  state->cal.Cal12TermOn = kTrue;
+  testing::StartTranscript(emu);
+  testing::ActWhen([&] { return IsSet(run.SweepOn) && run.PointsDoneAll >= 1; }, [&] {
+    f.AverOff->click();
+    EXPECT_TRUE(IsSet(run.AverOffRequest));
+    EXPECT_TRUE(forms.updating().isVisible());
+    EXPECT_EQ(emu.state().averages, 4) << "nothing is sent while the sweep's data flows";
+    f.StopMeasurement->Press();
+  });
+  f.StartMeasurement->Press();
+  ASSERT_TRUE(testing::Settle(emu));
+  std::vector<std::string> sent;
+  for (const auto& c : emu.transcript())
+    if (c.name == "A" || c.name == "Y8") sent.push_back(c.text());
+  EXPECT_EQ(sent, (std::vector<std::string>{"A", "Y8 1"}));
+  EXPECT_EQ(emu.state().averages, 1);
+  EXPECT_EQ(state->settings.NumAverages, 1);
+  EXPECT_FALSE(IsSet(run.AverOffRequest));
+  EXPECT_FALSE(IsSet(run.AveragesRequest));
+  EXPECT_FALSE(forms.updating().isVisible());
+  EXPECT_TRUE(dialogs->log.empty());
+}
+
 }  // namespace
 }  // namespace qv

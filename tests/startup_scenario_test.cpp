@@ -321,5 +321,99 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
 }
 
+// A level-table read that goes unanswered or comes back short ends the
+// EEPROM reads at once with its message; start-up goes on with what was read
+// and keeps the receiver file it had.
+TEST_F(Startup, ALevelTableFailureStopsTheReadsAndStartUpGoesOn) {
+  struct Case {
+    const char* name;
+    int armAfter;  // level-table blocks answered before the fault applies
+    bool silentProbe;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"short first block", 0, false, "Link Error. Re-start Program."},
+      {"short block of the second table", 105, false, "Link Error. Re-start Program."},
+      {"unanswered probe", 10, true, "No Response. Re-start Program."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(root.program());
+    const auto file = root.program() / "RXCal.dat";
+    ReplaceFileAtomically(file, "old\r\n");
+    Forms fresh{*state};
+    Form1& f = fresh.form1();
+    f.EndProgram = [] {};
+    dialogs->log.clear();
+    Emulator emu;
+    testing::AssignPort(1, emu.start());
+    auto arm = [&] {
+      emu.addFault(c.silentProbe ? emu::Fault::noReply("Q", 1) : emu::Fault::shortReply("P", 63, 1));
+    };
+    int blocks = 0;
+    if (c.armAfter == 0) arm();
+    emu.setCommandObserver([&](const emu::ReceivedCommand& cmd) {
+      if (cmd.name == "P" && !cmd.args.empty() && cmd.args[0] == 64 && ++blocks == c.armAfter) arm();
+    });
+    f.Form_Load();
+    emu.setCommandObserver(nullptr);
+    EXPECT_EQ(dialogs->log.empty() ? RecordedMessage{} : dialogs->log[0],
+              (RecordedMessage{"msgbox", MsgStyle::Critical, "Set Synth Level", c.text, MsgButtons::OK}));
+    int tableReads = 0;
+    for (const auto& cmd : emu.transcript()) tableReads += cmd.name == "P" && !cmd.args.empty() && cmd.args[0] != 4;
+    EXPECT_EQ(tableReads, c.silentProbe ? c.armAfter : c.armAfter + 1) << "no read after the failure";
+    EXPECT_EQ(ReadWholeFile(file), std::optional<std::string>("old\r\n"));
+    if (c.armAfter > 75) EXPECT_NE(state->instrument.LevelTable1(149, 31), 0);
+    EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
+  }
+}
+
+// Re-Start answered No changes nothing; answered Yes then Cancel runs the
+// timers again without searching; the close box ends the program without
+// saving or logging.
+TEST_F(Startup, ReStartDeclinedAndTheCloseBoxLeaveTheInstrumentAlone) {
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  Form1& f = Form();
+  f.Form_Load();
+  const auto logBefore = ReadWholeFile(root.program() / "0417-log.txt");
+  ASSERT_TRUE(logBefore);
+  struct Case {
+    std::vector<MsgResult> answers;
+    std::size_t questions;
+    bool timer2;
+  };
+  const Case cases[] = {{{MsgResult::No}, 1, false}, {{MsgResult::Yes, MsgResult::Cancel}, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.questions);
+    f.Timer1.SetEnabled(true);
+    f.Timer2.SetEnabled(false);
+    testing::StartTranscript(emu);
+    dialogs->log.clear();
+    dialogs->msgAnswers.assign(c.answers.begin(), c.answers.end());
+    f.ReStart->trigger();
+    ASSERT_EQ(dialogs->log.size(), c.questions);
+    EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", MsgStyle::None, "Re-Start Program",
+                                                "This will re-start the program and any Cal data will be lost. "
+                                                "Continue?",
+                                                MsgButtons::YesNo}));
+    if (c.questions == 2)
+      EXPECT_EQ(dialogs->log[1], (RecordedMessage{"msgbox", MsgStyle::None, "Re-Start Program",
+                                                  "Reset VNA (press red button on rear panel). Click OK when Ready",
+                                                  MsgButtons::OKCancel}));
+    EXPECT_TRUE(f.Timer1.Enabled());
+    EXPECT_EQ(f.Timer2.Enabled(), c.timer2);
+    EXPECT_TRUE(Transcript(emu).empty());
+    EXPECT_FALSE(ended);
+  }
+
+  dialogs->log.clear();
+  f.close();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(dialogs->log.empty());
+  EXPECT_FALSE(std::filesystem::exists(root.program() / "DefCal.cal"));
+  EXPECT_EQ(ReadWholeFile(root.program() / "0417-log.txt"), logBefore);
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,11 @@
 #include "tools/hardware_info.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QScrollBar>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
 #include <QVBoxLayout>
 
 #include "link/serial_link.h"
@@ -18,6 +23,8 @@ constexpr double kReplyTimeoutMs = 5000;
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent, const std::string& tooltip) : QPlainTextEdit(parent) {
   setReadOnly(true);
+  // One record to a line: a record broken over two lines reads as two.
+  setLineWrapMode(QPlainTextEdit::NoWrap);
   if (!tooltip.empty()) setToolTip(Latin1(tooltip));
 }
 
@@ -26,6 +33,23 @@ void MultiLineTextBox::SetText(const std::string& s) {
   QString shown = Latin1(s);
   shown.replace("\r\n", "\n");
   setPlainText(shown);
+  // Wide enough for the longest line with its tab stops, so that no record
+  // hides behind a scroll bar.
+  const QFontMetrics fm(font());
+  const double tab = tabStopDistance();
+  double widest = 0;
+  for (const QString& line : shown.split('\n')) {
+    double x = 0;
+    const QStringList parts = line.split('\t');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      x += fm.horizontalAdvance(parts[i]);
+      if (i + 1 < parts.size()) x = (std::floor(x / tab) + 1) * tab;
+    }
+    widest = std::max(widest, x);
+  }
+  const int margins = 2 * (frameWidth() + static_cast<int>(document()->documentMargin())) +
+                      verticalScrollBar()->sizeHint().width() + fm.averageCharWidth();
+  setMinimumWidth(static_cast<int>(std::ceil(widest)) + margins);
 }
 
 HardwareInfo::HardwareInfo(Forms& forms) : Window("Hardware Information"), forms_(forms) {

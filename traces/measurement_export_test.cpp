@@ -4,6 +4,9 @@
 
 #include <QTemporaryDir>
 #include <cmath>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <filesystem>
 #include <memory>
 
@@ -254,6 +257,37 @@ TEST_F(ExportWindowTest, FullLengthExportLoadsBackAndOneMorePointIsRefused) {
   d.Channels[1].MemVal[1024] = 7;
   ExpectLoadRefused(*dialogs, longer, "Too many points (more than 1024)");
   EXPECT_EQ(d.Channels[1].MemVal[1024], 7);
+}
+
+// What the user types into the fresh comment box is the whole comment; an
+// untouched box still writes the single blank that stands for no comment.
+TEST_F(ExportWindowTest, TypedCommentIsTheCommentOfTheHeader) {
+  struct Case {
+    const char* typed;
+    const char* header;  // the start of the first line
+  };
+  const Case cases[] = {{"qa export", "! qa export  "}, {"", "!    "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Forms fresh{*state};
+    ScopedScriptedDialogs dialogs;
+    SaveMeas& w = fresh.saveMeas();
+    w.ShowModeless();
+    QLineEdit* edit = w.Tcomment->lineEdit();
+    for (const char* k = c.typed; *k; ++k) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(*k)));
+      QApplication::sendEvent(edit, &press);
+    }
+    const std::string file = (dir / "typed.s1p").string();
+    dialogs->textAnswers.push_back(file);
+    w.Command1->Press();
+    const std::optional<std::string> text = ReadWholeFile(file);
+    ASSERT_TRUE(text);
+    const std::string header(c.header);
+    EXPECT_EQ(text->substr(0, header.size()), header);
+    EXPECT_NE(text->at(header.size()), ' ');
+    w.hide();
+  }
 }
 
 TEST_F(ExportWindowTest, MissingFolderIsReportedAndHidesWindow) {

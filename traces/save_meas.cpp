@@ -62,10 +62,18 @@ void SaveMeas::Form_Load() {
   FillComments();
 }
 
+// The history marks "no comment" with a single blank. The box shows that
+// as empty, so what the user types is the whole comment, not a blank and
+// then the comment.
+namespace {
+constexpr const char* kNoComment = " ";
+}  // namespace
+
 void SaveMeas::FillComments() {
   Tcomment->clear();
   for (const std::string& c : history_) Tcomment->AddItem(c);
   Tcomment->SetListIndex(0);
+  if (Tcomment->Text() == kNoComment) Tcomment->setEditText(QString());
 }
 
 ExportChoice SaveMeas::Choice() const {
@@ -98,7 +106,8 @@ void SaveMeas::Command1_Click() {
   // comment counts; a saved file leaves the window open for the next one.
   const std::string error = SaveExportFile(*name, [&] {
     if (touchstone) {
-      PushComment(history_, Tcomment->Text());
+      const std::string typed = Tcomment->Text();
+      PushComment(history_, typed.empty() ? kNoComment : typed);
       FillComments();
     }
     return ExportFileText(forms_.state, choice, history_[0], TodayText(), NowTimeText());
