@@ -4,12 +4,12 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "mainwindow/instrument_tables.h"
 #include "mainwindow/notices.h"
 #include "mainwindow/state_file_commands.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graph/colour_windows.h"
+#include "link/instrument_log.h"
 #include "link/state.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/legacy_format.h"

@@ -15,12 +15,12 @@
 
 #include "emulator/emulator.h"
 #include "link/engine.h"
+#include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

@@ -9,11 +9,11 @@
 
 #include "link/complex_math.h"
 #include "link/engine.h"
+#include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
