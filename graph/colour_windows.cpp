@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "graph/default_colours.h"
 #include "link/state.h"
-#include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/canvas.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "graph/default_colours.h"
 #include "link/state.h"
-#include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
