@@ -133,7 +133,7 @@ class PrintGraphBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::EnsureQtApp(); }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // The graph goes onto the page five times enlarged, shrunk by 0.95 on a

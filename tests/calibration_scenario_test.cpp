@@ -122,7 +122,7 @@ class CalibrationScenario : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // ---------------------------------------------------------------------------

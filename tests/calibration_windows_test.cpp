@@ -37,7 +37,7 @@ struct Program {
     ApplyDefaults(*state);
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 std::vector<std::string> Lines(const std::string& path) {

@@ -53,7 +53,7 @@ class DateForms : public ::testing::Test {
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   std::pair<std::string, std::string> before_, after_;
 };
 

@@ -157,7 +157,7 @@ class ExportWindowTest : public ExportTest {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(ExportWindowTest, SavedTouchstoneLoadsBackIntoChannelsShowingS11) {
