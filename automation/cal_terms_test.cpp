@@ -12,6 +12,7 @@
 
 #include "calibration/cal_kit.h"
 #include "link/point_values.h"
+#include "tests/twelve_term_model.h"
 
 namespace qv::lib {
 namespace {
@@ -23,37 +24,11 @@ constexpr double kTol = 1e-9;
   return ::testing::AssertionFailure() << "got " << a << " expected " << b << " (|diff| " << std::abs(a - b) << ")";
 }
 
-// One port's error box.
-struct Box {
-  Complex ed, er, es;
-  Complex Raw(Complex g) const { return ed + er * g / (1.0 - es * g); }
-};
-
-struct TwoPort {
-  Complex s11, s21, s12, s22;
-};
-
-// Forward and reverse terms of the twelve-term model.
-struct Model {
-  Box p1, p2;
-  Complex elf, etf, exf, elr, etr, exr;
-};
-
-struct Raw {
-  Complex m11, m21, m12, m22;
-};
-
-Raw Measure(const Model& e, const TwoPort& d) {
-  Raw r;
-  const Complex dl = d.s11 * d.s22 - d.s21 * d.s12;
-  r.m11 = e.p1.ed + e.p1.er * (d.s11 - e.elf * dl) /
-                        (1.0 - e.p1.es * d.s11 - e.elf * d.s22 + e.p1.es * e.elf * dl);
-  r.m21 = e.exf + e.etf * d.s21 / (1.0 - e.p1.es * d.s11 - e.elf * d.s22 + e.p1.es * e.elf * dl);
-  r.m22 = e.p2.ed + e.p2.er * (d.s22 - e.elr * dl) /
-                        (1.0 - e.p2.es * d.s22 - e.elr * d.s11 + e.p2.es * e.elr * dl);
-  r.m12 = e.exr + e.etr * d.s12 / (1.0 - e.p2.es * d.s22 - e.elr * d.s11 + e.p2.es * e.elr * dl);
-  return r;
-}
+using twelve_term::Box;
+using twelve_term::Measure;
+using Model = twelve_term::TwelveTerm;
+using Raw = twelve_term::RawTwoPort;
+using TwoPort = twelve_term::Dut;
 
 // The open of a kit as the library models it, written out on its own: the
 // capacitance polynomial, floored at 1e-20 F, against 50 ohms.

@@ -6,8 +6,6 @@
 #include "automation/standard_measurements.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "automation/library_test_support.h"
 #include "automation/quorlink2_c.h"
@@ -542,6 +540,7 @@ struct LineScript {
   bool stray = false;
   std::vector<std::string> sent;
   int replyBytesLeftAtWrite = 0;  // reply bytes still unread when a command went out
+  double now = 0;                 // the simulated clock, in milliseconds
 
   struct Pending {
     double at;
@@ -600,11 +599,13 @@ class ScriptedLine : public SerialPort {
     }
     return out;
   }
+  // The line runs on simulated time: a wait moves the clock on to the next
+  // byte due or to the end of the wait, whichever comes first.
   bool WaitForBytes(int ms) override {
     if (BytesWaiting() > 0) return true;
     double next = NowMs() + ms;
     for (const auto& p : gLine->pending) next = std::min(next, p.at);
-    while (NowMs() < next) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    gLine->now = std::max(gLine->now, next);
     return BytesWaiting() > 0;
   }
   bool Write(std::string_view bytes) override {
@@ -638,6 +639,7 @@ class ScriptedLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gLine = &line;
+    SetThreadClock([] { return gLine->now; });
     SetPortFactory(&MakeScriptedLine);
     ResetThreadContext();
     q = std::make_unique<Quorlink_02>();
@@ -654,6 +656,7 @@ class ScriptedLineTest : public ::testing::Test {
     q.reset();
     ResetThreadContext();
     SetPortFactory(nullptr);
+    SetThreadClock(nullptr);
     gLine = nullptr;
   }
   std::vector<std::string> Messages() {

@@ -44,7 +44,7 @@ struct Scene {
     RedrawGraphs(forms, kTrue);
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // The plain drawing of the same frame: fill, four frames, four polylines.

@@ -111,9 +111,9 @@ void BM_ContinuousAllSweep(benchmark::State& bs) {
   emu.setPacing(emu::Pacing::realTime());
 
   // With the real windows shown (offscreen): the graphs drawn as the sweep runs.
-  std::unique_ptr<Forms> forms;
+  std::unique_ptr<ProgramForms> forms;
   if (windows) {
-    forms = std::make_unique<Forms>(*state);
+    forms = std::make_unique<ProgramForms>(*state);
     forms->form1().show();
     RedrawGraphs(*forms, kTrue);
   }

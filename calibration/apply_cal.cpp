@@ -2,10 +2,10 @@
 #include "calibration/calibration_window.h"
 #include "calibration/error_terms.h"
 #include "calibration/prompt_windows.h"
+#include "forms/forms.h"
 #include "link/engine.h"
+#include "link/instrument_log.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 

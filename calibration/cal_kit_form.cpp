@@ -8,8 +8,8 @@
 #include "calibration/calibration_window.h"
 #include "calibration/kit_editor.h"
 #include "calibration/kit_files.h"
+#include "forms/forms.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 #include "calibration/cal_measurements.h"
 #include "calibration/calibration_window.h"
 #include "calibration/prompt_windows.h"
+#include "forms/forms.h"
 #include "link/engine.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 #include "platform/messages.h"
 
 namespace qv {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "link/point_values.h"
+#include "tests/twelve_term_model.h"
 
 namespace qv {
 namespace {
@@ -20,39 +21,11 @@ constexpr double kPi = 3.14159265358979323846;
 }
 #define EXPECT_CNEAR(a, b, tol) EXPECT_TRUE(CNear((a), (b), (tol)))
 
-// One port's error box at the connector.
-struct Box {
-  Complex ed, er, es;
-  Complex Raw(Complex g) const { return ed + er * g / (1.0 - es * g); }
-};
-
-// The full forward and reverse model.
-struct TwelveTerm {
-  Box p1, p2;
-  Complex elf, etf, exf, elr, etr, exr;
-};
-
-struct Dut {
-  Complex s11, s21, s12, s22;
-};
-
-struct RawTwoPort {
-  Complex m11, m21, m12, m22;
-};
-
-// The two-port seen through the twelve-term model (leakage added as is).
-RawTwoPort Measure(const TwelveTerm& e, const Dut& d) {
-  RawTwoPort r;
-  const Complex gin = d.s11 + d.s21 * d.s12 * e.elf / (1.0 - d.s22 * e.elf);
-  r.m11 = e.p1.Raw(gin);
-  r.m21 = e.exf + e.etf * d.s21 /
-                      ((1.0 - e.p1.es * d.s11) * (1.0 - e.elf * d.s22) - e.p1.es * e.elf * d.s21 * d.s12);
-  const Complex gout = d.s22 + d.s12 * d.s21 * e.elr / (1.0 - d.s11 * e.elr);
-  r.m22 = e.p2.Raw(gout);
-  r.m12 = e.exr + e.etr * d.s12 /
-                      ((1.0 - e.p2.es * d.s22) * (1.0 - e.elr * d.s11) - e.p2.es * e.elr * d.s21 * d.s12);
-  return r;
-}
+using twelve_term::Box;
+using twelve_term::Dut;
+using twelve_term::Measure;
+using twelve_term::RawTwoPort;
+using twelve_term::TwelveTerm;
 
 // The correction the full two-port sweep applies, written as the sweep
 // writes it (leakage from the isolation model at this point).

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "calibration/calibration_window.h"
+#include "forms/forms.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 #include "platform/messages.h"
 
 namespace qv {

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
+#include "graph/default_colours.h"
 #include "link/state.h"
-#include "mainwindow/defaults.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/canvas.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"

@@ -34,7 +34,7 @@ class ColourWindowTest : public ::testing::Test {
             s.ColourText,       s.ColourOutline, s.ColourLimit};
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(ColourWindowTest, OpensWithTheCurrentColoursAndPrintChoice) {

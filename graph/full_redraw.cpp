@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/graph_annotations.h"
 #include "graph/graph_records.h"
 #include "graph/marker_layer.h"
 #include "graph/trace_buffers.h"
 #include "graph/zo_label.h"
 #include "link/display_format.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/canvas.h"
 #include "traces/memory_para.h"
 

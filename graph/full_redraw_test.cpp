@@ -50,7 +50,7 @@ class FullRedraw : public ::testing::Test {
   PictureBox& Pic() { return *forms.form1().PicGraph; }
   Graph& Gr() { return forms.graph(); }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(FullRedraw, LayoutSelectsAndPlacesTheGraphs) {

@@ -1,5 +1,6 @@
 #include "graph/graph_annotations.h"
 
+#include "forms/forms.h"
 #include "graph/graph_frame.h"
 #include "graph/graph_labels.h"
 #include "graph/graph_records.h"
@@ -7,7 +8,6 @@
 #include "graph/marker_readouts.h"
 #include "graph/trace_buffers.h"
 #include "link/complex_math.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

@@ -56,7 +56,7 @@ class GraphAnnotationsTest : public ::testing::Test {
     return ch;
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(GraphAnnotationsTest, LabelsOfEachFormat) {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/graph_records.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

@@ -73,7 +73,7 @@ class GraphFrameTest : public ::testing::Test {
   }
 
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(GraphFrameTest, RectangularGraticuleOfTheWorkedBox) {

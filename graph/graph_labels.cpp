@@ -1,7 +1,7 @@
 #include "graph/graph_labels.h"
 
+#include "forms/forms.h"
 #include "graph/graph_records.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

@@ -66,7 +66,7 @@ class GraphLabelsTest : public ::testing::Test {
     EXPECT_LE(ink.bottom(), y0 + th + 1) << what;
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 using LabelFn = void (*)(Forms&, Canvas&, std::int16_t, std::int16_t, Flag, const std::string&);

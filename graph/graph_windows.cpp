@@ -1,8 +1,8 @@
 #include "graph/graph_windows.h"
 
+#include "forms/forms.h"
 #include "graph/graph_records.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "traces/enhance_para.h"
 

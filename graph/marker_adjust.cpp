@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/graph_records.h"
 #include "graph/marker_layer.h"
 #include "link/state.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

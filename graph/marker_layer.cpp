@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/forms.h"
 #include "graph/graph_boxes.h"
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
 #include "graph/marker_readouts.h"
 #include "graph/trace_buffers.h"
 #include "link/complex_math.h"
-#include "mainwindow/forms.h"
 #include "platform/canvas.h"
 #include "platform/legacy_format.h"
 

@@ -65,7 +65,7 @@ class MarkerLayer : public ::testing::Test {
     return dc.TextHeight(" 1");
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   QImage image{600, 450, QImage::Format_RGB32};
   PenState pen;
 };

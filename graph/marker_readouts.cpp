@@ -1,8 +1,8 @@
 #include "graph/marker_readouts.h"
 
+#include "forms/forms.h"
 #include "graph/graph_frame.h"
 #include "graph/graph_records.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

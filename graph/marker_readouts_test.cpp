@@ -61,7 +61,7 @@ class MarkerReadoutsTest : public ::testing::Test {
     f(*dc);
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(MarkerReadoutsTest, BlockLinesTakeTheirPlacesAndSuffixes) {

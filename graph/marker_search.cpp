@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "forms/forms.h"
 #include "graph/graph_records.h"
 #include "graph/markers_window.h"
 #include "graph/mouse.h"
 #include "link/frontend.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 
 namespace qv {
 

@@ -38,7 +38,7 @@ class MarkerSearchTest : public ::testing::Test {
   MarkerRec& m(int k) { return state->display.Markers[k]; }
 
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // 0 dB at point 50, falling 1 dB per point on both sides.

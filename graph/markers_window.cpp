@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/forms.h"
 #include "graph/graph_records.h"
 #include "graph/marker_search.h"
 #include "graph/mouse.h"
 #include "link/frontend.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

@@ -31,7 +31,7 @@ class MarkersWindowTest : public ::testing::Test {
   Display& d() { return state->display; }
 
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(MarkersWindowTest, CaptionsAndTips) {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/graph_records.h"
 #include "graph/graph_windows.h"
 #include "graph/marker_layer.h"
 #include "link/frontend.h"
 #include "link/state.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "traces/display_para.h"
 #include "traces/enhance_para.h"

@@ -52,7 +52,7 @@ class MouseTest : public ::testing::Test {
   }
 
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(MouseTest, LeftPressPicksAMarkerWithinNinePixels) {

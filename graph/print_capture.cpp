@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
+#include "graph/default_colours.h"
 #include "link/state.h"
-#include "mainwindow/defaults.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 
 namespace qv {

@@ -84,7 +84,7 @@ class PrintGraphBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::EnsureQtApp(); }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // The graph fills the usable 80 % of the page in its limiting direction,

@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "platform/canvas.h"
 #include "platform/legacy_format.h"
 

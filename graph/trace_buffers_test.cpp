@@ -380,7 +380,7 @@ TEST_F(TracePicture, InitTraceStylesSetsEveryPen) {
 TEST(ClearGraphArea, KeepCommitsAndOtherwiseFillsWithTheBackground) {
   testing::EnsureQtApp();
   auto state = std::make_unique<State>();
-  Forms forms(*state);
+  ProgramForms forms(*state);
   state->settings.ColourBackground = 0x203040;
   PictureBox& pic = *forms.form1().PicGraph;
   pic.Image() = QImage(200, 100, QImage::Format_RGB32);

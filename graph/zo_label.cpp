@@ -1,8 +1,8 @@
 #include "graph/zo_label.h"
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/graph_records.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/canvas.h"
 #include "platform/legacy_format.h"
 

@@ -25,7 +25,7 @@ TEST(ZoLabel, TextRoundsToWholeOhms) {
 TEST(ZoLabel, PrintedAtTheTopRightInTheTextColour) {
   testing::EnsureQtApp();
   auto state = std::make_unique<State>();
-  Forms forms(*state);
+  ProgramForms forms(*state);
   state->settings.SystemZ0 = 50;
   state->settings.ColourText = 0x0000FF;  // red, to tell it from the white picture
   PictureBox& pic = *forms.form1().PicGraph;

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "forms/forms.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@ namespace {
 TEST(LimitsSetTest, CreationClearsLimitsEnabledAndShowsTheDesignTexts) {
   testing::EnsureQtApp();
   auto state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   state->display.LimitsEnabled = kTrue;
   state->display.LimitAlarm = kTrue;
   LimitsSet& w = forms.limitsSet();

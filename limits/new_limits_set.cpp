@@ -7,11 +7,11 @@
 #include <limits>
 #include <string>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "limits/limit_segments.h"
 #include "link/cal_status.h"
 #include "link/frontend.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 

@@ -87,7 +87,7 @@ class NewLimitsSetTest : public ::testing::Test {
 
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(NewLimitsSetTest, LayoutNumberingAndInitialTexts) {
@@ -437,7 +437,7 @@ TEST_F(LimitsReLoadTest, RecomputesEnableAndTheAlarm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Forms fresh{*state};  // ChanApplied starts cleared
+    ProgramForms fresh{*state};  // ChanApplied starts cleared
     NewLimitsSet& n = fresh.newLimitsSet();
     for (int i = 1; i <= 1024; ++i) Ch(1).UpperLimit[i] = 1000, Ch(1).LowerLimit[i] = -1000;
     if (c.earlierApplied) {
@@ -500,7 +500,7 @@ TEST_F(LimitsReLoadTest, StateFileLoadRebuildsTheBoxesAndDecidesTheFlags) {
     auto loaded = std::make_unique<State>();
     ApplyDefaults(*loaded);
     loaded->display.LimitAlarm = kTrue;  // armed before the load: the file decides
-    Forms to{*loaded};
+    ProgramForms to{*loaded};
     ReadCalFile(to, file);
     NewLimitsSet& n = to.newLimitsSet();
     EXPECT_EQ(IsSet(loaded->display.LimitsEnabled), enable == 1);

@@ -3,61 +3,24 @@
 // the menus, the seven-panel status bar and the three timers. It also holds
 // the serial-port object every instrument conversation goes through.
 
-#include <QMainWindow>
 #include <memory>
 #include <vector>
 
-#include "link/engine.h"
-#include "link/serial_link.h"
-#include "platform/controls.h"
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "platform/serial_port.h"
-
-class QAction;
 
 namespace qv {
 
-class Forms;
-
-class Form1 : public QMainWindow {
+// The controls, menus, status bar and timers are the registry's view of the
+// main window; the code behind them is here.
+class Form1 : public MainWindow {
  public:
   explicit Form1(Forms& forms);
   ~Form1() override;
 
-  // Graph picture and run controls.
-  PictureBox* PicGraph;
-  Frame* Measurement;
-  CommandButton* StartMeasurement;
-  CommandButton* StopMeasurement;
-  Frame* AveragingCtrl;
-  OptionButton* AverOff;
-  OptionButton* AverOn;
-  Frame* SmootCtrl;
-  OptionButton* SmoothOff;
-  OptionButton* SmoothOn;
-  Frame* DisplaySelect;
-  OptionButton* DisplayData;
-  OptionButton* DisplayMem_Data;
-  OptionButton* MemoryMath;
-  Frame* SetParameters;
-  CommandButton* SetDisplay;
-  CommandButton* SetEnhancement;
-  CommandButton* SetCal;
-  CommandButton* SetMemory;
-  CommandButton* Cursors;
-  CommandButton* LimiLines;
-  CommandButton* SetDomain;
-
-  Timer Timer1, Timer2, Timer3;
+  // The serial-port object every instrument conversation goes through.
   std::unique_ptr<SerialPort> MSComm1;
-  PanelStatusBar* StatusBar1;
-
-  // Menus.
-  QMenu *Files, *ToolItems, *Utilities, *UserHelp;
-  QAction *LoadCal, *SaveCal, *Printgraphics, *SaveGraphics, *UserLabel, *SaveMeasurements,
-      *LoadMeasFile, *Exit;
-  QAction *CalKit, *SetColour, *HardwareID, *Diagnostics, *SaveEEPROM, *RestoreEEPROM, *ReStart, *ViewLog;
-  QAction *SigGen, *P1dB, *AMtoPMConversion;
-  QAction *UsersGuide, *About;
 
   // Run controls and timers.
   void StartMeasurement_Click();
@@ -117,9 +80,9 @@ class Form1 : public QMainWindow {
   void ReadFirmwareVersion(std::string& version);
   void ShutDown();
 
-  Forms& forms() { return forms_; }
-  SerialLink& link() { return link_; }
-  Engine& engine() { return engine_; }
+  Forms& forms() override { return forms_; }
+  SerialLink& link() override { return link_; }
+  Engine& engine() override { return engine_; }
 
   // Ends the program (tests replace it).
   std::function<void()> EndProgram;
@@ -159,5 +122,9 @@ class Form1 : public QMainWindow {
   std::unique_ptr<DisplayConverter> display_;
   Engine engine_;
 };
+
+// The main window behind the registry's view of it (the program's registry
+// holds a Form1), for the main window's own code.
+inline Form1& MainForm(Forms& forms) { return static_cast<Form1&>(forms.form1()); }
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "calibration/calibration_window.h"
+#include "forms/notices.h"
 #include "link/state.h"
 #include "mainwindow/forms.h"
 #include "platform/messages.h"
@@ -18,7 +19,6 @@
 #include "traces/load_meas.h"
 #include "traces/memory_para.h"
 #include "traces/save_meas.h"
-#include "mainwindow/notices.h"
 #include "mainwindow/defaults.h"
 #include "graph/graph_records.h"
 #include "tests/display_setup.h"
@@ -31,7 +31,7 @@ class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override { testing::EnsureQtApp(); }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(Form1Test, StatusPanelsStartWithTheirTextsAndTips) {

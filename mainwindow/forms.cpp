@@ -4,6 +4,7 @@
 #include "calibration/calibration_window.h"
 #include "calibration/kit_editor.h"
 #include "calibration/prompt_windows.h"
+#include "forms/notices.h"
 #include "graph/graph_records.h"
 #include "graph/graph_windows.h"
 #include "limits/limits_set.h"
@@ -11,7 +12,6 @@
 #include "link/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/main_frontend.h"
-#include "mainwindow/notices.h"
 #include "tools/tool_windows.h"
 #include "traces/display_para.h"
 #include "traces/enhance_para.h"
@@ -22,11 +22,11 @@
 
 namespace qv {
 
-Forms::Forms(State& s)
-    : state(s), graph_(std::make_unique<Graph>()), frontend_(std::make_unique<MainFrontend>(*this)) {}
+ProgramForms::ProgramForms(State& s)
+    : Forms(s), graph_(std::make_unique<Graph>()), frontend_(std::make_unique<MainFrontend>(*this)) {}
 
 // Children first, the main window last.
-Forms::~Forms() {
+ProgramForms::~ProgramForms() {
   adjMarkers_.reset();
   markersSet_.reset();
   labelGraphics_.reset();
@@ -60,7 +60,7 @@ Forms::~Forms() {
   form1_.reset();
 }
 
-Frontend& Forms::frontend() { return *frontend_; }
+Frontend& ProgramForms::frontend() { return *frontend_; }
 
 template <typename T, typename... A>
 static T& Lazy(std::unique_ptr<T>& p, A&... args) {
@@ -68,36 +68,36 @@ static T& Lazy(std::unique_ptr<T>& p, A&... args) {
   return *p;
 }
 
-Form1& Forms::form1() { return Lazy(form1_, *this); }
-EEPROMdata& Forms::eepromData() { return Lazy(eepromData_); }
-Updating& Forms::updating() { return Lazy(updating_); }
-SweepStopping& Forms::sweepStopping() { return Lazy(sweepStopping_); }
-ShuttingDown& Forms::shuttingDown() { return Lazy(shuttingDown_); }
-Calibration& Forms::calibration() { return Lazy(calibration_, *this); }
-CalKitForm& Forms::calKitForm() { return Lazy(calKitForm_, *this); }
-OpenCal& Forms::openCal() { return Lazy(openCal_, *this); }
-ShortCal& Forms::shortCal() { return Lazy(shortCal_, *this); }
-MatchCal& Forms::matchCal() { return Lazy(matchCal_, *this); }
-ThruCalForm& Forms::thruCalForm() { return Lazy(thruCalForm_, *this); }
-NewCalKit& Forms::newCalKit() { return Lazy(newCalKit_, state.kit); }
-DisplayPara& Forms::displayPara() { return Lazy(displayPara_, *this); }
-EnhancePara& Forms::enhancePara() { return Lazy(enhancePara_, *this); }
-MemoryPara& Forms::memoryPara() { return Lazy(memoryPara_, *this); }
-TDR_Opts& Forms::tdrOpts() { return Lazy(tdrOpts_, *this); }
-SaveMeas& Forms::saveMeas() { return Lazy(saveMeas_, *this); }
-LoadMeas& Forms::loadMeas() { return Lazy(loadMeas_, *this); }
-NewLimitsSet& Forms::newLimitsSet() { return Lazy(newLimitsSet_, *this); }
-LimitsSet& Forms::limitsSet() { return Lazy(limitsSet_, *this); }
-HardwareInfo& Forms::hardwareInfo() { return Lazy(hardwareInfo_, *this); }
-DiagnosticsTests& Forms::diagnosticsTests() { return Lazy(diagnosticsTests_, *this); }
-EepromBk& Forms::eepromBk() { return Lazy(eepromBk_, *this); }
-EepromRest& Forms::eepromRest() { return Lazy(eepromRest_, *this); }
-FreqGen& Forms::freqGen() { return Lazy(freqGen_, *this); }
-P1dBForm& Forms::p1dbForm() { return Lazy(p1dbForm_, *this); }
-AMtoPM& Forms::amToPm() { return Lazy(amToPm_, *this); }
-Colours& Forms::colours() { return Lazy(colours_, *this); }
-LabelGraphics& Forms::labelGraphics() { return Lazy(labelGraphics_, *this); }
-MarkersSet& Forms::markersSet() { return Lazy(markersSet_, *this); }
-AdjMarkers& Forms::adjMarkers() { return Lazy(adjMarkers_, *this); }
+Form1& ProgramForms::form1() { return Lazy(form1_, *this); }
+EEPROMdata& ProgramForms::eepromData() { return Lazy(eepromData_); }
+Updating& ProgramForms::updating() { return Lazy(updating_); }
+SweepStopping& ProgramForms::sweepStopping() { return Lazy(sweepStopping_); }
+ShuttingDown& ProgramForms::shuttingDown() { return Lazy(shuttingDown_); }
+Calibration& ProgramForms::calibration() { return Lazy(calibration_, *this); }
+CalKitForm& ProgramForms::calKitForm() { return Lazy(calKitForm_, *this); }
+OpenCal& ProgramForms::openCal() { return Lazy(openCal_, *this); }
+ShortCal& ProgramForms::shortCal() { return Lazy(shortCal_, *this); }
+MatchCal& ProgramForms::matchCal() { return Lazy(matchCal_, *this); }
+ThruCalForm& ProgramForms::thruCalForm() { return Lazy(thruCalForm_, *this); }
+NewCalKit& ProgramForms::newCalKit() { return Lazy(newCalKit_, state.kit); }
+DisplayPara& ProgramForms::displayPara() { return Lazy(displayPara_, *this); }
+EnhancePara& ProgramForms::enhancePara() { return Lazy(enhancePara_, *this); }
+MemoryPara& ProgramForms::memoryPara() { return Lazy(memoryPara_, *this); }
+TDR_Opts& ProgramForms::tdrOpts() { return Lazy(tdrOpts_, *this); }
+SaveMeas& ProgramForms::saveMeas() { return Lazy(saveMeas_, *this); }
+LoadMeas& ProgramForms::loadMeas() { return Lazy(loadMeas_, *this); }
+NewLimitsSet& ProgramForms::newLimitsSet() { return Lazy(newLimitsSet_, *this); }
+LimitsSet& ProgramForms::limitsSet() { return Lazy(limitsSet_, *this); }
+HardwareInfo& ProgramForms::hardwareInfo() { return Lazy(hardwareInfo_, *this); }
+DiagnosticsTests& ProgramForms::diagnosticsTests() { return Lazy(diagnosticsTests_, *this); }
+EepromBk& ProgramForms::eepromBk() { return Lazy(eepromBk_, *this); }
+EepromRest& ProgramForms::eepromRest() { return Lazy(eepromRest_, *this); }
+FreqGen& ProgramForms::freqGen() { return Lazy(freqGen_, *this); }
+P1dBForm& ProgramForms::p1dbForm() { return Lazy(p1dbForm_, *this); }
+AMtoPM& ProgramForms::amToPm() { return Lazy(amToPm_, *this); }
+Colours& ProgramForms::colours() { return Lazy(colours_, *this); }
+LabelGraphics& ProgramForms::labelGraphics() { return Lazy(labelGraphics_, *this); }
+MarkersSet& ProgramForms::markersSet() { return Lazy(markersSet_, *this); }
+AdjMarkers& ProgramForms::adjMarkers() { return Lazy(adjMarkers_, *this); }
 
 }  // namespace qv

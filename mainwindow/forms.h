@@ -1,96 +1,58 @@
 #pragma once
-// The program's windows, created on first use. Referring to a window that does
-// not exist yet creates it hidden, as the settings and state-file code expect
-// ("set a control of the calibration window" works before it was ever shown).
+// The program's window registry: every window, created on first use, hidden.
 
 #include <memory>
 
+#include "forms/forms.h"
+#include "mainwindow/form1.h"
+
 namespace qv {
 
-struct State;
-struct Graph;
-class Frontend;
-class Form1;
-class EEPROMdata;
-class Updating;
-class SweepStopping;
-class ShuttingDown;
-class Calibration;
-class CalKitForm;
-class OpenCal;
-class ShortCal;
-class MatchCal;
-class ThruCalForm;
-class NewCalKit;
-class DisplayPara;
-class EnhancePara;
-class MemoryPara;
-class TDR_Opts;
-class SaveMeas;
-class LoadMeas;
-class NewLimitsSet;
-class LimitsSet;
-class HardwareInfo;
-class DiagnosticsTests;
-class EepromBk;
-class EepromRest;
-class FreqGen;
-class P1dBForm;
-class AMtoPM;
-class Colours;
-class LabelGraphics;
-class MarkersSet;
-class AdjMarkers;
-
-class Forms {
+class ProgramForms final : public Forms {
  public:
-  explicit Forms(State& state);
-  ~Forms();
-  Forms(const Forms&) = delete;
-  Forms& operator=(const Forms&) = delete;
+  explicit ProgramForms(State& state);
+  ~ProgramForms() override;
 
-  State& state;
-  // The engine's view of the windows.
-  Frontend& frontend();
-  // The graph module's records.
-  Graph& graph() { return *graph_; }
+  Frontend& frontend() override;
+  Graph& graph() override { return *graph_; }
 
-  Form1& form1();
-  EEPROMdata& eepromData();
-  Updating& updating();
-  SweepStopping& sweepStopping();
-  ShuttingDown& shuttingDown();
-  Calibration& calibration();
-  CalKitForm& calKitForm();
-  OpenCal& openCal();
-  ShortCal& shortCal();
-  MatchCal& matchCal();
-  ThruCalForm& thruCalForm();
-  NewCalKit& newCalKit();
-  DisplayPara& displayPara();
-  EnhancePara& enhancePara();
-  MemoryPara& memoryPara();
-  TDR_Opts& tdrOpts();
-  SaveMeas& saveMeas();
-  LoadMeas& loadMeas();
-  NewLimitsSet& newLimitsSet();
-  LimitsSet& limitsSet();
-  HardwareInfo& hardwareInfo();
-  DiagnosticsTests& diagnosticsTests();
-  EepromBk& eepromBk();
-  EepromRest& eepromRest();
-  FreqGen& freqGen();
-  P1dBForm& p1dbForm();
-  AMtoPM& amToPm();
-  Colours& colours();
-  LabelGraphics& labelGraphics();
-  MarkersSet& markersSet();
-  AdjMarkers& adjMarkers();
+  // The main window with its own code, for the main window's folder and tests.
+  Form1& form1() override;
+  EEPROMdata& eepromData() override;
+  Updating& updating() override;
+  SweepStopping& sweepStopping() override;
+  ShuttingDown& shuttingDown() override;
+  Calibration& calibration() override;
+  CalKitForm& calKitForm() override;
+  OpenCal& openCal() override;
+  ShortCal& shortCal() override;
+  MatchCal& matchCal() override;
+  ThruCalForm& thruCalForm() override;
+  NewCalKit& newCalKit() override;
+  DisplayPara& displayPara() override;
+  EnhancePara& enhancePara() override;
+  MemoryPara& memoryPara() override;
+  TDR_Opts& tdrOpts() override;
+  SaveMeas& saveMeas() override;
+  LoadMeas& loadMeas() override;
+  NewLimitsSet& newLimitsSet() override;
+  LimitsSet& limitsSet() override;
+  HardwareInfo& hardwareInfo() override;
+  DiagnosticsTests& diagnosticsTests() override;
+  EepromBk& eepromBk() override;
+  EepromRest& eepromRest() override;
+  FreqGen& freqGen() override;
+  P1dBForm& p1dbForm() override;
+  AMtoPM& amToPm() override;
+  Colours& colours() override;
+  LabelGraphics& labelGraphics() override;
+  MarkersSet& markersSet() override;
+  AdjMarkers& adjMarkers() override;
 
   // Whether a window has been created (code that must not create one).
-  bool MemoryParaLoaded() const { return memoryPara_ != nullptr; }
-  bool MarkersSetLoaded() const { return markersSet_ != nullptr; }
-  bool EnhanceParaLoaded() const { return enhancePara_ != nullptr; }
+  bool MemoryParaLoaded() const override { return memoryPara_ != nullptr; }
+  bool MarkersSetLoaded() const override { return markersSet_ != nullptr; }
+  bool EnhanceParaLoaded() const override { return enhancePara_ != nullptr; }
 
  private:
   std::unique_ptr<Graph> graph_;

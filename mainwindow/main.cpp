@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   qv::InstallDefaultDialogs();
   auto state = std::make_unique<qv::State>();
-  qv::Forms forms(*state);
+  qv::ProgramForms forms(*state);
   qv::Form1& main = forms.form1();
   main.Form_Load();
   main.show();

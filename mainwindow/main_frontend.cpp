@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "calibration/calibration_window.h"
+#include "forms/notices.h"
 #include "graph/full_redraw.h"
 #include "graph/marker_adjust.h"
 #include "graph/marker_layer.h"
@@ -10,14 +11,13 @@
 #include "graph/trace_buffers.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/notices.h"
 #include "traces/enhance_para.h"
 #include "traces/memory_para.h"
 
 namespace qv {
 
 namespace {
-Timer& TimerOf(Form1& f, int t) {
+Timer& TimerOf(MainWindow& f, int t) {
   switch (t) {
     case 1: return f.Timer1;
     case 2: return f.Timer2;

@@ -72,7 +72,7 @@ class PrintCommandsTest : public ::testing::Test {
 
   QTemporaryDir dir;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(PrintCommandsTest, SaveWritesThePictureInTheFormatOfItsName) {

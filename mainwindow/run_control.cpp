@@ -1,4 +1,5 @@
 // Run controls, timers and the graph mouse of the main window.
+#include "forms/notices.h"
 #include "graph/graph_records.h"
 #include "link/cal_status.h"
 #include "link/settings_commands.h"
@@ -6,7 +7,6 @@
 #include "link/sweep_loops.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/notices.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "traces/save_meas.h"

@@ -4,14 +4,14 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "forms/notices.h"
+#include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "mainwindow/instrument_tables.h"
-#include "mainwindow/notices.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/data_folder.h"
 #include "platform/window_placement.h"

@@ -188,7 +188,7 @@ void Reader::HeaderToReferencePlane() {
   CalData& cal = s_.cal;
   Display& d = s_.display;
   CalKit& kit = s_.kit;
-  Form1& f1 = forms_.form1();
+  Form1& f1 = MainForm(forms_);
 
   // The plan goes to the instrument after the load: one it cannot sweep is
   // refused before any of it is stored, so the plan in force stays whole.
@@ -330,7 +330,7 @@ void Reader::KitWindowsPort2() {
 void Reader::WindowsAfterStage1() {
   Settings& set = s_.settings;
   Display& d = s_.display;
-  Form1& f1 = forms_.form1();
+  Form1& f1 = MainForm(forms_);
   EnhancePara& en = forms_.enhancePara();
   Calibration& cw = forms_.calibration();
 
@@ -551,7 +551,7 @@ std::string WriteCalFile(Forms& forms) {
   CalData& cal = s.cal;
   CalKit& kit = s.kit;
   Display& d = s.display;
-  Form1& f1 = forms.form1();
+  Form1& f1 = MainForm(forms);
   RecordWriter w;
   auto logical = [&w](Flag f) { w.Logical(IsSet(f)).EndRecord(); };
 

@@ -83,7 +83,7 @@ class Timer1Off {
 
 void RefreshAfterLoad(Forms& forms) {
   State& s = forms.state;
-  Form1& f = forms.form1();
+  Form1& f = MainForm(forms);
   if (IsSet(s.run.SweepLoaded)) {
     Timer1Off off(f);
     LoadFreqSweep(f.engine());
@@ -129,7 +129,7 @@ void LoadDefaultCal(Forms& forms) {
   } catch (const std::exception&) {
   }
   MsgBox("Last Cal Not Found", MsgButtons::OK, MsgStyle::Information, "VNA Initialisation");
-  forms.form1().SetDefaults();
+  MainForm(forms).SetDefaults();
   s.display.Channels[1].IsActive = kTrue;
   s.display.ActiveChannel = 1;
   s.display.ChannelLayout = "one";

@@ -132,7 +132,7 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
   const QtMessageHandler previous = qInstallMessageHandler(QuietPlatform);
   ScopedScriptedDialogs dialogs;
   auto state = std::make_unique<State>();
-  Forms forms(*state);
+  ProgramForms forms(*state);
   state->run.SweepIdle = kFalse;  // no instrument: the averaging options only flag their request
 
   // A file whose plan is sent after the load: the refresh computes the

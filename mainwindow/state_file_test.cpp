@@ -53,7 +53,7 @@ struct Program {
     state->run.SweepIdle = kFalse;
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   State& s() { return *state; }
 };
 
@@ -150,7 +150,7 @@ TEST_F(StateFileTest, CurrentFileLoadsEveryRecordAndWritesBackByteForByte) {
 
 TEST_F(StateFileTest, LoadedSettingsAppearInTheWindows) {
   ReadCalFile(forms, StateFixture("current.cal"));
-  Form1& f1 = forms.form1();
+  Form1& f1 = MainForm(forms);
   Calibration& cw = forms.calibration();
   CalKitForm& kit = forms.calKitForm();
   EnhancePara& en = forms.enhancePara();

@@ -28,6 +28,7 @@
 #include "calibration/prompt_windows.h"
 #include "emulator/emulator.h"
 #include "link/engine.h"
+#include "link/instrument_log.h"
 #include "link/point_parsers.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
@@ -35,7 +36,6 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "mainwindow/instrument_tables.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -125,7 +125,7 @@ class CalibrationScenario : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // ---------------------------------------------------------------------------

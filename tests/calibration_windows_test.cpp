@@ -17,11 +17,11 @@
 #include "calibration/calibration_window.h"
 #include "calibration/kit_editor.h"
 #include "calibration/prompt_windows.h"
+#include "link/instrument_log.h"
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -37,7 +37,7 @@ struct Program {
     ApplyDefaults(*state);
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 std::vector<std::string> Lines(const std::string& path) {

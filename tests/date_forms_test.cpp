@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "graph/colour_windows.h"
+#include "link/instrument_log.h"
 #include "link/state.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/legacy_format.h"
@@ -53,7 +53,7 @@ class DateForms : public ::testing::Test {
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   std::pair<std::string, std::string> before_, after_;
 };
 

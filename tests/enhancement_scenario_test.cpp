@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "forms/notices.h"
 #include "link/engine.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/notices.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -47,7 +47,7 @@ class EnhancementScenario : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(EnhancementScenario, IdleApplySendsAveragesDwellAndLevelAtOnce) {

@@ -48,7 +48,7 @@ class FileReaders : public ::testing::Test {
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(FileReaders, ReadersRefuseWhatIsNoRegularFile) {

@@ -98,7 +98,7 @@ class PowerTests : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(PowerTests, P1dBOfTheAmplifierIsMeasuredAndSaved) {

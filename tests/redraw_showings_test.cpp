@@ -103,7 +103,7 @@ class RedrawShowings : public ::testing::Test {
   void Run(const std::string& name, const std::function<void(State&, Forms&)>& setUp,
            const std::function<void(State&, Forms&)>& steps) {
     auto state = std::make_unique<State>();
-    Forms forms{*state};
+    ProgramForms forms{*state};
     testing::SetUpPictureScene(*state);
     setUp(*state, forms);
     Form1& form = forms.form1();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "emulator/emulator.h"
+#include "forms/notices.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
@@ -13,7 +14,6 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
 #include "mainwindow/instrument_tables.h"
-#include "mainwindow/notices.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
@@ -50,7 +50,7 @@ class RunControl : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(RunControl, TheFirstCalibrationFlagPicksTheLoop) {

@@ -15,12 +15,12 @@
 
 #include "emulator/emulator.h"
 #include "link/engine.h"
+#include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -102,7 +102,7 @@ class ServiceWindows : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 // ---------------------------------------------------------------------------
@@ -278,7 +278,7 @@ TEST_F(ServiceWindows, RestoreRefusesAnyFileThatIsNotASoundImageBeforeSending) {
                                    {"cancelled on first use", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<Forms> fresh;  // a restore window that never had a file
+    std::unique_ptr<ProgramForms> fresh;  // a restore window that never had a file
     const auto file = root.path() / "in.bak";
     if (c.content) {
       ASSERT_TRUE(ReplaceFileAtomically(file, *c.content));
@@ -287,7 +287,7 @@ TEST_F(ServiceWindows, RestoreRefusesAnyFileThatIsNotASoundImageBeforeSending) {
     dialogs->msgAnswers = {MsgResult::Yes, MsgResult::Yes};
     dialogs->textAnswers = {c.content ? std::optional<std::string>(file.string()) : std::nullopt};
     testing::StartTranscript(emu);
-    EepromRest& r = c.content ? forms.eepromRest() : (fresh = std::make_unique<Forms>(*state))->eepromRest();
+    EepromRest& r = c.content ? forms.eepromRest() : (fresh = std::make_unique<ProgramForms>(*state))->eepromRest();
     r.ShowModeless();
     r.Command1->Press();
     EXPECT_EQ(Messages().back(), Q("Invalid data or file. Aborting."));

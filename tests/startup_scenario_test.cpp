@@ -125,7 +125,7 @@ class Startup : public ::testing::Test {
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   bool ended = false;
 };
 

@@ -86,7 +86,7 @@ class StateFileCommands : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   Emulator emu;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(StateFileCommands, MissingDefaultFileGivesLastCalNotFoundAndTheDefaults) {

@@ -113,7 +113,7 @@ class SweepPicture : public ::testing::Test {
   }
 
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(SweepPicture, FullAndPartialRedrawsDrawTheSamePixelsAsBefore) {

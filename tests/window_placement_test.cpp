@@ -16,6 +16,7 @@
 #include "calibration/calibration_window.h"
 #include "calibration/kit_editor.h"
 #include "calibration/prompt_windows.h"
+#include "forms/notices.h"
 #include "graph/graph_windows.h"
 #include "graph/marker_adjust.h"
 #include "graph/markers_window.h"
@@ -25,7 +26,6 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/notices.h"
 #include "platform/messages.h"
 #include "platform/window_placement.h"
 #include "tests/qt_app.h"
@@ -137,7 +137,7 @@ class WindowPlacement : public ::testing::TestWithParam<const char*> {
   ScopedScriptedDialogs dialogs;
   QScreen* screen = nullptr;
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_P(WindowPlacement, EveryWindowOpensWhollyOnTheMainWindowsScreen) {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "link/engine.h"
 #include "link/serial_link.h"
 #include "link/state.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
@@ -128,7 +128,7 @@ void AMtoPM::MeasurePowerSweep(int point, bool calibration) {
 }
 
 void AMtoPM::Command5_Click() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   main.Timer1.SetEnabled(false);
   if (!CheckTestFrequency("AM to PM Calibration")) return;
   Command5->setText("Calibrate");
@@ -148,7 +148,7 @@ void AMtoPM::Command5_Click() {
 }
 
 bool AMtoPM::ConnectAndProbe(const char* prompt) {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   ReadEntries();
   MsgBox(prompt, MsgButtons::OK, MsgStyle::Information, kTitle);
   main.link().CheckReady();
@@ -159,7 +159,7 @@ bool AMtoPM::ConnectAndProbe(const char* prompt) {
 }
 
 void AMtoPM::Command1_Click() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   main.Timer1.SetEnabled(false);
   if (!calDone_ &&
       MsgBox("Cal Not Done. Continue?", MsgButtons::YesNo, MsgStyle::None, kTitle) == MsgResult::No) {

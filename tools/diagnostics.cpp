@@ -7,13 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "link/complex_math.h"
 #include "link/engine.h"
+#include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/sweep_table.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
-#include "mainwindow/instrument_log.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -168,7 +168,7 @@ void DiagnosticsTests::SendCw() {
 }
 
 void DiagnosticsTests::Command1_Click() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   Engine& e = main.engine();
   Settings& set = e.s.settings;
   for (TextBox* t : {Text1, Text3, Text4, Text5, Text6}) t->SetText(" -");

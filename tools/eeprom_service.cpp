@@ -2,10 +2,10 @@
 
 #include <QVBoxLayout>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "link/engine.h"
 #include "link/serial_link.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"

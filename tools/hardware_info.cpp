@@ -8,9 +8,9 @@
 #include <cmath>
 #include <QVBoxLayout>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "link/serial_link.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/messages.h"
 
 namespace qv {
@@ -68,7 +68,7 @@ HardwareInfo::HardwareInfo(Forms& forms) : Window("Hardware Information"), forms
 }
 
 void HardwareInfo::Form_Load() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   SerialLink& link = main.link();
   link.EnsurePortOpen();
   link.CheckReady();

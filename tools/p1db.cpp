@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/print_capture.h"
 #include "link/engine.h"
 #include "link/serial_link.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/date_time.h"
@@ -96,7 +96,7 @@ void ReportPort2Overload(Forms& forms) {
 
 bool RunLevelSweep(Forms& forms, int p, const std::string& title, float& temperature,
                    const std::function<void(int k, const LevelReading&)>& each) {
-  Form1& main = forms.form1();
+  MainWindow& main = forms.form1();
   Engine& e = main.engine();
   SerialLink& link = main.link();
   State& s = e.s;
@@ -311,7 +311,7 @@ void P1dBForm::ReadEntries() {
 }
 
 void P1dBForm::Command5_Click() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   main.Timer1.SetEnabled(false);
   if (!CheckTestFrequency("P1dB Calibrate")) return;
   Command5->setText("Calibrate");
@@ -341,7 +341,7 @@ void P1dBForm::Command5_Click() {
 }
 
 void P1dBForm::Command1_Click() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   main.Timer1.SetEnabled(false);
   if (!CheckTestFrequency("P1dB Test")) return;
   const char* question = !calDone_ ? "Cal Not Done. Continue?"

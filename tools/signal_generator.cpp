@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "link/engine.h"
 #include "link/sweep_table.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/scratch_record.h"
@@ -45,7 +45,7 @@ void FreqGen::Form_Load() {
 }
 
 void FreqGen::Command1_Click() {
-  Form1& main = forms_.form1();
+  MainWindow& main = forms_.form1();
   Engine& e = main.engine();
   Settings& set = e.s.settings;
   main.Timer1.SetEnabled(false);

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "graph/graph_windows.h"
 #include "link/frontend.h"
 #include "link/state.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "traces/enhance_para.h"

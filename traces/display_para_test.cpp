@@ -55,7 +55,7 @@ class DisplayParaTest : public ::testing::Test {
   }
 
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   ScopedScriptedDialogs dialogs;
 };
 

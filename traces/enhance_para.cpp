@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "calibration/calibration_window.h"
+#include "forms/forms.h"
+#include "forms/main_window.h"
+#include "forms/notices.h"
 #include "link/engine.h"
 #include "link/frontend.h"
 #include "link/settings_commands.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
-#include "mainwindow/notices.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
@@ -154,7 +154,7 @@ void EnhancePara::ApplyEnhance_Click() {
   State& s = forms_.state;
   Settings& set = s.settings;
   RunState& run = s.run;
-  Form1& f1 = forms_.form1();
+  MainWindow& f1 = forms_.form1();
   Engine& engine = f1.engine();
 
   // 1. Averages.

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "calibration/calibration_window.h"
+#include "forms/notices.h"
 #include "link/complex_math.h"
 #include "link/deembed.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/forms.h"
-#include "mainwindow/notices.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
@@ -44,7 +44,7 @@ class EnhanceTest : public ::testing::Test {
   EnhancePara& en() { return forms.enhancePara(); }
   void Apply() { en().ApplyEnhance->Press(); }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   ScopedScriptedDialogs dialogs;
 };
 

@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "forms/forms.h"
 #include "link/frontend.h"
-#include "mainwindow/forms.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/messages.h"

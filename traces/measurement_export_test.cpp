@@ -170,7 +170,7 @@ class ExportWindowTest : public ExportTest {
   }
   QTemporaryDir tmp;
   std::filesystem::path dir;
-  Forms forms{*state};
+  ProgramForms forms{*state};
 };
 
 TEST_F(ExportWindowTest, SavedTouchstoneLoadsBackIntoChannelsShowingS11) {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "forms/forms.h"
+#include "forms/main_window.h"
 #include "link/frontend.h"
 #include "link/state.h"
-#include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "platform/messages.h"
 
 namespace qv {

@@ -44,7 +44,7 @@ class MemoryParaTest : public ::testing::Test {
     forms.form1().DisplayData->SetValue(true);
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   ScopedScriptedDialogs dialogs;
 };
 

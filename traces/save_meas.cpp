@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "mainwindow/forms.h"
+#include "forms/forms.h"
 #include "platform/data_folder.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"

@@ -9,9 +9,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "forms/forms.h"
 #include "link/frontend.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 

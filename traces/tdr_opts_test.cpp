@@ -33,7 +33,7 @@ class TdrOptsTest : public ::testing::Test {
     pic.StoreBackground();
   }
   std::unique_ptr<State> state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   ScopedScriptedDialogs dialogs;
 };
 

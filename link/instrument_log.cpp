@@ -1,4 +1,4 @@
-#include "mainwindow/instrument_log.h"
+#include "link/instrument_log.h"
 
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/notices.h"
+#include "forms/notices.h"
 
 #include <QStyle>
 #include <QVBoxLayout>
