@@ -95,6 +95,6 @@ void MainFrontend::OpenAdjustMarkers(double x, double y) {
 }
 
 void MainFrontend::DoEvents() { QApplication::processEvents(); }
-void MainFrontend::Beep() { forms_.form1().Beep(); }
+void MainFrontend::Beep() { MainForm(forms_).Beep(); }
 
 }  // namespace qv

@@ -102,7 +102,7 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   auto state = std::make_unique<State>();
-  Forms forms{*state};
+  ProgramForms forms{*state};
   Form1& f = forms.form1();
   testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
   ASSERT_TRUE(f.MSComm1->IsOpen());

@@ -341,7 +341,7 @@ TEST_F(Startup, ALevelTableFailureStopsTheReadsAndStartUpGoesOn) {
     std::filesystem::create_directories(root.program());
     const auto file = root.program() / "RXCal.dat";
     ReplaceFileAtomically(file, "old\r\n");
-    Forms fresh{*state};
+    ProgramForms fresh{*state};
     Form1& f = fresh.form1();
     f.EndProgram = [] {};
     dialogs->log.clear();

@@ -269,7 +269,7 @@ TEST_F(ExportWindowTest, TypedCommentIsTheCommentOfTheHeader) {
   const Case cases[] = {{"qa export", "! qa export  "}, {"", "!    "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Forms fresh{*state};
+    ProgramForms fresh{*state};
     ScopedScriptedDialogs dialogs;
     SaveMeas& w = fresh.saveMeas();
     w.ShowModeless();
