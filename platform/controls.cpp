@@ -401,7 +401,12 @@ void PictureBox::resizeEvent(QResizeEvent*) {
   // A new size starts from an empty background; the owner redraws.
   if (size() == image_.size()) return;
   Blank(size());
+  // The owner's redraw is shown with the rest of the window: painted now,
+  // in the middle of the change of size, it leaves the places the picture
+  // gives back to the window unpainted, showing a strip of the old picture.
+  setUpdatesEnabled(false);
   if (Resized) Resized();
+  setUpdatesEnabled(true);
 }
 
 namespace {
