@@ -242,13 +242,11 @@ TEST_F(FullRedraw, MemoryTraceEndsAsHeldAndConvertedPointByPoint) {
     }
     const int g = c.channel - 1;
     const auto before = std::make_unique<State>(*state);
-    const std::uint64_t mark = Gr().TraceBuf(g, kMemorySlot).Changes.Mark();
     RedrawGraphs(forms, kTrue);
 
     // Point by point from the memory as it was, on a copy of the graph as
     // the redraw set it up.
     const auto ref = std::make_unique<Graph>(Gr());
-    const std::uint64_t refMark = ref->TraceBuf(g, kMemorySlot).Changes.Mark();
     DisplayChannel& rch = before->display.Channels[c.channel];
     const int param =
         static_cast<int>(std::find(std::begin(names), std::end(names), std::string(c.param)) - names);
@@ -274,11 +272,6 @@ TEST_F(FullRedraw, MemoryTraceEndsAsHeldAndConvertedPointByPoint) {
     EXPECT_TRUE(SameBits(t.PY, r.PY)) << what;
     EXPECT_EQ(t.NumPoints, r.NumPoints) << what;
     EXPECT_EQ(t.Visible, kTrue) << what;
-    int first = 0, last = 0, refFirst = 1, refLast = 1;
-    ASSERT_TRUE(t.Changes.Since(mark, first, last)) << what;
-    ASSERT_TRUE(r.Changes.Since(refMark, refFirst, refLast)) << what;
-    EXPECT_EQ(first, refFirst) << what;
-    EXPECT_EQ(last, refLast) << what;
     ch.MemoryStored = kFalse;
   }
 }

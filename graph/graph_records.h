@@ -9,7 +9,6 @@
 
 #include "link/checked_array.h"
 #include "link/state.h"
-#include "platform/point_changes.h"
 
 namespace qv {
 
@@ -40,9 +39,6 @@ struct TraceRec {
   Flag Visible = kFalse;
   CheckedArray<double, 0, kMaxPoints> V1, V2;
   CheckedArray<std::int32_t, 0, kMaxPoints> PX, PY;
-  // Writes to PX/PY, by index from point 1 (as drawn): a partial redraw
-  // compares only those.
-  PointChanges Changes;
 };
 
 struct GraphMarkerRec {

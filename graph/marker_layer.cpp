@@ -57,45 +57,6 @@ constexpr GlyphPoint kGamma[29] = {
     {-2.5, -4.2}, {-3, -3.3},  {-3.1, -2.8}, {-3.05, -1.8}, {-3, -1},    {-2.6, 0},    {-2.3, 1},  {-1.9, 2},
     {-1.4, 3},   {-0.9, 4},    {0, 5.3},     {1, 6.9},    {1.9, 8}};
 
-// What a drawer recorded last, kept with the key of everything the drawing
-// depends on: a live pass records the same marker layer pass after pass, and
-// appends the kept group while the key stays the same.
-template <typename Key>
-struct KeptGroup {
-  bool valid = false;
-  Key key{};
-  std::shared_ptr<const CanvasGroup> ops;
-  bool Holds(const Key& k) const { return valid && key == k; }
-  void Keep(Canvas& dc, size_t firstOp, Key k) {
-    valid = true;
-    key = std::move(k);
-    ops = dc.GroupSince(firstOp);
-  }
-};
-
-// A marker's symbol. The key decides the primitives wholly (the measure
-// epoch stands for the measures of the label), so one memo serves any graph
-// picture.
-struct SymbolKey {
-  int state, number, x, y, top;
-  std::int32_t colour;
-  int style;
-  double fontSize;
-  bool bold;
-  std::uint64_t epoch;
-  bool operator==(const SymbolKey&) const = default;
-};
-struct SymbolMemo : KeptGroup<SymbolKey> {
-  QPoint end;
-  std::int32_t labelY = 0;
-};
-// The memo of a marker, while a pass records (only then is it used).
-SymbolMemo* MemoOf(const Canvas& dc, int graph, int marker) {
-  thread_local SymbolMemo memos[4][4];
-  if (!dc.Recording() || graph < 0 || graph > 3 || marker < 0 || marker > 3) return nullptr;
-  return &memos[graph][marker];
-}
-
 }  // namespace
 
 std::int16_t MiddlePoint(int numPoints) { return static_cast<std::int16_t>(numPoints / 2 + 1); }
@@ -139,17 +100,6 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
   dc.pen.DrawStyle = b.DrawStyle;
   dc.pen.DrawWidth = 1;
 
-  SymbolMemo* memo = MemoOf(dc, graph, marker);
-  const SymbolKey key{r.State,         r.Number,        r.PixelX, r.PixelY, gr.GraphSetup[graph].Top, b.Color, b.DrawStyle,
-                      dc.pen.FontSize, dc.pen.FontBold, Canvas::MeasureEpoch()};
-  if (memo && memo->Holds(key)) {
-    dc.AppendGroup(memo->ops);
-    dc.MoveTo(memo->end.x(), memo->end.y());
-    r.LabelY = memo->labelY;
-    SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
-    return;
-  }
-  const size_t firstOp = dc.RecordedCount();
   const std::string label = Str(r.Number);
   const double tw = dc.TextWidth(label), th = dc.TextHeight(label);
   const double x = r.PixelX, y = r.PixelY;
@@ -222,11 +172,6 @@ void DrawMarkerSymbol(Forms& forms, Canvas& dc, int graph, int marker) {
       break;
   }
   r.LabelY = Px(labelY);
-  if (memo) {
-    memo->Keep(dc, firstOp, key);
-    memo->end = dc.Position();
-    memo->labelY = r.LabelY;
-  }
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 
@@ -257,93 +202,18 @@ void PrintReadout(Forms& forms, Canvas& dc, const GraphSetupRec& g, int line, co
   PrintMarkerImpedanceLine(forms, dc, block, t.first, t.second, g.Units, g.Polar);
 }
 
-// Everything the drawing of a graph's marker panel depends on. It holds what
-// the texts are made from rather than the texts, which cost more to make.
-struct PanelKey {
-  struct Marker {
-    bool shown = false;
-    std::int16_t point = 0;
-    double re = 0, im = 0;
-    bool operator==(const Marker&) const = default;
-  };
-  std::int32_t box[4] = {};
-  std::int32_t colour = 0;
-  std::int16_t style = 0, width = 0;
-  double fontSize = 0;
-  bool bold = false;
-  float scale = 0;
-  std::int32_t textColour = 0;
-  std::uint64_t epoch = 0;
-  Flag timeAxis = kFalse, polar = kFalse;
-  std::string units;
-  double xStart = 0, xStep = 0;
-  float tStart = 0, tStep = 0, z0 = 0;
-  int reference = -1;
-  Marker delta[2], markers[4];
-  int graph = 0;
-  std::string param;
-  float refPlane = 0;
-  bool operator==(const PanelKey&) const = default;
-};
-
-// What drawing a graph's marker panel recorded last: the readouts change
-// only when a sweep passes a marker, while a live pass draws them every time.
-struct PanelMemo : KeptGroup<PanelKey> {
-  PenState penAfter;
-  BoxRec plotBox;
-};
-
 // The readouts of a graph's markers (the delta first, when there is a
 // reference) and the panel's header lines.
 void DrawPanel(Forms& forms, Canvas& dc, int graph, int reference, int active) {
   Graph& gr = forms.graph();
   const State& st = forms.state;
-  const GraphSetupRec& setup = gr.GraphSetup[graph];
-  const float z0 = st.settings.SystemZ0;
   const int first = reference >= 0 ? 1 : 0;
-  thread_local PanelMemo memos[4];
-  PanelMemo* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
-  PanelKey key;
-  if (memo) {
-    const Settings& s = st.settings;
-    const BoxRec box = WholeAreaBox(GraphPictureArea(forms));
-    key.box[0] = box.Left, key.box[1] = box.Top, key.box[2] = box.Right, key.box[3] = box.Bottom;
-    key.colour = dc.pen.ForeColor, key.style = dc.pen.DrawStyle, key.width = dc.pen.DrawWidth;
-    key.fontSize = dc.pen.FontSize, key.bold = dc.pen.FontBold;
-    key.scale = s.ScreenScaleY, key.textColour = s.ColourText, key.epoch = Canvas::MeasureEpoch();
-    key.timeAxis = setup.TimeAxis, key.polar = setup.Polar, key.units = setup.Units;
-    key.xStart = setup.XStart, key.xStep = setup.XStep, key.tStart = setup.TStart, key.tStep = setup.TStep;
-    key.z0 = z0;
-    const auto marker = [](const GraphMarkerRec& r) { return PanelKey::Marker{true, r.Point, r.Re, r.Im}; };
-    key.reference = reference;
-    if (reference >= 0) {
-      key.delta[0] = marker(gr.GraphMarkers(graph, reference));
-      key.delta[1] = marker(gr.GraphMarkers(graph, active));
-    }
-    for (int m = 0; m <= 3; ++m) {
-      const GraphMarkerRec& r = gr.GraphMarkers(graph, m);
-      if (r.State > 0) key.markers[m] = marker(r);
-    }
-    key.graph = graph, key.param = st.display.Channels[graph + 1].Param, key.refPlane = s.RefPlaneLength;
-    if (memo->Holds(key)) {
-      dc.AppendGroup(memo->ops);
-      dc.pen = memo->penAfter;
-      gr.PlotBox = memo->plotBox;
-      return;
-    }
-  }
-  const size_t firstOp = dc.RecordedCount();
   if (reference >= 0) PolarDeltaReadout(forms, dc, graph, reference, active);
   for (int m = 0; m <= 3; ++m) {
     if (gr.GraphMarkers(graph, m).State > 0) PolarMarkerReadout(forms, dc, graph, m, m + first);
   }
   PrintPanelLines(forms, dc, "Graph " + CStr(graph + 1) + " " + st.display.Channels[graph + 1].Param, "Ref Plane",
                   FormatSingle(st.settings.RefPlaneLength * 1000, "###0.00") + " mm");
-  if (memo) {
-    memo->Keep(dc, firstOp, std::move(key));
-    memo->penAfter = dc.pen;
-    memo->plotBox = gr.PlotBox;
-  }
 }
 }  // namespace
 
@@ -374,25 +244,6 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
   dc.pen.ForeColor = 0x0000FF;  // red
   dc.pen.DrawStyle = data.DrawStyle;
   dc.pen.DrawWidth = 1;
-  // The mark stays where it is while the sweep goes on: kept as recorded.
-  struct Key {
-    int x, y, style;
-    double fontSize;
-    bool bold;
-    std::uint64_t epoch;
-    bool operator==(const Key&) const = default;
-  };
-  thread_local KeptGroup<Key> memos[4];
-  KeptGroup<Key>* memo = dc.Recording() && graph >= 0 && graph <= 3 ? &memos[graph] : nullptr;
-  const Key key{px, py, dc.pen.DrawStyle, dc.pen.FontSize, dc.pen.FontBold, Canvas::MeasureEpoch()};
-  if (memo && memo->Holds(key) && memo->ops) {
-    dc.AppendGroup(memo->ops);
-    const CanvasOp& stroke = memo->ops->ops.back();
-    dc.MoveTo(stroke.points.back().x(), stroke.points.back().y());
-    SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
-    return;
-  }
-  const size_t firstOp = dc.RecordedCount();
   const double ux = 0.75 * dc.TextWidth("F"), vy = -0.25 * dc.TextHeight("F");
   const auto at = [&](const GlyphPoint& p, int& x, int& y) {
     x = px + static_cast<int>(Int(ux * p.u));
@@ -407,7 +258,6 @@ void DrawGammaGlyph(Forms& forms, Canvas& dc, int graph, int point) {
     xs[i] = x, ys[i] = y;
   }
   dc.Polyline(xs, ys, 29);
-  if (memo) memo->Keep(dc, firstOp, key);
   SetPenFromTrace(dc, gr.TraceBuf(0, kDataSlot));
 }
 

@@ -184,11 +184,18 @@ TEST_F(MarkerLayer, SymbolGoesBelowThePointWhenThereIsNoRoomAbove) {
   }
 }
 
-// A recording pass keeps what a symbol recorded and uses it again while
-// nothing it is drawn from changed: after each change below, the recorded
-// symbol must replay to exactly the pixels, label place and pen that
-// drawing it straight gives.
-TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
+// Draws recorded items as the live layer does.
+void PaintAll(QImage& img, const std::vector<CanvasItem>& items) {
+  img.setDotsPerMeterX(kCanvasDotsPerMeter);
+  img.setDotsPerMeterY(kCanvasDotsPerMeter);
+  QPainter p(&img);
+  for (const CanvasItem& item : items) Canvas::Paint(p, item);
+}
+
+// The live layer records a pass and draws it later: after each change
+// below, the recorded symbol must draw exactly the pixels, and leave the
+// label place and pen, that drawing it straight gives.
+TEST_F(MarkerLayer, ARecordedSymbolDrawsAsDrawnStraight) {
   Graph& gr = forms.graph();
   TraceRec& t = gr.TraceBuf(0, kDataSlot);
   for (int i = 0; i <= 100; ++i) t.PX[i] = 40 + 5 * i, t.PY[i] = 300;
@@ -216,7 +223,7 @@ TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
          g.TraceBuf(0, kDataSlot).PY[41] = 200;
        }},
   };
-  std::vector<CanvasOp> ops;
+  std::vector<CanvasItem> ops;
   for (const Step& s : steps) {
     s.change(gr, pen);
     // Straight onto an image, which keeps nothing.
@@ -230,7 +237,7 @@ TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
     }
     const std::int32_t straightLabel = r.LabelY;
     r.LabelY = -1;
-    // Recorded (kept or not), then replayed.
+    // Recorded, then drawn.
     ops.clear();
     QImage replayed = Blank();
     PenState recordPen = pen;
@@ -241,19 +248,15 @@ TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
     }
     EXPECT_EQ(r.LabelY, straightLabel) << s.what;
     EXPECT_EQ(recordPen.ForeColor, straightPen.ForeColor) << s.what;
-    {
-      PenState replayPen;
-      Canvas dc(replayed, replayPen);
-      for (const CanvasOp& op : ops) dc.Replay(op);
-    }
+    PaintAll(replayed, ops);
     ASSERT_FALSE(ops.empty()) << s.what;
-    const CanvasOp& last = ops.back();
-    EXPECT_EQ(QPoint(last.i[0], last.i[1]), straightEnd) << s.what;
+    const CanvasItem& last = ops.back();
+    EXPECT_EQ(last.points[0], straightEnd) << s.what;
     QImage straightWithLine = straight.copy();
     {
       PenState linePen = last.pen;
       Canvas dc(straightWithLine, linePen);
-      dc.Line(last.i[0], last.i[1], last.i[2], last.i[3]);
+      dc.Line(last.points[0].x(), last.points[0].y(), last.points[1].x(), last.points[1].y());
     }
     EXPECT_TRUE(replayed == straightWithLine) << s.what;
   }
@@ -261,9 +264,9 @@ TEST_F(MarkerLayer, ARecordedSymbolFollowsEveryChangeOfWhatItIsDrawnFrom) {
 
 // The same for the marker panel of the active graph and the failure mark of
 // the limit test: after each change below, a recording pass of the whole
-// layer must replay to the pixels, and leave the pen and work box, that
-// drawing it straight gives.
-TEST_F(MarkerLayer, ARecordedPanelAndFailureMarkFollowEveryChangeOfWhatTheyAreDrawnFrom) {
+// layer must draw the pixels, and leave the pen and work box, that drawing
+// it straight gives.
+TEST_F(MarkerLayer, ARecordedPanelAndFailureMarkDrawAsDrawnStraight) {
   Graph& gr = forms.graph();
   forms.form1().PicGraph->Image() = Blank();
   GraphSetupRec& g = gr.GraphSetup[0];
@@ -319,18 +322,14 @@ TEST_F(MarkerLayer, ARecordedPanelAndFailureMarkFollowEveryChangeOfWhatTheyAreDr
     }
     const BoxRec straightBox = gr.PlotBox;
     gr.PlotBox = BoxRec{};
-    std::vector<CanvasOp> ops;
+    std::vector<CanvasItem> ops;
     QImage replayed = Blank();
     PenState recordPen = pen;
     {
       Canvas rec(replayed, recordPen, &ops);
       DrawAllMarkers(forms, rec);
     }
-    {
-      PenState replayPen;
-      Canvas dc(replayed, replayPen);
-      for (const CanvasOp& op : ops) dc.Replay(op);
-    }
+    PaintAll(replayed, ops);
     EXPECT_TRUE(replayed == straight) << step.what;
     EXPECT_EQ(recordPen.ForeColor, straightPen.ForeColor) << step.what;
     EXPECT_EQ(recordPen.FontSize, straightPen.FontSize) << step.what;

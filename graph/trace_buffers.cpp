@@ -226,7 +226,6 @@ void StoreTracePoint(Graph& gr, int point, int graph, int slot, double value, do
   t.V2[point] = im;
   t.PX[point] = x;
   t.PY[point] = y;
-  t.Changes.Changed(point - 1);
 }
 
 void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
@@ -238,7 +237,7 @@ void SetPenFromTrace(Canvas& dc, const TraceRec& t) {
 void DrawCachedPolyline(Canvas& dc, const TraceRec& t, int points) {
   if (points < 1) return;
   (void)t.PX[points];  // the buffer holds every point asked for
-  dc.Polyline(&t.PX[1], &t.PY[1], points, &t.Changes);
+  dc.Polyline(&t.PX[1], &t.PY[1], points);
 }
 
 void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
@@ -272,7 +271,6 @@ void PlaceTrace(Graph& gr, int graph, int slot, int points, Flag hasData) {
     }
   }
   if (points > n) (void)t.V1[points];
-  t.Changes.Changed(0, points - 1);
 }
 
 void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* values, const double* ims) {
@@ -297,7 +295,6 @@ void StoreTracePoints(Graph& gr, int points, int graph, int slot, const double* 
   } else {
     RectPlacement(graph, r).PlaceAll(v1, px, py, points);
   }
-  t.Changes.Changed(0, points - 1);
 }
 
 void PlotTrace(Graph& gr, Canvas& dc, int graph, int slot, int points, Flag hasData) {

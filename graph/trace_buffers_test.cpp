@@ -303,7 +303,6 @@ TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
     for (int i = 1; i <= c.points; ++i) {
       StoreTracePoint(one, i, 2, kDataSlot, values[static_cast<size_t>(i)], c.polar ? ims[static_cast<size_t>(i)] : 0);
     }
-    const std::uint64_t mark = all.TraceBuf(2, kDataSlot).Changes.Mark();
     StoreTracePoints(all, c.points, 2, kDataSlot, values.data(), c.polar ? ims.data() : nullptr);
     const TraceRec &a = one.TraceBuf(2, kDataSlot), &b = all.TraceBuf(2, kDataSlot);
     for (int i = 1; i <= c.points; ++i) {
@@ -312,10 +311,6 @@ TEST_F(TracePicture, WholeTracesLandWherePointsPlacedOneByOneDo) {
       const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
       ASSERT_TRUE(same(b.V1[i], a.V1[i]) && same(b.V2[i], a.V2[i])) << "point " << i;
     }
-    int first = 0, last = 0;
-    ASSERT_TRUE(b.Changes.Since(mark, first, last));
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(last, c.points - 1);
   }
   // Without data the points are reset first, as PlotTrace does.
   Graph gr;

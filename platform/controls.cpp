@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <cstring>
 
 namespace qv {
 
@@ -166,32 +167,18 @@ std::string PanelStatusBar::PanelTip(int i) const { return Latin1(PanelLabel(i)-
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  image_ = QImage(1, 1, QImage::Format_RGB32);
-  image_.fill(back_);
-  picture_ = image_.copy();
-  FitTiles();
-  unshown_.AddAll();
+  Blank(QSize(1, 1));
 }
 
-void PictureBox::FitTiles() {
-  if (differs_.Size() != image_.size()) {
-    // What differed before cannot be told apart at the new size.
-    const bool any = !differs_.Empty();
-    differs_.Reset(image_.size());
-    if (any) differs_.AddAll();
-  }
-  if (unshown_.Size() != image_.size()) {
-    unshown_.Reset(image_.size());
-    unshown_.AddAll();
-  }
-}
+namespace {
 
-bool PictureBox::SameLayout(const QImage& a, const QImage& b) {
+bool SameLayout(const QImage& a, const QImage& b) {
   return a.size() == b.size() && a.format() == b.format() && a.bytesPerLine() == b.bytesPerLine();
 }
 
-void PictureBox::CopyPixels(const QImage& from, QImage& to) {
-  // Into the pixels `to` already owns when it can; a fresh image otherwise.
+// Into the pixels `to` already owns when it can: a picture is copied on
+// every clear.
+void CopyPixels(const QImage& from, QImage& to) {
   if (!SameLayout(from, to) || !to.isDetached()) {
     to = from.copy();
     return;
@@ -201,7 +188,8 @@ void PictureBox::CopyPixels(const QImage& from, QImage& to) {
   to.setDotsPerMeterY(from.dotsPerMeterY());
 }
 
-void PictureBox::CopyRect(const QRect& r, const QImage& from, QImage& to) {
+// One place within two images of the same layout.
+void CopyRect(const QRect& r, const QImage& from, QImage& to) {
   const int bpp = from.depth() / 8;
   const qsizetype stride = from.bytesPerLine();
   const size_t width = static_cast<size_t>(r.width() * bpp);
@@ -213,237 +201,183 @@ void PictureBox::CopyRect(const QRect& r, const QImage& from, QImage& to) {
   }
 }
 
-void PictureBox::CopyTiles(const TileSet& tiles, const QImage& from, QImage& to) {
-  if (tiles.IsAll() || !SameLayout(from, to)) {
-    CopyPixels(from, to);
+// The places of the segments whose points moved between two drawings of one
+// polyline with as many points: a sweep moves a few points at a time, and
+// the box of the whole line would be its whole graph.
+void AddMovedSegments(const QPolygon& was, const QPolygon& now, int margin, std::vector<QRect>& places) {
+  const int n = static_cast<int>(now.size());
+  for (int i = 0; i < n; ++i) {
+    if (was[i] == now[i]) continue;
+    // A run of moved points (short gaps included); its segments reach one point further each way.
+    int last = i;
+    for (int j = i + 1; j < n && j <= last + 3; ++j) {
+      if (was[j] != now[j]) last = j;
+    }
+    const int from = std::max(0, i - 1), to = std::min(n - 1, last + 1);
+    for (const QPolygon* p : {&was, &now}) {
+      QRect box(p->at(from), QSize(1, 1));
+      for (int k = from + 1; k <= to; ++k) box |= QRect(p->at(k), QSize(1, 1));
+      places.push_back(box.adjusted(-margin, -margin, margin, margin));
+    }
+    i = last;
+  }
+}
+
+// Where two passes' items drew differently: each item is set against the
+// one in the same place of the other pass.
+std::vector<QRect> ChangedPlaces(const std::vector<CanvasItem>& was, const std::vector<CanvasItem>& now) {
+  std::vector<QRect> places;
+  for (size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+    const CanvasItem* a = i < was.size() ? &was[i] : nullptr;
+    const CanvasItem* b = i < now.size() ? &now[i] : nullptr;
+    if (a && b && *a == *b) continue;
+    if (a && b && a->kind == CanvasItem::kPolyline && b->kind == CanvasItem::kPolyline && a->pen == b->pen &&
+        a->points.size() == b->points.size()) {
+      AddMovedSegments(a->points, b->points, std::max<int>(1, b->pen.DrawWidth) + 1, places);
+      continue;
+    }
+    if (a) places.push_back(a->box);
+    if (b) places.push_back(b->box);
+  }
+  return places;
+}
+
+// The parts of `places` within `bounds`, those that overlap joined: a
+// moved stretch of a trace and the tick on it make one place.
+std::vector<QRect> Within(std::vector<QRect> places, const QRect& bounds) {
+  std::vector<QRect> out;
+  for (QRect r : places) {
+    r &= bounds;
+    if (r.isEmpty()) continue;
+    // Join with any it overlaps, again until none does.
+    for (size_t i = 0; i < out.size();) {
+      if (out[i].intersects(r)) {
+        r |= out[i];
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(i));
+        i = 0;
+      } else {
+        ++i;
+      }
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+// Draws an item again for the places `rects` (within `bounds`).
+// Of a solid line, only the stretches whose segments meet them, each with
+// one more segment at either end: the painter puts each segment of a solid
+// line on its own, and the ends of such a stretch lie in segments that meet
+// no place, so within the places the pixels are those of the whole line.
+void PaintAgain(QPainter& p, const CanvasItem& item, const std::vector<QRect>& rects, const QRect& bounds) {
+  const QPolygon& pts = item.points;
+  const int n = static_cast<int>(pts.size());
+  if (item.kind != CanvasItem::kPolyline || item.pen.DrawStyle != 0 || n < 8) {
+    Canvas::Paint(p, item);
     return;
   }
-  tiles.ForEachRunOf([&](const QRect& r) { CopyRect(r, from, to); });
-  to.setDotsPerMeterX(from.dotsPerMeterX());
-  to.setDotsPerMeterY(from.dotsPerMeterY());
+  const int m = std::max<int>(1, item.pen.DrawWidth) + 1;
+  const auto meets = [&](int j) {  // the segment from point j - 1 to point j
+    const QPoint a = pts[j - 1], b = pts[j];
+    const int x0 = std::min(a.x(), b.x()) - m, x1 = std::max(a.x(), b.x()) + m;
+    const int y0 = std::min(a.y(), b.y()) - m, y1 = std::max(a.y(), b.y()) + m;
+    const auto meetsRect = [&](const QRect& r) {
+      return x1 >= r.left() && x0 <= r.right() && y1 >= r.top() && y0 <= r.bottom();
+    };
+    return meetsRect(bounds) && std::any_of(rects.begin(), rects.end(), meetsRect);
+  };
+  CanvasItem stretch = item;
+  for (int j = 1; j < n; ++j) {
+    if (!meets(j)) continue;
+    int last = j;
+    while (last + 1 < n && meets(last + 1)) ++last;
+    const int from = std::max(0, j - 2), to = std::min(n - 1, last + 1);
+    stretch.points = QPolygon(pts.mid(from, to - from + 1));
+    Canvas::Paint(p, stretch);
+    j = last + 1;
+  }
+}
+
+}  // namespace
+
+void PictureBox::Blank(QSize size) {
+  image_ = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  image_.setDotsPerMeterX(kCanvasDotsPerMeter);
+  image_.setDotsPerMeterY(kCanvasDotsPerMeter);
+  image_.fill(back_);
+  picture_ = image_.copy();
+  liveValid_ = false;
+  live_.clear();
+  unshownAll_ = true;
 }
 
 std::unique_ptr<Canvas> PictureBox::Draw() {
-  FitTiles();
-  liveValid_ = false;
-  unshown_.AddAll();
-  return std::make_unique<Canvas>(image_, pen_, nullptr, &differs_);
+  Touched();
+  return std::make_unique<Canvas>(image_, pen_);
 }
 
 void PictureBox::StoreBackground() {
-  FitTiles();
-  if (!differs_.Empty()) CopyTiles(differs_, image_, picture_);
-  differs_.Clear();
+  CopyPixels(image_, picture_);
   liveValid_ = false;
   live_.clear();
 }
 
 void PictureBox::Cls() {
-  FitTiles();
-  if (!differs_.Empty()) {
-    if (SameLayout(picture_, image_)) {
-      CopyTiles(differs_, picture_, image_);
-      differs_.Clear();
-    } else {
-      image_.fill(back_);
-    }
-  }
-  liveValid_ = false;
-  unshown_.AddAll();
+  CopyPixels(picture_, image_);
+  Touched();
 }
 
 void PictureBox::Refresh() {
-  FitTiles();
   // A hidden picture is painted whole when it shows: nothing to gather.
-  if (!isVisible()) {
-    unshown_.Clear();
-    return;
-  }
-  if (unshown_.IsAll()) {
-    repaint();
-  } else if (!unshown_.Empty()) {
-    repaint(unshown_.Region());
-  }
-  unshown_.Clear();
-}
-
-namespace {
-
-// Whether two recorded passes draw the same polyline pen.
-bool SamePen(const PenState& a, const PenState& b) {
-  return a.ForeColor == b.ForeColor && a.DrawStyle == b.DrawStyle && a.DrawWidth == b.DrawWidth;
-}
-
-// Adds the places of the segments whose points moved between two recordings
-// of one polyline (same pen, same number of points); false when there are so
-// many that clearing all of it is cheaper than the bookkeeping.
-bool AddMovedSegments(const CanvasOp& was, const CanvasOp& now, RectSet& tiles) {
-  constexpr int kMostSegments = 256;
-  constexpr int kBlock = 64;  // points compared in one go
-  const int n = static_cast<int>(now.points.size());
-  const QPoint *a = was.points.data(), *b = now.points.data();
-  int moved = 0, lastAdded = 0;
-  const auto add = [&](int j) {
-    if (j < 1 || j >= n || j == lastAdded) return;
-    tiles.Add(SegmentBox(was, j));
-    tiles.Add(SegmentBox(now, j));
-    lastAdded = j;
-    ++moved;
-  };
-  for (int first = 0; first < n; first += kBlock) {
-    const int count = std::min(kBlock, n - first);
-    if (std::memcmp(a + first, b + first, static_cast<size_t>(count) * sizeof(QPoint)) == 0) continue;
-    for (int i = first; i < first + count; ++i) {
-      if (a[i] == b[i]) continue;
-      add(i);  // the segment that ends at point i and the one that starts there
-      add(i + 1);
-      if (moved > kMostSegments) return false;
+  if (isVisible()) {
+    if (unshownAll_) {
+      repaint();
+    } else if (!unshown_.isEmpty()) {
+      repaint(unshown_);
     }
   }
-  return true;
+  unshown_ = QRegion();
+  unshownAll_ = false;
 }
-
-}  // namespace
 
 void PictureBox::DrawLive(const std::function<void(Canvas&)>& draw) {
-  FitTiles();
-  std::vector<CanvasOp> ops;
-  ops.reserve(live_.size());
+  std::vector<CanvasItem> items;
+  items.reserve(live_.size());
   {
-    Canvas rec(image_, pen_, &ops);
+    Canvas rec(image_, pen_, &items);
     draw(rec);
   }
-  // Which places differ from the pass the image holds: where a primitive
-  // changed, both where it was and where it is now; within a polyline, only
-  // the segments whose points moved.
-  bool incremental = liveValid_ && SameLayout(picture_, image_);
-  if (redraw_.Size() != image_.size()) {
-    redraw_.Reset(image_.size());
-  } else {
-    redraw_.Clear();
-  }
-  // Each primitive is set against one of the last pass: first those in the
-  // same place counted from the start and from the end, then, in between,
-  // the next of the same kind (and the same arrays) a few places on. A
-  // primitive that comes or goes (the sweep cursors at the end of a sweep,
-  // the tick, a marker turned on) leaves the others paired. What is left
-  // unpaired changed where it is or was.
-  const size_t nWas = incremental ? live_.size() : 0, nNow = ops.size();
-  const auto alike = [](const CanvasOp& a, const CanvasOp& b) {
-    return a.kind == b.kind && (a.kind != CanvasOp::kPolyline || a.source == b.source);
-  };
-  size_t head = 0, tail = 0;
-  while (head < std::min(nWas, nNow) && alike(live_[head], ops[head])) ++head;
-  while (tail < std::min(nWas, nNow) - head && alike(live_[nWas - 1 - tail], ops[nNow - 1 - tail])) ++tail;
-  pairOf_.assign(nNow, -1);
-  wasPaired_.assign(nWas, 0);
-  for (size_t i = 0; i < head; ++i) pairOf_[i] = static_cast<int>(i), wasPaired_[i] = 1;
-  for (size_t i = 0; i < tail; ++i) {
-    pairOf_[nNow - 1 - i] = static_cast<int>(nWas - 1 - i);
-    wasPaired_[nWas - 1 - i] = 1;
-  }
-  constexpr size_t kLook = 8;
-  for (size_t i = head, next = head; i < nNow - tail && next < nWas - tail; ++i) {
-    for (size_t j = next; j < std::min(next + kLook, nWas - tail); ++j) {
-      if (!alike(live_[j], ops[i])) continue;
-      pairOf_[i] = static_cast<int>(j);
-      wasPaired_[j] = 1;
-      next = j + 1;
-      break;
-    }
-  }
-  const auto partner = [&](size_t i) -> CanvasOp* { return pairOf_[i] < 0 ? nullptr : &live_[pairOf_[i]]; };
-  // Polylines of logged arrays: only the points written since the last pass
-  // are compared.
-  const bool plainDevice = Canvas::PlainDevice(image_);
-  followed_.assign(nNow, 0);
-  for (size_t i = 0; i < nNow; ++i) {
-    CanvasOp* before = incremental ? partner(i) : nullptr;
-    followed_[i] = ResolvePolyline(ops[i], before, before ? &redraw_ : nullptr, plainDevice);
-    if (incremental && !before) redraw_.Add(ops[i].box);
-  }
-  for (size_t j = 0; incremental && j < nWas; ++j) {
-    if (!wasPaired_[j]) redraw_.Add(live_[j].box);
-  }
-  for (size_t i = 0; incremental && i < nNow; ++i) {
-    const CanvasOp* before = partner(i);
-    if (followed_[i] || !before) continue;
-    const CanvasOp &was = *before, &now = ops[i];
-    if (was.points.size() != now.points.size()) {
-      incremental = false;
-      break;
-    }
-    if (now.kind == CanvasOp::kPolyline && SamePen(was.pen, now.pen)) {
-      incremental = AddMovedSegments(was, now, redraw_);
-      continue;
-    }
-    // A group kept from the pass before drew the same; one recorded again
-    // changed only where its primitives did.
-    if (now.kind == CanvasOp::kGroup && was.group->ops.size() == now.group->ops.size()) {
-      if (was.group == now.group) continue;
-      for (size_t k = 0; k < now.group->ops.size(); ++k) {
-        const CanvasOp &a = was.group->ops[k], &b = now.group->ops[k];
-        if (SameOp(a, b)) continue;
-        redraw_.Add(a.box);
-        redraw_.Add(b.box);
-      }
-      continue;
-    }
-    if (SameOp(was, now)) continue;
-    redraw_.Add(was.box);
-    redraw_.Add(now.box);
-  }
-  PenState replayPen;
-  if (!incremental) {
+  if (!liveValid_ || !SameLayout(picture_, image_)) {
     // The whole live layer again on the background.
     Cls();
-    {
-      Canvas dc(image_, replayPen, nullptr, &differs_);
-      for (const CanvasOp& op : ops) dc.Replay(op);
+    QPainter p(&image_);
+    for (const CanvasItem& item : items) Canvas::Paint(p, item);
+  } else if (const std::vector<QRect> rects = Within(ChangedPlaces(live_, items), image_.rect()); !rects.empty()) {
+    // The changed places are drawn again on a spare image, from the
+    // background up with every item that meets them, unclipped (the painter
+    // draws a line cut by a clip a little differently), and only those
+    // places are copied into the picture.
+    if (!SameLayout(scratch_, image_)) {
+      scratch_ = QImage(image_.size(), image_.format());
+      scratch_.setDotsPerMeterX(kCanvasDotsPerMeter);
+      scratch_.setDotsPerMeterY(kCanvasDotsPerMeter);
     }
-    unshown_.AddAll();
-  } else if (!redraw_.Empty()) {
-    // Each changed place is cleared to the background and what meets it is
-    // drawn again straight into the picture, cut to the place. Where some of
-    // it takes the painter (which draws lines a little differently within a
-    // clip), that place is drawn again whole on a spare image of the same
-    // size instead, and only the place is copied into the picture.
-    const auto replay = [](Canvas& dc, const CanvasOp& op, const QRect& place, auto& self) -> void {
-      const QRect& box = op.box;
-      if (box.right() < place.left() || box.left() > place.right() || box.bottom() < place.top() ||
-          box.top() > place.bottom()) {
-        return;
+    QRect bounds;
+    for (const QRect& r : rects) bounds |= r;
+    for (const QRect& r : rects) CopyRect(r, picture_, scratch_);
+    {
+      QPainter p(&scratch_);
+      for (const CanvasItem& item : items) {
+        if (item.box.intersects(bounds) &&
+            std::any_of(rects.begin(), rects.end(), [&item](const QRect& r) { return item.box.intersects(r); })) {
+          PaintAgain(p, item, rects, bounds);
+        }
       }
-      if (op.kind == CanvasOp::kPolyline) {
-        dc.ReplaySegments(op, place);
-      } else if (op.kind == CanvasOp::kGroup) {
-        for (const CanvasOp& each : op.group->ops) self(dc, each, place, self);
-      } else {
-        dc.Replay(op);
-      }
-    };
-    Canvas dc(image_, replayPen);
-    redraw_.ForEach([&](const QRect& r) {
-      CopyRect(r, picture_, image_);
-      dc.DrawOnlyWithin(&r);
-      for (const CanvasOp& op : ops) replay(dc, op, r, replay);
-      dc.DrawOnlyWithin(nullptr);
-      if (!dc.Missed()) return;
-      if (!SameLayout(scratch_, image_)) scratch_ = QImage(image_.size(), image_.format());
-      CopyRect(r, picture_, scratch_);
-      {
-        PenState spare;
-        Canvas whole(scratch_, spare);
-        for (const CanvasOp& op : ops) replay(whole, op, r, replay);
-      }
-      CopyRect(r, scratch_, image_);
-    });
-    redraw_.ForEach([this](const QRect& r) {
-      differs_.Add(r);
-      unshown_.Add(r);
-    });
+    }
+    for (const QRect& r : rects) CopyRect(r, scratch_, image_);
+    for (const QRect& r : rects) unshown_ += r;
   }
-  live_ = std::move(ops);
+  live_ = std::move(items);
   liveValid_ = true;
 }
 
@@ -451,10 +385,9 @@ void PictureBox::SetBackColor(QColor c) {
   back_ = c;
   picture_.fill(c);
   image_.fill(c);
-  FitTiles();
-  differs_.Clear();
   liveValid_ = false;
-  unshown_.AddAll();
+  live_.clear();
+  unshownAll_ = true;
 }
 
 void PictureBox::paintEvent(QPaintEvent* e) {
@@ -467,14 +400,13 @@ void PictureBox::paintEvent(QPaintEvent* e) {
 void PictureBox::resizeEvent(QResizeEvent*) {
   // A new size starts from an empty background; the owner redraws.
   if (size() == image_.size()) return;
-  image_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-  image_.fill(back_);
-  picture_ = image_.copy();
-  differs_.Reset(image_.size());
-  liveValid_ = false;
-  unshown_.Reset(image_.size());
-  unshown_.AddAll();
+  Blank(size());
+  // The owner's redraw is shown with the rest of the window: painted now,
+  // in the middle of the change of size, it leaves the places the picture
+  // gives back to the window unpainted, showing a strip of the old picture.
+  setUpdatesEnabled(false);
   if (Resized) Resized();
+  setUpdatesEnabled(true);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegion>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -149,9 +150,7 @@ class PanelStatusBar : public QStatusBar {
 
 // A picture with two images: the persistent background (`Picture`) and the
 // current image (`Image`) drawn on top of it. Cls returns the current image
-// to the background. Both images keep their own pixels; the picture keeps
-// track of the places where they may differ, so a commit or a clear copies
-// only those places.
+// to the background.
 class PictureBox : public QWidget {
  public:
   explicit PictureBox(QWidget* parent);
@@ -179,7 +178,7 @@ class PictureBox : public QWidget {
   // The live layer: the picture becomes the background with what `draw`
   // draws on it, exactly as after Cls and a drawing pass. When the previous
   // pass was a live one and nothing else touched the image since, only the
-  // places where the two passes differ are cleared and drawn again.
+  // places where the two passes drew differently are drawn again.
   void DrawLive(const std::function<void(Canvas&)>& draw);
 
   std::function<void(int button, double x, double y)> MouseDown, MouseMove, MouseUp;
@@ -195,30 +194,19 @@ class PictureBox : public QWidget {
 
  private:
   void Touched() {
-    differs_.AddAll();
     liveValid_ = false;
-    unshown_.AddAll();
+    unshownAll_ = true;
   }
-  // The tile sets sized for the current image.
-  void FitTiles();
-  static bool SameLayout(const QImage& a, const QImage& b);
-  static void CopyPixels(const QImage& from, QImage& to);
-  // Copies the places of `tiles` from one image to another of the same layout.
-  static void CopyTiles(const TileSet& tiles, const QImage& from, QImage& to);
-  // One place within both images (same layout).
-  static void CopyRect(const QRect& r, const QImage& from, QImage& to);
+  // Both images afresh at `size`, filled with the back colour.
+  void Blank(QSize size);
   QImage picture_, image_;
+  QImage scratch_;  // where the changed places of a live pass are drawn again
   QColor back_ = Qt::white;
   PenState pen_;
-  TileSet differs_;            // where image_ may differ from picture_
-  bool liveValid_ = false;     // image_ is picture_ with live_ drawn on it
-  std::vector<CanvasOp> live_;
-  QImage scratch_;             // where changed places of the live layer are drawn again
-  RectSet redraw_;             // the places a live pass draws again
-  std::vector<int> pairOf_;    // each primitive's partner in live_, or -1
-  std::vector<char> wasPaired_;
-  std::vector<char> followed_;  // a polyline whose moved segments are already in redraw_
-  TileSet unshown_;            // what changed since the last Refresh
+  bool liveValid_ = false;  // image_ is picture_ with live_ drawn on it
+  std::vector<CanvasItem> live_;
+  QRegion unshown_;  // what changed since the last Refresh
+  bool unshownAll_ = true;
 };
 
 // A control with its caption above it.
