@@ -92,6 +92,9 @@ class RedrawPictures : public ::testing::Test {
     form.setAttribute(Qt::WA_DontShowOnScreen);
     pic.setFixedSize(1000, 700);
     form.show();
+    // The controls below the graph keep to the window's bottom edge: a window
+    // this tall leaves the whole fixed-size picture uncovered.
+    form.resize(1100, 900);
     for (int i = 1; i <= 1024; ++i) testing::Measure(*state, Device{0}, i);
     screen = std::make_unique<ScreenCopy>(pic);
     // The second redraw starts from the pen and font the first leaves set, as every later one does.
