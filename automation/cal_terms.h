@@ -1,10 +1,10 @@
 #pragma once
-// The library's error-term computations. They share the program's kernels
-// (three-standard port solution, kit models, splines) and differ where the
-// library always has: the open is modelled against a fixed 50 ohms whatever
-// the system impedance, the reflection types "S11" and "S11+S21" refer their
-// terms to the standards' own plane (no offset rotation), and the one-kit
-// two-port type cascades the port terms with the characterised through.
+// The library's error-term computations: the program's routines with the
+// models the library has always used (TermModel): the open is modelled
+// against a fixed 50 ohms whatever the system impedance, the reflection types
+// "S11" and "S11+S21" refer their terms to the standards' own plane (no
+// offset rotation), a kit without offset is not rotated at all, and the
+// one-kit two-port type runs no isolation model.
 //
 // Every routine writes points 1..NumPoints only and sets CalPresent.
 

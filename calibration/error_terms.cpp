@@ -37,16 +37,19 @@ void StoreReverse(ErrorTerms& t, int i, const OnePortTerms& p) {
   SetPointValue(t.ESRRe, t.ESRIm, i, p.Es);
 }
 
-OnePortTerms Port1Solution(State& s, const PortKit& kit, LoadModel& load, int i, bool floorC) {
+OnePortTerms Port1Solution(State& s, const PortKit& kit, LoadModel& load, int i, bool floorC, bool rotate,
+                           const TermModel& model) {
   const Measurement& m = s.meas;
   return PortSolution(s.settings, kit, load, i, PointValue(m.StdOpen1Re, m.StdOpen1Im, i),
-                      PointValue(m.StdShort1Re, m.StdShort1Im, i), PointValue(m.StdLoad1Re, m.StdLoad1Im, i), floorC);
+                      PointValue(m.StdShort1Re, m.StdShort1Im, i), PointValue(m.StdLoad1Re, m.StdLoad1Im, i), floorC,
+                      rotate, model);
 }
 
-OnePortTerms Port2Solution(State& s, const PortKit& kit, LoadModel& load, int i) {
+OnePortTerms Port2Solution(State& s, const PortKit& kit, LoadModel& load, int i, const TermModel& model) {
   const Measurement& m = s.meas;
   return PortSolution(s.settings, kit, load, i, PointValue(m.StdOpen2Re, m.StdOpen2Im, i),
-                      PointValue(m.StdShort2Re, m.StdShort2Im, i), PointValue(m.StdLoad2Re, m.StdLoad2Im, i), true);
+                      PointValue(m.StdShort2Re, m.StdShort2Im, i), PointValue(m.StdLoad2Re, m.StdLoad2Im, i), true,
+                      true, model);
 }
 
 // Steps 5.2 to 5.7 of the isolation model: the leakage of the isolation reads
@@ -83,25 +86,31 @@ OnePortTerms SolveOnePort(Complex mO, Complex mS, Complex mL, Complex gO, Comple
 }
 
 OnePortTerms PortSolution(const Settings& settings, const PortKit& kit, LoadModel& load, int point,
-                          Complex mOpen, Complex mShort, Complex mLoad, bool floorCapacitance) {
+                          Complex mOpen, Complex mShort, Complex mLoad, bool floorCapacitance, bool rotate,
+                          const TermModel& model) {
   const double f = PlanFrequency(settings, point);
-  const Complex gO = OpenReflection(kit, f, settings.SystemZ0, floorCapacitance);
+  const float z0 = model.OpenZ0 != 0 ? model.OpenZ0 : settings.SystemZ0;
+  const Complex gO = OpenReflection(kit, f, z0, floorCapacitance);
   const Complex gL = load.At(f);
   // The solution is written for the short's -1 (ShortReflection).
   OnePortTerms t = SolveOnePort(mOpen, mShort, mLoad, gO, gL);
   // The open and short sit behind the offset: turning source match and
   // tracking back by the round trip moves the reference plane to the kit's.
   const float delay = -2 * kit.OffsetDelay;
+  if (!rotate || (delay == 0 && !model.RotateWithoutOffset)) return t;
   t.Es = Rotate(settings, t.Es, delay, point);
   t.Er = Rotate(settings, t.Er, delay, point);
   return t;
 }
 
-void ComputeOnePortTerms(State& s) {
+void ComputeOnePortTerms(State& s, const TermModel& model) {
   const PortKit kit = Port1Kit(s.kit);
   LoadModel load(kit);
   const int n = PlanPoints(s.settings);
-  for (int i = 1; i <= n; ++i) StoreForward(s.cal.Terms, i, Port1Solution(s, kit, load, i, false));
+  for (int i = 1; i <= n; ++i) {
+    StoreForward(s.cal.Terms, i,
+                 Port1Solution(s, kit, load, i, model.ReflectionFloorsCapacitance, model.ReflectionRotates, model));
+  }
   s.cal.CalPresent = kTrue;
 }
 
@@ -130,7 +139,7 @@ void ComputeBothTerms(State& s, bool isolationDone, PointArray& thruS11Re, Point
 }
 
 void ComputeAllTerms(State& s, const PointArray& thruS11Re, const PointArray& thruS11Im,
-                     const PointArray& thruS22Re, const PointArray& thruS22Im) {
+                     const PointArray& thruS22Re, const PointArray& thruS22Im, const TermModel& model) {
   const PortKit kit1 = Port1Kit(s.kit);
   const PortKit kit2 = Port2Kit(s.kit);
   LoadModel load1(kit1), load2(kit2);
@@ -138,14 +147,14 @@ void ComputeAllTerms(State& s, const PointArray& thruS11Re, const PointArray& th
   const Complex one(1.0, 0.0);
   const int n = PlanPoints(s.settings);
   for (int i = 1; i <= n; ++i) {
-    const OnePortTerms p1 = Port1Solution(s, kit1, load1, i, true);
+    const OnePortTerms p1 = Port1Solution(s, kit1, load1, i, true, true, model);
     StoreForward(t, i, p1);
     const Complex elf = Corrected(PointValue(thruS11Re, thruS11Im, i), p1.Ed, p1.Er, p1.Es);
     SetPointValue(t.ELFRe, t.ELFIm, i, elf);
     const Complex tf = PointValue(t.ETFRe, t.ETFIm, i) - PointValue(t.EXFRe, t.EXFIm, i);
     SetPointValue(t.ETFRe, t.ETFIm, i, Mul(tf, one - Mul(p1.Es, elf)));
 
-    const OnePortTerms p2 = Port2Solution(s, kit2, load2, i);
+    const OnePortTerms p2 = Port2Solution(s, kit2, load2, i, model);
     StoreReverse(t, i, p2);
     const Complex elr = Corrected(PointValue(thruS22Re, thruS22Im, i), p2.Ed, p2.Er, p2.Es);
     SetPointValue(t.ELRRe, t.ELRIm, i, elr);
@@ -168,7 +177,7 @@ void ComputeAllTerms(State& s, const PointArray& thruS11Re, const PointArray& th
 }
 
 void ComputeAllNTerms(State& s, const PointArray& thruS11Re, const PointArray& thruS11Im,
-                      const PointArray& thruS22Re, const PointArray& thruS22Im) {
+                      const PointArray& thruS22Re, const PointArray& thruS22Im, const TermModel& model) {
   // Both ports are calibrated with the one kit of port 1.
   const PortKit kit = Port1Kit(s.kit);
   LoadModel load(kit);
@@ -177,13 +186,18 @@ void ComputeAllNTerms(State& s, const PointArray& thruS11Re, const PointArray& t
   const Complex one(1.0, 0.0);
   const int n = PlanPoints(s.settings);
   for (int i = 1; i <= n; ++i) {
-    const OnePortTerms p1 = Port1Solution(s, kit, load, i, true);
+    const OnePortTerms p1 = Port1Solution(s, kit, load, i, true, true, model);
     StoreForward(t, i, p1);
     const Complex tf = PointValue(t.ETFRe, t.ETFIm, i) - PointValue(t.EXFRe, t.EXFIm, i);
-    const OnePortTerms p2 = Port2Solution(s, kit, load, i);
+    const OnePortTerms p2 = Port2Solution(s, kit, load, i, model);
     StoreReverse(t, i, p2);
     const Complex tr = PointValue(t.ETRRe, t.ETRIm, i) - PointValue(t.EXRRe, t.EXRIm, i);
-    IsolationModel(s, i, p1, p2);
+    if (model.OneKitIsolationModel) {
+      IsolationModel(s, i, p1, p2);
+    } else {
+      SetPointValue(t.EXF0Re, t.EXF0Im, i, PointValue(t.EXFRe, t.EXFIm, i));
+      SetPointValue(t.EXR0Re, t.EXR0Im, i, PointValue(t.EXRRe, t.EXRIm, i));
+    }
 
     const TwoPortS th = thru.At(PlanFrequency(s.settings, i));
 
