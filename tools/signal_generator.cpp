@@ -1,7 +1,5 @@
 #include "tools/signal_generator.h"
 
-#include <QFormLayout>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "forms/forms.h"
@@ -20,19 +18,7 @@ constexpr const char* kTitle = "Signal Gen";
 constexpr int kLevels = 21;
 }  // namespace
 
-FreqGen::FreqGen(Forms& forms) : Window("Signal Generator Mode"), forms_(forms) {
-  Frame1 = new Frame("Frequency and Level", this);
-  Text1 = new TextBox(Frame1, "1000.0000");
-  Combo1 = new ComboBox(Frame1);
-  auto* f = new QFormLayout(Frame1);
-  f->addRow("Freq (MHz)", Text1);
-  f->addRow("Level (dBm)", Combo1);
-  Command1 = new CommandButton("Apply", this);
-  Command2 = new CommandButton("Exit", this);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(Frame1);
-  v->addWidget(Command1);
-  v->addWidget(Command2);
+FreqGen::FreqGen(Forms& forms) : forms_(forms) {
   Command1->Click = [this] { Command1_Click(); };
   Command2->Click = [this] { Command2_Click(); };
   Form_Load();

@@ -3,21 +3,15 @@
 // and level. While the window is in use the periodic offset and temperature
 // job stays off; the measurement start turns it back on.
 
-#include "platform/controls.h"
+#include "tools/signal_generator_layout.h"
 
 namespace qv {
 
 class Forms;
 
-class FreqGen : public Window {
+class FreqGen : public SignalGeneratorLayout {
  public:
   explicit FreqGen(Forms& forms);
-
-  Frame* Frame1;    // "Frequency and Level"
-  TextBox* Text1;   // frequency, MHz
-  ComboBox* Combo1; // level, position p = -p dBm
-  CommandButton* Command1;  // "Apply"
-  CommandButton* Command2;  // "Exit"
 
   void Form_Load();
   void Command1_Click();
