@@ -14,8 +14,26 @@
 namespace qv {
 
 struct Engine;
+struct State;
 
 constexpr double kOverloadVolts = 2.49;
+
+// The frame decoding both deliverables share: each decodes record p of the
+// stream into the raw and corrected arrays (point p + 1) and says which
+// receivers it found overloaded; the caller reports overloads its own way.
+struct PointOverload {
+  bool port2 = false;
+  bool port1 = false;
+};
+// Complete records of the stream, never more than the plan or the arrays hold.
+int RecordsAvailable(const State& s, const std::string& stream, int size);
+void DecodeS11Point(State& s, const std::string& stream, int p);
+// keepEarlierS11: the renormalisation takes the reflection of earlier sweeps
+// as it is and a real floor for S12; otherwise a negligible reflection and a
+// complex floor.
+PointOverload DecodeS21Point(State& s, const std::string& stream, int p, bool keepEarlierS11);
+PointOverload DecodeS11S21Point(State& s, const std::string& stream, int p);
+PointOverload DecodeAllPoint(State& s, const std::string& stream, int p);
 
 // S11 type: trigger "M", 12-byte records, counter PointsDoneS11.
 void ProcessS11Data(Engine& e, const std::string& stream);
