@@ -28,6 +28,8 @@ void YieldAfterPoint(Context& c) {
   if (app && app->thread() == QThread::currentThread()) QCoreApplication::processEvents();
 }
 
+// Not the program's point loop: the library decodes the whole reply after the
+// sweep, from its first point, and draws nothing.
 template <typename Point>
 void EachPoint(Context& c, const std::string& reply, int size, std::int16_t& counter, bool yields,
                Point point) {
