@@ -50,7 +50,7 @@ AMtoPM::AMtoPM(Forms& forms) : Window("AM to PM Utility"), forms_(forms) {
   Command2 = new CommandButton("Save", measure, "Click to save data to disk");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command4 = new CommandButton("Exit", measure, "Click to exit");
-  LayOutAmPmMeasure(measure, Command5, Command1, Command2, Command3, Command4, Text4);
+  LayOutPowerMeasure(measure, Command5, Command1, Command2, Command3, Command4, "AM-PM deg/dB", Text4);
   Text4->setToolTip("Measured AM-PM coefficient");
   NTGraph1 = new ResultGraph(this);
   auto* left = new QVBoxLayout;

@@ -238,7 +238,7 @@ P1dBForm::P1dBForm(Forms& forms) : Window("P1dB Utility"), forms_(forms) {
   Command4 = new CommandButton("Save", measure, "Click to save data to disk");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command2 = new CommandButton("Exit", measure);
-  LayOutP1dBMeasure(measure, Command5, Command1, Command4, Command3, Command2, Text4, Text6);
+  LayOutPowerMeasure(measure, Command5, Command1, Command4, Command3, Command2, " P1dB (dBm)", Text4, &Text6);
   NTGraph1 = new ResultGraph(this);
   auto* left = new QVBoxLayout;
   left->addWidget(entries);

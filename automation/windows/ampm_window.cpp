@@ -26,7 +26,7 @@ AMtoPM::AMtoPM(Context& c) : Window("AM to PM Utility"), test_(ContextObject<AmP
   Command2 = new CommandButton("Save", measure, "Click to save graphics");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command4 = new CommandButton("Exit", measure);
-  LayOutAmPmMeasure(measure, Command5, Command1, Command2, Command3, Command4, Text4);
+  LayOutPowerMeasure(measure, Command5, Command1, Command2, Command3, Command4, "AM-PM deg/dB", Text4);
   LayOutPowerWindow(*this, entries, measure, NTGraph1, StatusBar1);
 
   Command1->Click = [this] { Command1_Click(); };

@@ -24,7 +24,7 @@ P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1d
   Command4 = new CommandButton("Save", measure, "Click to save graphics to disk");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command2 = new CommandButton("Exit", measure, "Click to exit");
-  LayOutP1dBMeasure(measure, Command5, Command1, Command4, Command3, Command2, Text4, Text6);
+  LayOutPowerMeasure(measure, Command5, Command1, Command4, Command3, Command2, " P1dB (dBm)", Text4, &Text6);
   LayOutPowerWindow(*this, entries, measure, NTGraph1, StatusBar1);
 
   Command1->Click = [this] { Command1_Click(); };
