@@ -1,13 +1,13 @@
 #include "calibration/cal_kit_form.h"
 
 #include <QCloseEvent>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "calibration/calibration_window.h"
 #include "calibration/kit_editor.h"
 #include "calibration/kit_files.h"
+#include "calibration/kit_port_frame.h"
 #include "forms/forms.h"
 #include "link/state.h"
 
@@ -15,39 +15,7 @@ namespace qv {
 
 namespace {
 
-Frame* KitFrame(QWidget* parent, const char* title, TextBox*& name, OptionButton*& female, OptionButton*& male,
-                TextBox*& offset, TextBox* c[4], CheckBox*& load, const char* nameTip) {
-  auto* f = new Frame(title, parent);
-  auto* v = new QVBoxLayout(f);
-  auto* top = new QFormLayout;
-  name = new TextBox(f);
-  if (nameTip) name->setToolTip(nameTip);
-  top->addRow("Kit name", name);
-  v->addLayout(top);
-
-  auto* params = new Frame("Kit parameters", f);
-  auto* pl = new QFormLayout(params);
-  male = new OptionButton("Male", params, "Check if connector sex of Standard is male");
-  female = new OptionButton("Female", params, "Check if connector sex of Standard is female");
-  offset = new TextBox(params);
-  offset->setToolTip("Reference plane offset of open and short circuit Standards");
-  pl->addRow(male, female);
-  pl->addRow("Offset (mm)", offset);
-  load = new CheckBox("Load data available", params,
-                      "Checked if matched load data is available. Use Kit Editor to change");
-  pl->addRow(load);
-  v->addWidget(params);
-
-  auto* caps = new Frame("Capacitance coefficients (xE-xx format)", f);
-  auto* cl = new QFormLayout(caps);
-  for (int i = 0; i < 4; ++i) {
-    c[i] = new TextBox(caps);
-    c[i]->setToolTip("Open circuit capacitance coefficient");
-    cl->addRow(QString("C%1").arg(i), c[i]);
-  }
-  v->addWidget(caps);
-  return f;
-}
+constexpr const char* kLoadTip = "Checked if matched load data is available. Use Kit Editor to change";
 
 // Typed values take effect only when they fit the kit's fields; the rules
 // are shared with the library's cal-kit window (kit_files.h).
@@ -66,8 +34,9 @@ CalKitForm::CalKitForm(Forms& forms) : Window("Calibration Kit Parameters"), for
   TextBox* c2[4];
   auto* v = new QVBoxLayout(this);
   auto* h = new QHBoxLayout;
-  h->addWidget(KitFrame(this, "Port 1", Text1, Option1, Option2, Text2, c1, Check1, nullptr));
-  h->addWidget(KitFrame(this, "Port 2", Text3, Option3, Option4, Text8, c2, Check2, "Name of kit to be used on port 2"));
+  h->addWidget(KitPortFrame(this, "Port 1", {Text1, Option2, Option1, Text2, c1, Check1}, nullptr, kLoadTip));
+  h->addWidget(KitPortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2},
+                           "Name of kit to be used on port 2", kLoadTip));
   v->addLayout(h);
   Text4 = c1[0], Text5 = c1[1], Text6 = c1[2], Text7 = c1[3];
   Text9 = c2[0], Text10 = c2[1], Text11 = c2[2], Text12 = c2[3];

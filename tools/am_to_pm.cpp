@@ -15,6 +15,7 @@
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/power_measure_grid.h"
 #include "tools/regression.h"
 
 namespace qv {
@@ -49,16 +50,8 @@ AMtoPM::AMtoPM(Forms& forms) : Window("AM to PM Utility"), forms_(forms) {
   Command2 = new CommandButton("Save", measure, "Click to save data to disk");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command4 = new CommandButton("Exit", measure, "Click to exit");
-  Text4 = new TextBox(measure);
+  LayOutPowerMeasure(measure, Command5, Command1, Command2, Command3, Command4, "AM-PM deg/dB", Text4);
   Text4->setToolTip("Measured AM-PM coefficient");
-  auto* mg = new QGridLayout(measure);
-  mg->addWidget(Command5, 0, 0);
-  mg->addWidget(Command1, 0, 1);
-  mg->addWidget(new Label("AM-PM deg/dB", measure), 1, 0);
-  mg->addWidget(Text4, 1, 1);
-  mg->addWidget(Command2, 2, 0);
-  mg->addWidget(Command3, 2, 1);
-  mg->addWidget(Command4, 3, 0, 1, 2);
   NTGraph1 = new ResultGraph(this);
   auto* left = new QVBoxLayout;
   left->addWidget(entries);

@@ -1,8 +1,5 @@
 #include "tools/diagnostics.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -38,29 +35,11 @@ void Prompt(Engine& e, const char* text) {
 
 }  // namespace
 
-DiagnosticsTests::DiagnosticsTests(Forms& forms) : Window("Hardware Diagnostics"), forms_(forms) {
-  Frame1 = new Frame("Tests", this);
-  Text1 = new TextBox(Frame1, " -");
-  Text3 = new TextBox(Frame1, " -");
-  Text4 = new TextBox(Frame1, " -");
-  Text5 = new TextBox(Frame1, " -");
-  Text6 = new TextBox(Frame1, " -");
-  auto* form = new QFormLayout(Frame1);
-  form->addRow("Synthesiser Range", Text1);
-  form->addRow("Test Signal Levels", Text3);
-  form->addRow("Receiver Levels", Text4);
-  form->addRow("Receiver Crosstalk", Text5);
-  form->addRow("Receiver DC Offset", Text6);
-  Command1 = new CommandButton("Start Tests", this);
+DiagnosticsTests::DiagnosticsTests(Forms& forms) : DiagnosticsLayout("Tests"), forms_(forms) {
   Command3 = new CommandButton("Cal Terms", this, "Click to save current calibration terms to disk");
-  Command2 = new CommandButton("Exit", this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Command1);
-  buttons->addWidget(Command3);
-  buttons->addWidget(Command2);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(Frame1);
-  v->addLayout(buttons);
+  Buttons->insertWidget(1, Command3);
+  setTabOrder(Command1, Command3);
+  setTabOrder(Command3, Command2);
   Command1->Click = [this] { Command1_Click(); };
   Command2->Click = [this] { Command2_Click(); };
   Command3->Click = [this] { Command3_Click(); };

@@ -6,22 +6,17 @@
 
 #include <cstdint>
 
-#include "platform/controls.h"
+#include "tools/diagnostics_layout.h"
 
 namespace qv {
 
 class Forms;
 
-class DiagnosticsTests : public Window {
+class DiagnosticsTests : public DiagnosticsLayout {
  public:
   explicit DiagnosticsTests(Forms& forms);
 
-  CommandButton* Command1;  // "Start Tests"
-  CommandButton* Command2;  // "Exit"
-  CommandButton* Command3;  // "Cal Terms"
-  Frame* Frame1;            // "Tests"
-  // Result boxes: synthesiser range, test levels, receiver levels, crosstalk, dc offset.
-  TextBox *Text1, *Text3, *Text4, *Text5, *Text6;
+  CommandButton* Command3;  // "Cal Terms", between Start Tests and Exit
 
   void Form_Load();
   void Command1_Click();

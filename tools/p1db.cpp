@@ -21,6 +21,7 @@
 #include "platform/date_time.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/power_measure_grid.h"
 #include "tools/regression.h"
 
 namespace qv {
@@ -237,18 +238,7 @@ P1dBForm::P1dBForm(Forms& forms) : Window("P1dB Utility"), forms_(forms) {
   Command4 = new CommandButton("Save", measure, "Click to save data to disk");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command2 = new CommandButton("Exit", measure);
-  Text4 = new TextBox(measure);
-  Text6 = new TextBox(measure);
-  auto* mg = new QGridLayout(measure);
-  mg->addWidget(Command5, 0, 0);
-  mg->addWidget(Command1, 0, 1);
-  mg->addWidget(new Label(" P1dB (dBm)", measure), 1, 0);
-  mg->addWidget(Text4, 1, 1);
-  mg->addWidget(new Label("Gain (dB)", measure), 2, 0);
-  mg->addWidget(Text6, 2, 1);
-  mg->addWidget(Command4, 3, 0);
-  mg->addWidget(Command3, 3, 1);
-  mg->addWidget(Command2, 4, 0, 1, 2);
+  LayOutPowerMeasure(measure, Command5, Command1, Command4, Command3, Command2, " P1dB (dBm)", Text4, &Text6);
   NTGraph1 = new ResultGraph(this);
   auto* left = new QVBoxLayout;
   left->addWidget(entries);

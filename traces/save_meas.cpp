@@ -1,7 +1,6 @@
 #include "traces/save_meas.h"
 
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -9,6 +8,7 @@
 #include "platform/data_folder.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"
+#include "traces/save_meas_layout.h"
 
 namespace qv {
 
@@ -35,20 +35,8 @@ SaveMeas::SaveMeas(Forms& forms) : Window("Save Measurements"), forms_(forms) {
                      static_cast<QWidget*>(Option2), static_cast<QWidget*>(Option4)})
     fv->addWidget(w);
 
-  auto* commentLabel = new Label("Touchstone  comment", this);
-  Tcomment = new ComboBox(this);
-  Tcomment->setEditable(true);
+  LayOutSaveMeas(this, select, format, Tcomment, Command1, Command2);
   Tcomment->setToolTip("Comment entered here will be added to saved file");
-  Command1 = new CommandButton("Save ", this);
-  Command2 = new CommandButton("Exit", this);
-
-  auto* g = new QGridLayout(this);
-  g->addWidget(select, 0, 0);
-  g->addWidget(format, 0, 1);
-  g->addWidget(commentLabel, 1, 0, 1, 2);
-  g->addWidget(Tcomment, 2, 0, 1, 2);
-  g->addWidget(Command1, 3, 0);
-  g->addWidget(Command2, 3, 1);
 
   Command1->Click = [this] { Command1_Click(); };
   Command2->Click = [this] { Command2_Click(); };

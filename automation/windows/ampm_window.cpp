@@ -1,11 +1,10 @@
 #include "automation/windows/ampm_window.h"
 
-#include <QGridLayout>
-
 #include "automation/engine.h"
 #include "automation/windows/power_window_support.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/power_measure_grid.h"
 
 namespace qv::lib {
 
@@ -27,15 +26,7 @@ AMtoPM::AMtoPM(Context& c) : Window("AM to PM Utility"), test_(ContextObject<AmP
   Command2 = new CommandButton("Save", measure, "Click to save graphics");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command4 = new CommandButton("Exit", measure);
-  Text4 = new TextBox(measure);
-  auto* mg = new QGridLayout(measure);
-  mg->addWidget(Command5, 0, 0);
-  mg->addWidget(Command1, 0, 1);
-  mg->addWidget(new Label("AM-PM deg/dB", measure), 1, 0);
-  mg->addWidget(Text4, 1, 1);
-  mg->addWidget(Command2, 2, 0);
-  mg->addWidget(Command3, 2, 1);
-  mg->addWidget(Command4, 3, 0, 1, 2);
+  LayOutPowerMeasure(measure, Command5, Command1, Command2, Command3, Command4, "AM-PM deg/dB", Text4);
   LayOutPowerWindow(*this, entries, measure, NTGraph1, StatusBar1);
 
   Command1->Click = [this] { Command1_Click(); };

@@ -1,7 +1,6 @@
 #include "automation/windows/cal_kit_window.h"
 
 #include <QCloseEvent>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "automation/member_support.h"
 #include "automation/windows/window_host.h"
 #include "calibration/kit_files.h"
+#include "calibration/kit_port_frame.h"
 #include "platform/data_folder.h"
 #include "platform/messages.h"
 
@@ -20,46 +20,7 @@ namespace {
 constexpr const char* kP1ImportTitle = "P1 Load Cal";
 constexpr const char* kP2ImportTitle = "P2 Load Cal";
 
-struct PortBoxes {
-  TextBox*& name;
-  OptionButton*& male;
-  OptionButton*& female;
-  TextBox*& offset;
-  TextBox** c;  // C0..C3
-  CheckBox*& load;
-};
-
-Frame* PortFrame(QWidget* parent, const char* title, const PortBoxes& b) {
-  auto* f = new Frame(title, parent);
-  auto* v = new QVBoxLayout(f);
-  auto* top = new QFormLayout;
-  b.name = new TextBox(f);
-  b.name->setToolTip(QString("Name of kit to be used on ") + title);
-  top->addRow("Kit name", b.name);
-  v->addLayout(top);
-
-  auto* params = new Frame("Kit parameters", f);
-  auto* pl = new QFormLayout(params);
-  b.male = new OptionButton("Male", params, "Check if connector sex of Standard is male");
-  b.female = new OptionButton("Female", params, "Check if connector sex of Standard is female");
-  pl->addRow(b.male, b.female);
-  b.offset = new TextBox(params);
-  b.offset->setToolTip("Reference plane offset of open and short circuit Standards");
-  pl->addRow("Offset (mm)", b.offset);
-  b.load = new CheckBox("Load data available", params, "Checked if matched load data is available");
-  pl->addRow(b.load);
-  v->addWidget(params);
-
-  auto* caps = new Frame("Capacitance coefficients (xE-xx format)", f);
-  auto* cl = new QFormLayout(caps);
-  for (int i = 0; i < 4; ++i) {
-    b.c[i] = new TextBox(caps);
-    b.c[i]->setToolTip("Open circuit capacitance coefficient");
-    cl->addRow(QString("C%1").arg(i), b.c[i]);
-  }
-  v->addWidget(caps);
-  return f;
-}
+constexpr const char* kLoadTip = "Checked if matched load data is available";
 
 void ReadOffset(const TextBox* box, float& offset, float& delay) {
   if (const std::optional<KitOffset> k = KitOffsetFromText(box->Text())) offset = k->Offset, delay = k->Delay;
@@ -91,12 +52,14 @@ CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"),
   TextBox* c2[4];
   auto* v = new QVBoxLayout(this);
   auto* h = new QHBoxLayout;
-  Frame* port1 = PortFrame(this, "Port 1", {Text1, Option2, Option1, Text2, c1, Check1});
+  Frame* port1 = KitPortFrame(this, "Port 1", {Text1, Option2, Option1, Text2, c1, Check1},
+                                "Name of kit to be used on Port 1", kLoadTip);
   Check3 = new CheckBox("Thru data available", port1, "Checked if the port 1 kit holds thru data");
   // The through comes only with a kit file; the box shows whether it did.
   Check3->setEnabled(false);
   static_cast<QVBoxLayout*>(port1->layout())->addWidget(Check3);
-  Frame* port2 = PortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2});
+  Frame* port2 = KitPortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2},
+                                "Name of kit to be used on Port 2", kLoadTip);
   // Both frames as tall as the taller, their boxes at the top.
   for (Frame* f : {port1, port2}) static_cast<QVBoxLayout*>(f->layout())->addStretch();
   h->addWidget(port1);

@@ -1,9 +1,6 @@
 #include "automation/windows/diagnostics_window.h"
 
 #include <QApplication>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <string>
@@ -38,27 +35,7 @@ std::string Byte(int b) { return std::string(1, static_cast<char>(std::clamp(b, 
 
 }  // namespace
 
-DiagnosticsTests::DiagnosticsTests(Context& context) : Window("Hardware Diagnostics"), context_(context) {
-  Frame1 = new Frame("Tests Results", this);
-  Text1 = new TextBox(Frame1, " -");
-  Text3 = new TextBox(Frame1, " -");
-  Text4 = new TextBox(Frame1, " -");
-  Text5 = new TextBox(Frame1, " -");
-  Text6 = new TextBox(Frame1, " -");
-  auto* form = new QFormLayout(Frame1);
-  form->addRow("Synthesiser Range", Text1);
-  form->addRow("Test Signal Levels", Text3);
-  form->addRow("Receiver Levels", Text4);
-  form->addRow("Receiver Crosstalk", Text5);
-  form->addRow("Receiver DC Offset", Text6);
-  Command1 = new CommandButton("Start Tests", this);
-  Command2 = new CommandButton("Exit", this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Command1);
-  buttons->addWidget(Command2);
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(Frame1);
-  v->addLayout(buttons);
+DiagnosticsTests::DiagnosticsTests(Context& context) : DiagnosticsLayout("Tests Results"), context_(context) {
   Command1->Click = [this] { Command1_Click(); };
   Command2->Click = [this] { Command2_Click(); };
 }

@@ -9,19 +9,13 @@
 #include <optional>
 
 #include "automation/context.h"
-#include "platform/controls.h"
+#include "tools/diagnostics_layout.h"
 
 namespace qv::lib {
 
-class DiagnosticsTests : public Window {
+class DiagnosticsTests : public DiagnosticsLayout {
  public:
   explicit DiagnosticsTests(Context& context);
-
-  CommandButton* Command1;  // "Start Tests"
-  CommandButton* Command2;  // "Exit"
-  Frame* Frame1;            // "Tests Results"
-  // Result boxes: synthesiser range, test levels, receiver levels, crosstalk, dc offset.
-  TextBox *Text1, *Text3, *Text4, *Text5, *Text6;
 
   void Command1_Click();
   void Command2_Click();

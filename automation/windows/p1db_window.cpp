@@ -1,12 +1,12 @@
 #include "automation/windows/p1db_window.h"
 
-#include <QGridLayout>
 #include <QPointer>
 
 #include "automation/engine.h"
 #include "automation/windows/power_window_support.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/power_measure_grid.h"
 
 namespace qv::lib {
 
@@ -24,18 +24,7 @@ P1dBForm::P1dBForm(Context& c) : Window("P1dB Utility"), test_(ContextObject<P1d
   Command4 = new CommandButton("Save", measure, "Click to save graphics to disk");
   Command3 = new CommandButton("Print", measure, "Click to print graphics");
   Command2 = new CommandButton("Exit", measure, "Click to exit");
-  Text4 = new TextBox(measure);
-  Text6 = new TextBox(measure);
-  auto* mg = new QGridLayout(measure);
-  mg->addWidget(Command5, 0, 0);
-  mg->addWidget(Command1, 0, 1);
-  mg->addWidget(new Label(" P1dB (dBm)", measure), 1, 0);
-  mg->addWidget(Text4, 1, 1);
-  mg->addWidget(new Label("Gain (dB)", measure), 2, 0);
-  mg->addWidget(Text6, 2, 1);
-  mg->addWidget(Command4, 3, 0);
-  mg->addWidget(Command3, 3, 1);
-  mg->addWidget(Command2, 4, 0, 1, 2);
+  LayOutPowerMeasure(measure, Command5, Command1, Command4, Command3, Command2, " P1dB (dBm)", Text4, &Text6);
   LayOutPowerWindow(*this, entries, measure, NTGraph1, StatusBar1);
 
   Command1->Click = [this] { Command1_Click(); };

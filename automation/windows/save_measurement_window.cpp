@@ -1,6 +1,5 @@
 #include "automation/windows/save_measurement_window.h"
 
-#include <QGridLayout>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "platform/data_folder.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"
+#include "traces/save_meas_layout.h"
 
 namespace qv::lib {
 
@@ -39,19 +39,7 @@ SaveMeas::SaveMeas(Context& context) : Window(kTitle), context_(context) {
                      static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2)})
     fv->addWidget(w);
 
-  auto* commentLabel = new Label("Touchstone  comment", this);
-  Tcomment = new ComboBox(this);
-  Tcomment->setEditable(true);
-  Command1 = new CommandButton("Save ", this);
-  Command2 = new CommandButton("Exit", this);
-
-  auto* g = new QGridLayout(this);
-  g->addWidget(select, 0, 0);
-  g->addWidget(format, 0, 1);
-  g->addWidget(commentLabel, 1, 0, 1, 2);
-  g->addWidget(Tcomment, 2, 0, 1, 2);
-  g->addWidget(Command1, 3, 0);
-  g->addWidget(Command2, 3, 1);
+  LayOutSaveMeas(this, select, format, Tcomment, Command1, Command2);
 
   Command1->Click = [this] { Command1_Click(); };
   Command2->Click = [this] { Command2_Click(); };
