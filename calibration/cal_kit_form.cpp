@@ -17,29 +17,14 @@ namespace {
 
 constexpr const char* kLoadTip = "Checked if matched load data is available. Use Kit Editor to change";
 
-// Typed values take effect only when they fit the kit's fields; the rules
-// are shared with the library's cal-kit window (kit_files.h).
-void ReadOffset(const TextBox* box, float& offset, float& delay) {
-  if (const std::optional<KitOffset> k = KitOffsetFromText(box->Text())) offset = k->Offset, delay = k->Delay;
-}
-
-void ReadCoefficient(const TextBox* box, double& c) {
-  if (const std::optional<double> v = KitCoefficientFromText(box->Text())) c = *v;
-}
-
 }  // namespace
 
 CalKitForm::CalKitForm(Forms& forms) : Window("Calibration Kit Parameters"), forms_(forms) {
-  TextBox* c1[4];
-  TextBox* c2[4];
   auto* v = new QVBoxLayout(this);
   auto* h = new QHBoxLayout;
-  h->addWidget(KitPortFrame(this, "Port 1", {Text1, Option2, Option1, Text2, c1, Check1}, nullptr, kLoadTip));
-  h->addWidget(KitPortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2},
-                           "Name of kit to be used on port 2", kLoadTip));
+  h->addWidget(KitPortFrame(this, "Port 1", Port1(), nullptr, kLoadTip));
+  h->addWidget(KitPortFrame(this, "Port 2", Port2(), "Name of kit to be used on port 2", kLoadTip));
   v->addLayout(h);
-  Text4 = c1[0], Text5 = c1[1], Text6 = c1[2], Text7 = c1[3];
-  Text9 = c2[0], Text10 = c2[1], Text11 = c2[2], Text12 = c2[3];
   Check3 = new CheckBox("Thru data available", this, "Checked if Thru data is available. Use Kit Editor to change");
   v->addWidget(Check3);
   auto* buttons = new QHBoxLayout;
@@ -63,32 +48,14 @@ CalKitForm::CalKitForm(Forms& forms) : Window("Calibration Kit Parameters"), for
   Form_Load();
 }
 
-void CalKitForm::ShowPort1() {
-  const CalKit& k = forms_.state.kit;
-  Text1->SetText(k.Kit1Name);
-  (IsSet(k.Kit1Male) ? Option2 : Option1)->SetValue(true);
-  Text2->SetText(KitOffsetText(k.Kit1Offset));
-  Text4->SetText(KitCoefficientText(k.Kit1OpenC0));
-  Text5->SetText(KitCoefficientText(k.Kit1OpenC1));
-  Text6->SetText(KitCoefficientText(k.Kit1OpenC2));
-  Text7->SetText(KitCoefficientText(k.Kit1OpenC3));
-}
+KitPortBoxes CalKitForm::Port1() { return {Text1, Option2, Option1, Text2, Text4, Text5, Text6, Text7, Check1}; }
 
-void CalKitForm::ShowPort2() {
-  const CalKit& k = forms_.state.kit;
-  Text3->SetText(k.Kit2Name);
-  (IsSet(k.Kit2Male) ? Option4 : Option3)->SetValue(true);
-  Text8->SetText(KitOffsetText(k.Kit2Offset));
-  Text9->SetText(KitCoefficientText(k.Kit2OpenC0));
-  Text10->SetText(KitCoefficientText(k.Kit2OpenC1));
-  Text11->SetText(KitCoefficientText(k.Kit2OpenC2));
-  Text12->SetText(KitCoefficientText(k.Kit2OpenC3));
-}
+KitPortBoxes CalKitForm::Port2() { return {Text3, Option4, Option3, Text8, Text9, Text10, Text11, Text12, Check2}; }
 
 void CalKitForm::Form_Load() {
-  const CalKit& k = forms_.state.kit;
-  ShowPort1();
-  ShowPort2();
+  CalKit& k = forms_.state.kit;
+  ShowKitPort(Port1(), KitPortOf(k, 1));
+  ShowKitPort(Port2(), KitPortOf(k, 2));
   Check1->SetValue(IsSet(k.LoadDataRead1) && IsSet(k.LoadDataPresent1) ? 1 : 0);
   Check2->SetValue(IsSet(k.LoadDataRead2) && IsSet(k.LoadDataPresent2) ? 1 : 0);
 }
@@ -106,14 +73,14 @@ void CalKitForm::Command1_Click() {
       if (cw.Option7->Value()) cw.Option5->SetValue(true);
     }
   }
-  ShowPort1();
+  ShowKitPort(Port1(), KitPortOf(forms_.state.kit, 1));
 }
 
 void CalKitForm::Command5_Click() {
   const KitLoadResult r = LoadPort2Kit(forms_.state.kit);
   if (r.outcome != KitLoadOutcome::Loaded) return;
   Check2->SetValue(r.loadBoxChecked ? 1 : 0);
-  ShowPort2();
+  ShowKitPort(Port2(), KitPortOf(forms_.state.kit, 2));
 }
 
 void CalKitForm::Command2_Click() { forms_.newCalKit().ShowModeless(); }
@@ -122,21 +89,9 @@ void CalKitForm::Command4_Click() {
   CalKit& k = forms_.state.kit;
   k.LoadDataRead1 = k.LoadDataPresent1 = ToFlag(Check1->Value() != 0);
   if (Check3->Value() == 0) k.ThruDataPresent = kFalse;
-  k.Kit1Name = Text1->Text();
-  ReadOffset(Text2, k.Kit1Offset, k.Kit1OffsetDelay);
-  k.Kit1Male = ToFlag(Option2->Value());
-  ReadCoefficient(Text4, k.Kit1OpenC0);
-  ReadCoefficient(Text5, k.Kit1OpenC1);
-  ReadCoefficient(Text6, k.Kit1OpenC2);
-  ReadCoefficient(Text7, k.Kit1OpenC3);
+  ReadKitPort(Port1(), KitPortOf(k, 1));
   k.LoadDataRead2 = k.LoadDataPresent2 = ToFlag(Check2->Value() != 0);
-  k.Kit2Name = Text3->Text();
-  ReadOffset(Text8, k.Kit2Offset, k.Kit2OffsetDelay);
-  k.Kit2Male = ToFlag(Option4->Value());
-  ReadCoefficient(Text9, k.Kit2OpenC0);
-  ReadCoefficient(Text10, k.Kit2OpenC1);
-  ReadCoefficient(Text11, k.Kit2OpenC2);
-  ReadCoefficient(Text12, k.Kit2OpenC3);
+  ReadKitPort(Port2(), KitPortOf(k, 2));
   Calibration& cw = forms_.calibration();
   cw.Text5->SetText(k.Kit2Name);
   cw.Text4->SetText(k.Kit1Name);

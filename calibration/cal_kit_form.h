@@ -4,6 +4,7 @@
 // their names. A kit file read here is in use at once; typed values only
 // with Apply.
 
+#include "calibration/kit_port_frame.h"
 #include "platform/controls.h"
 
 class QCloseEvent;
@@ -46,8 +47,8 @@ class CalKitForm : public Window {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void ShowPort1();
-  void ShowPort2();
+  KitPortBoxes Port1();
+  KitPortBoxes Port2();
   Forms& forms_;
 };
 

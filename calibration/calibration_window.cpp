@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "calibration/calibration_window_layout.h"
 #include "calibration/plan_entries.h"
 #include "calibration/term_backup.h"
 #include "forms/forms.h"
@@ -106,15 +107,7 @@ Calibration::Calibration(Forms& forms) : Window("Calibration"), forms_(forms) {
   ProgressBar1 = new ProgressBar(this);
   ProgressBar1->setRange(0, 100);
 
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(Sweep_Range, 0, 0, 1, 3);
-  grid->addWidget(Frame3, 1, 0);
-  grid->addWidget(Frame1, 1, 1);
-  grid->addWidget(Frame2, 1, 2);
-  grid->addWidget(Frame4, 2, 0, 1, 3);
-  grid->addWidget(ProgressBar1, 3, 0, 1, 3);
-  grid->addWidget(App_Cal, 4, 1);
-  grid->addWidget(Cls_Cal, 4, 2);
+  LayOutCalibrationWindow(this, {Sweep_Range, Frame3, Frame1, Frame2, Frame4, ProgressBar1, App_Cal, Cls_Cal});
 
   Option1->Click = [this] { Option1_Click(); };
   Option2->Click = [this] { Option2_Click(); };

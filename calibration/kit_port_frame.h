@@ -1,24 +1,69 @@
 #pragma once
 // One port's kit frame (name, sex, offset, load box, open capacitances), the
 // same in the program's cal-kit window and in the automation library's; only
-// the name and load boxes' tips differ between the two.
+// the name and load boxes' tips differ between the two. Both windows also
+// show a port's kit in the frame and take typed values back the same way.
 
 #include <QFormLayout>
 #include <QString>
 #include <QVBoxLayout>
+#include <array>
 
+#include "calibration/kit_files.h"
+#include "link/state.h"
 #include "platform/controls.h"
 
 namespace qv {
 
+// The window's own members, so that the frame can create them and the
+// routines below can reach them.
 struct KitPortBoxes {
   TextBox*& name;
   OptionButton*& male;
   OptionButton*& female;
   TextBox*& offset;
-  TextBox** c;  // C0..C3
+  TextBox*& c0;
+  TextBox*& c1;
+  TextBox*& c2;
+  TextBox*& c3;
   CheckBox*& load;
+
+  std::array<TextBox*, 4> c() const { return {c0, c1, c2, c3}; }
 };
+
+// One port's fields of the kit, which keeps each port in fields of its own.
+struct KitPortFields {
+  std::string& name;
+  Flag& male;
+  float& offset;
+  float& delay;
+  std::array<double*, 4> c;  // open C0..C3
+};
+
+inline KitPortFields KitPortOf(CalKit& k, int port) {
+  if (port == 1)
+    return {k.Kit1Name, k.Kit1Male, k.Kit1Offset, k.Kit1OffsetDelay,
+            {&k.Kit1OpenC0, &k.Kit1OpenC1, &k.Kit1OpenC2, &k.Kit1OpenC3}};
+  return {k.Kit2Name, k.Kit2Male, k.Kit2Offset, k.Kit2OffsetDelay,
+          {&k.Kit2OpenC0, &k.Kit2OpenC1, &k.Kit2OpenC2, &k.Kit2OpenC3}};
+}
+
+inline void ShowKitPort(const KitPortBoxes& b, const KitPortFields& f) {
+  b.name->SetText(f.name);
+  (IsSet(f.male) ? b.male : b.female)->SetValue(true);
+  b.offset->SetText(KitOffsetText(f.offset));
+  for (int i = 0; i < 4; ++i) b.c()[i]->SetText(KitCoefficientText(*f.c[i]));
+}
+
+// Typed values take effect only when they fit the kit's fields; a value
+// that does not leaves the field as it was.
+inline void ReadKitPort(const KitPortBoxes& b, const KitPortFields& f) {
+  f.name = b.name->Text();
+  if (const std::optional<KitOffset> k = KitOffsetFromText(b.offset->Text())) f.offset = k->Offset, f.delay = k->Delay;
+  f.male = ToFlag(b.male->Value());
+  for (int i = 0; i < 4; ++i)
+    if (const std::optional<double> v = KitCoefficientFromText(b.c()[i]->Text())) *f.c[i] = *v;
+}
 
 // nameTip may be null (no tip).
 inline Frame* KitPortFrame(QWidget* parent, const char* title, const KitPortBoxes& b, const char* nameTip,
@@ -45,10 +90,11 @@ inline Frame* KitPortFrame(QWidget* parent, const char* title, const KitPortBoxe
 
   auto* caps = new Frame("Capacitance coefficients (xE-xx format)", f);
   auto* cl = new QFormLayout(caps);
+  TextBox** c[] = {&b.c0, &b.c1, &b.c2, &b.c3};
   for (int i = 0; i < 4; ++i) {
-    b.c[i] = new TextBox(caps);
-    b.c[i]->setToolTip("Open circuit capacitance coefficient");
-    cl->addRow(QString("C%1").arg(i), b.c[i]);
+    *c[i] = new TextBox(caps);
+    (*c[i])->setToolTip("Open circuit capacitance coefficient");
+    cl->addRow(QString("C%1").arg(i), *c[i]);
   }
   v->addWidget(caps);
   return f;

@@ -2,7 +2,9 @@
 
 #include "link/complex_math.h"
 #include "platform/atomic_file.h"
+#include "platform/date_time.h"
 #include "platform/legacy_format.h"
+#include "platform/messages.h"
 
 namespace qv {
 
@@ -125,6 +127,22 @@ std::string SaveExportFile(const std::filesystem::path& target, const std::funct
   std::string error;
   if (ReplaceFileAtomically(target, makeText(), &error)) return {};
   return error.empty() ? "Path/File access error" : error;
+}
+
+bool SaveExportThroughDialog(const State& s, const ExportChoice& c, const std::string& dialogTitle,
+                             const std::string& folder, const std::function<std::string()>& comment) {
+  FileDialogRequest r;
+  r.title = dialogTitle;
+  r.initialDir = folder;
+  r.filter = ExportFileFilter(c.layout == ExportLayout::Touchstone);
+  r.filterIndex = 2;
+  const std::optional<std::string> name = Messages().SaveFileName(r);
+  if (!name) return false;
+  const std::string error =
+      SaveExportFile(*name, [&] { return ExportFileText(s, c, comment(), TodayText(), NowTimeText()); });
+  if (error.empty()) return true;
+  MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save Measurements");
+  return false;
 }
 
 }  // namespace qv

@@ -59,4 +59,11 @@ const char* ExportFileFilter(bool touchstone);
 // not count), the write's own error, or "Path/File access error".
 std::string SaveExportFile(const std::filesystem::path& target, const std::function<std::string()>& makeText);
 
+// The Save button of the save-measurement windows: the save dialog (its
+// title, opening in `folder`), then the file as SaveExportFile writes it,
+// `comment` giving its comment. A failure is shown. Returns whether the file
+// was written; the window closes otherwise.
+bool SaveExportThroughDialog(const State& s, const ExportChoice& c, const std::string& dialogTitle,
+                             const std::string& folder, const std::function<std::string()>& comment);
+
 }  // namespace qv

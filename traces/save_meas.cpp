@@ -2,12 +2,9 @@
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "forms/forms.h"
 #include "platform/data_folder.h"
-#include "platform/date_time.h"
-#include "platform/messages.h"
 #include "traces/save_meas_layout.h"
 
 namespace qv {
@@ -80,29 +77,17 @@ ExportChoice SaveMeas::Choice() const {
 
 void SaveMeas::Command1_Click() {
   const ExportChoice choice = Choice();
-  const bool touchstone = choice.layout == ExportLayout::Touchstone;
-  FileDialogRequest r;
-  r.initialDir = ProgramFolder().string();
-  r.filter = ExportFileFilter(touchstone);
-  r.filterIndex = 2;
-  const std::optional<std::string> name = Messages().SaveFileName(r);
-  if (!name) {
-    hide();
-    return;
-  }
-  // A file that cannot be made in its folder ends the save before the
-  // comment counts; a saved file leaves the window open for the next one.
-  const std::string error = SaveExportFile(*name, [&] {
-    if (touchstone) {
+  // The comment counts only once the file can be made; a saved file leaves
+  // the window open for the next one.
+  const bool saved = SaveExportThroughDialog(forms_.state, choice, {}, ProgramFolder().string(), [&] {
+    if (choice.layout == ExportLayout::Touchstone) {
       const std::string typed = Tcomment->Text();
       PushComment(history_, typed.empty() ? kNoComment : typed);
       FillComments();
     }
-    return ExportFileText(forms_.state, choice, history_[0], TodayText(), NowTimeText());
+    return history_[0];
   });
-  if (error.empty()) return;
-  MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save Measurements");
-  hide();
+  if (!saved) hide();
 }
 
 void SaveMeas::Command2_Click() { hide(); }

@@ -22,14 +22,6 @@ constexpr const char* kP2ImportTitle = "P2 Load Cal";
 
 constexpr const char* kLoadTip = "Checked if matched load data is available";
 
-void ReadOffset(const TextBox* box, float& offset, float& delay) {
-  if (const std::optional<KitOffset> k = KitOffsetFromText(box->Text())) offset = k->Offset, delay = k->Delay;
-}
-
-void ReadCoefficient(const TextBox* box, double& c) {
-  if (const std::optional<double> v = KitCoefficientFromText(box->Text())) c = *v;
-}
-
 // A load-standard file into `table`, read into a copy first so that a file
 // refused part-way leaves the table in use as it was.
 std::int16_t ImportLoadTable(LoadTable& table, const char* errorTitle) {
@@ -48,25 +40,19 @@ std::int16_t ImportLoadTable(LoadTable& table, const char* errorTitle) {
 }  // namespace
 
 CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"), context_(context) {
-  TextBox* c1[4];
-  TextBox* c2[4];
   auto* v = new QVBoxLayout(this);
   auto* h = new QHBoxLayout;
-  Frame* port1 = KitPortFrame(this, "Port 1", {Text1, Option2, Option1, Text2, c1, Check1},
-                                "Name of kit to be used on Port 1", kLoadTip);
+  Frame* port1 = KitPortFrame(this, "Port 1", Port1(), "Name of kit to be used on Port 1", kLoadTip);
   Check3 = new CheckBox("Thru data available", port1, "Checked if the port 1 kit holds thru data");
   // The through comes only with a kit file; the box shows whether it did.
   Check3->setEnabled(false);
   static_cast<QVBoxLayout*>(port1->layout())->addWidget(Check3);
-  Frame* port2 = KitPortFrame(this, "Port 2", {Text3, Option4, Option3, Text8, c2, Check2},
-                                "Name of kit to be used on Port 2", kLoadTip);
+  Frame* port2 = KitPortFrame(this, "Port 2", Port2(), "Name of kit to be used on Port 2", kLoadTip);
   // Both frames as tall as the taller, their boxes at the top.
   for (Frame* f : {port1, port2}) static_cast<QVBoxLayout*>(f->layout())->addStretch();
   h->addWidget(port1);
   h->addWidget(port2);
   v->addLayout(h);
-  Text4 = c1[0], Text5 = c1[1], Text6 = c1[2], Text7 = c1[3];
-  Text9 = c2[0], Text10 = c2[1], Text11 = c2[2], Text12 = c2[3];
 
   auto* buttons = new QHBoxLayout;
   Command1 = new CommandButton("Load P1 Kit", this, "Click to load port 1 kit from disk");
@@ -86,32 +72,14 @@ CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"),
   Form_Load();
 }
 
-void CalKitForm::ShowPort1() {
-  const CalKit& k = context_.state->shared.kit;
-  Text1->SetText(k.Kit1Name);
-  (IsSet(k.Kit1Male) ? Option2 : Option1)->SetValue(true);
-  Text2->SetText(KitOffsetText(k.Kit1Offset));
-  Text4->SetText(KitCoefficientText(k.Kit1OpenC0));
-  Text5->SetText(KitCoefficientText(k.Kit1OpenC1));
-  Text6->SetText(KitCoefficientText(k.Kit1OpenC2));
-  Text7->SetText(KitCoefficientText(k.Kit1OpenC3));
-}
+KitPortBoxes CalKitForm::Port1() { return {Text1, Option2, Option1, Text2, Text4, Text5, Text6, Text7, Check1}; }
 
-void CalKitForm::ShowPort2() {
-  const CalKit& k = context_.state->shared.kit;
-  Text3->SetText(k.Kit2Name);
-  (IsSet(k.Kit2Male) ? Option4 : Option3)->SetValue(true);
-  Text8->SetText(KitOffsetText(k.Kit2Offset));
-  Text9->SetText(KitCoefficientText(k.Kit2OpenC0));
-  Text10->SetText(KitCoefficientText(k.Kit2OpenC1));
-  Text11->SetText(KitCoefficientText(k.Kit2OpenC2));
-  Text12->SetText(KitCoefficientText(k.Kit2OpenC3));
-}
+KitPortBoxes CalKitForm::Port2() { return {Text3, Option4, Option3, Text8, Text9, Text10, Text11, Text12, Check2}; }
 
 void CalKitForm::Form_Load() {
   const CalKit& k = context_.state->shared.kit;
-  ShowPort1();
-  ShowPort2();
+  ShowKitPort(Port1(), KitPortOf(context_.state->shared.kit, 1));
+  ShowKitPort(Port2(), KitPortOf(context_.state->shared.kit, 2));
   Check1->SetValue(IsSet(k.LoadDataRead1) && IsSet(k.LoadDataPresent1) ? 1 : 0);
   Check2->SetValue(IsSet(k.LoadDataRead2) && IsSet(k.LoadDataPresent2) ? 1 : 0);
   Check3->SetValue(IsSet(k.ThruDataPresent) ? 1 : 0);
@@ -123,7 +91,7 @@ void CalKitForm::Command1_Click() {
   if (r.outcome != KitLoadOutcome::Loaded) return;
   Check1->SetValue(r.loadBoxChecked ? 1 : 0);
   Check3->SetValue(r.thruBoxChecked ? 1 : 0);
-  ShowPort1();
+  ShowKitPort(Port1(), KitPortOf(context_.state->shared.kit, 1));
   KitsChanged(context_);
 }
 
@@ -131,7 +99,7 @@ void CalKitForm::Command5_Click() {
   const KitLoadResult r = LoadPort2Kit(context_.state->shared.kit);
   if (r.outcome != KitLoadOutcome::Loaded) return;
   Check2->SetValue(r.loadBoxChecked ? 1 : 0);
-  ShowPort2();
+  ShowKitPort(Port2(), KitPortOf(context_.state->shared.kit, 2));
   KitsChanged(context_);
 }
 
@@ -163,13 +131,7 @@ void CalKitForm::Command4_Click() {
     k.LoadDataRead1 = k.LoadDataPresent1 = kFalse;
   else if (IsSet(k.LoadDataRead1))
     k.LoadDataPresent1 = kTrue;
-  k.Kit1Name = Text1->Text();
-  ReadOffset(Text2, k.Kit1Offset, k.Kit1OffsetDelay);
-  k.Kit1Male = ToFlag(Option2->Value());
-  ReadCoefficient(Text4, k.Kit1OpenC0);
-  ReadCoefficient(Text5, k.Kit1OpenC1);
-  ReadCoefficient(Text6, k.Kit1OpenC2);
-  ReadCoefficient(Text7, k.Kit1OpenC3);
+  ReadKitPort(Port1(), KitPortOf(k, 1));
   // Port 1's table is not asked for here: without one its box goes out.
   Check1->SetValue(IsSet(k.LoadDataPresent1) ? 1 : 0);
 
@@ -179,13 +141,7 @@ void CalKitForm::Command4_Click() {
     k.LoadDataPresent2 = kTrue;
   else
     AskForPort2LoadData();
-  k.Kit2Name = Text3->Text();
-  ReadOffset(Text8, k.Kit2Offset, k.Kit2OffsetDelay);
-  k.Kit2Male = ToFlag(Option4->Value());
-  ReadCoefficient(Text9, k.Kit2OpenC0);
-  ReadCoefficient(Text10, k.Kit2OpenC1);
-  ReadCoefficient(Text11, k.Kit2OpenC2);
-  ReadCoefficient(Text12, k.Kit2OpenC3);
+  ReadKitPort(Port2(), KitPortOf(k, 2));
   // The window stays open; the calibration window shows the new names.
   KitsChanged(context_);
 }

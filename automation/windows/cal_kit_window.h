@@ -12,6 +12,7 @@
 
 #include "automation/context.h"
 #include "calibration/kit_editor.h"
+#include "calibration/kit_port_frame.h"
 #include "platform/controls.h"
 
 class QCloseEvent;
@@ -66,8 +67,8 @@ class CalKitForm : public Window {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void ShowPort1();
-  void ShowPort2();
+  KitPortBoxes Port1();
+  KitPortBoxes Port2();
   void AskForPort2LoadData();
   Context& context_;
   std::unique_ptr<NewCalKit> editor_;

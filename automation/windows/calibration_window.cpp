@@ -8,6 +8,7 @@
 
 #include "automation/windows/one_kit_prompts.h"
 #include "automation/windows/window_host.h"
+#include "calibration/calibration_window_layout.h"
 
 namespace qv::lib {
 
@@ -92,15 +93,7 @@ Calibration::Calibration(Context& context) : Window("Calibration"), model_(conte
   App_Cal = new CommandButton("Apply Cal", this, "Click to apply calibration");
   Cls_Cal = new CommandButton("Close Window", this, "Click to exit");
 
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(Sweep_Range, 0, 0, 1, 3);
-  grid->addWidget(Frame3, 1, 0);
-  grid->addWidget(Frame1, 1, 1);
-  grid->addWidget(Frame2, 1, 2);
-  grid->addWidget(Frame4, 2, 0, 1, 3);
-  grid->addWidget(ProgressBar1, 3, 0, 1, 3);
-  grid->addWidget(App_Cal, 4, 1);
-  grid->addWidget(Cls_Cal, 4, 2);
+  LayOutCalibrationWindow(this, {Sweep_Range, Frame3, Frame1, Frame2, Frame4, ProgressBar1, App_Cal, Cls_Cal});
 
   // The entries go to the model as they are typed or picked.
   Text1->Change = [this] { if (!refreshing_) model_.Plan().Text1 = Text1->Text(); };

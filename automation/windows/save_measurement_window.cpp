@@ -1,13 +1,9 @@
 #include "automation/windows/save_measurement_window.h"
 
 #include <QVBoxLayout>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/data_folder.h"
-#include "platform/date_time.h"
-#include "platform/messages.h"
 #include "traces/save_meas_layout.h"
 
 namespace qv::lib {
@@ -77,29 +73,16 @@ ExportChoice SaveMeas::Choice() const {
 
 void SaveMeas::Command1_Click() {
   const ExportChoice choice = Choice();
-  const bool touchstone = choice.layout == ExportLayout::Touchstone;
-  FileDialogRequest r;
-  r.title = kTitle;
-  r.initialDir = RootFolder().string();
-  r.filter = ExportFileFilter(touchstone);
-  r.filterIndex = 2;
-  const std::optional<std::string> name = Messages().SaveFileName(r);
-  if (!name) {
-    hide();
-    return;
-  }
-  // A file that cannot be made in its folder ends the save before the
-  // comment counts; a saved file leaves the window open for the next one.
-  const std::string error = SaveExportFile(*name, [&] {
-    if (touchstone) {
+  // The comment counts only once the file can be made; a saved file leaves
+  // the window open for the next one.
+  const bool saved = SaveExportThroughDialog(context_.state->shared, choice, kTitle, RootFolder().string(), [&] {
+    if (choice.layout == ExportLayout::Touchstone) {
       PushComment(history_, Tcomment->Text());
       FillComments();
     }
-    return ExportFileText(context_.state->shared, choice, history_[0], TodayText(), NowTimeText());
+    return history_[0];
   });
-  if (error.empty()) return;
-  MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
-  hide();
+  if (!saved) hide();
 }
 
 void SaveMeas::Command2_Click() { hide(); }
