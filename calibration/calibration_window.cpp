@@ -107,7 +107,8 @@ Calibration::Calibration(Forms& forms) : Window("Calibration"), forms_(forms) {
   ProgressBar1 = new ProgressBar(this);
   ProgressBar1->setRange(0, 100);
 
-  LayOutCalibrationWindow(this, {Sweep_Range, Frame3, Frame1, Frame2, Frame4, ProgressBar1, App_Cal, Cls_Cal});
+  LayOutCalibrationWindow(this,
+                          {Sweep_Range, Frame3, Frame1, Frame2, Frame4, ProgressBar1, App_Cal, Cls_Cal});
 
   Option1->Click = [this] { Option1_Click(); };
   Option2->Click = [this] { Option2_Click(); };

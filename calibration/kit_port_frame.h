@@ -5,9 +5,11 @@
 // show a port's kit in the frame and take typed values back the same way.
 
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QString>
 #include <QVBoxLayout>
 #include <array>
+#include <string>
 
 #include "calibration/kit_files.h"
 #include "link/state.h"
@@ -42,9 +44,15 @@ struct KitPortFields {
 
 inline KitPortFields KitPortOf(CalKit& k, int port) {
   if (port == 1)
-    return {k.Kit1Name, k.Kit1Male, k.Kit1Offset, k.Kit1OffsetDelay,
+    return {k.Kit1Name,
+            k.Kit1Male,
+            k.Kit1Offset,
+            k.Kit1OffsetDelay,
             {&k.Kit1OpenC0, &k.Kit1OpenC1, &k.Kit1OpenC2, &k.Kit1OpenC3}};
-  return {k.Kit2Name, k.Kit2Male, k.Kit2Offset, k.Kit2OffsetDelay,
+  return {k.Kit2Name,
+          k.Kit2Male,
+          k.Kit2Offset,
+          k.Kit2OffsetDelay,
           {&k.Kit2OpenC0, &k.Kit2OpenC1, &k.Kit2OpenC2, &k.Kit2OpenC3}};
 }
 
@@ -59,7 +67,8 @@ inline void ShowKitPort(const KitPortBoxes& b, const KitPortFields& f) {
 // that does not leaves the field as it was.
 inline void ReadKitPort(const KitPortBoxes& b, const KitPortFields& f) {
   f.name = b.name->Text();
-  if (const std::optional<KitOffset> k = KitOffsetFromText(b.offset->Text())) f.offset = k->Offset, f.delay = k->Delay;
+  if (const std::optional<KitOffset> k = KitOffsetFromText(b.offset->Text()))
+    f.offset = k->Offset, f.delay = k->Delay;
   f.male = ToFlag(b.male->Value());
   for (int i = 0; i < 4; ++i)
     if (const std::optional<double> v = KitCoefficientFromText(b.c()[i]->Text())) *f.c[i] = *v;
@@ -98,6 +107,27 @@ inline Frame* KitPortFrame(QWidget* parent, const char* title, const KitPortBoxe
   }
   v->addWidget(caps);
   return f;
+}
+
+// The button row under the two frames; only the editor button's tip differs
+// between the two windows (empty: none).
+struct KitWindowButtons {
+  CommandButton*& loadP1;
+  CommandButton*& loadP2;
+  CommandButton*& editor;
+  CommandButton*& apply;
+  CommandButton*& exit;
+};
+
+inline QHBoxLayout* KitButtonRow(QWidget* parent, const KitWindowButtons& b, const std::string& editorTip) {
+  auto* row = new QHBoxLayout;
+  b.loadP1 = new CommandButton("Load P1 Kit", parent, "Click to load port 1 kit from disk");
+  b.loadP2 = new CommandButton("Load P2 Kit", parent, "Click to load port 2 kit from disk");
+  b.editor = new CommandButton("Cal Kit Editor", parent, editorTip);
+  b.apply = new CommandButton("Apply", parent, "Click to apply selected kits");
+  b.exit = new CommandButton("Exit", parent, "Click to exit");
+  for (CommandButton* c : {b.loadP1, b.loadP2, b.editor, b.apply, b.exit}) row->addWidget(c);
+  return row;
 }
 
 }  // namespace qv

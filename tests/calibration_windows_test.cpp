@@ -549,7 +549,9 @@ TEST(KitEditor, AThroughBoxWithoutDataAsksForAFile) {
     EXPECT_EQ(lines[3], "#FALSE#");  // no load data
     EXPECT_EQ(lines[4], c.thruFlag);
     EXPECT_EQ(lines.size(), std::string(c.thruFlag) == "#TRUE#" ? 5u + 101u + 1u : 6u);
-    if (lines.size() > 6) EXPECT_EQ(Val(lines[5]), 3);
+    if (lines.size() > 6) {
+      EXPECT_EQ(Val(lines[5]), 3);
+    }
   }
 }
 

@@ -47,19 +47,13 @@ void SaveMeas::Form_Load() {
   FillComments();
 }
 
-// The history marks "no comment" with a single blank. The box shows that
-// as empty, so what the user types is the whole comment, not a blank and
-// then the comment.
+// The history marks "no comment" with a single blank; an empty box stands
+// for it.
 namespace {
 constexpr const char* kNoComment = " ";
 }  // namespace
 
-void SaveMeas::FillComments() {
-  Tcomment->clear();
-  for (const std::string& c : history_) Tcomment->AddItem(c);
-  Tcomment->SetListIndex(0);
-  if (Tcomment->Text() == kNoComment) Tcomment->setEditText(QString());
-}
+void SaveMeas::FillComments() { ShowCommentHistory(Tcomment, history_, true); }
 
 ExportChoice SaveMeas::Choice() const {
   ExportChoice c;

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 
 #include "platform/controls.h"
+#include "traces/measurement_export.h"
 
 namespace qv {
 
@@ -24,6 +25,16 @@ inline void LayOutSaveMeas(Window* w, Frame* select, Frame* format, ComboBox*& c
   g->addWidget(comment, 2, 0, 1, 2);
   g->addWidget(save, 3, 0);
   g->addWidget(exit, 3, 1);
+}
+
+// The comment box lists the history, newest first and selected. The program
+// shows the history's "no comment" blank as an empty box, so that what the
+// user types is the whole comment; the library's box keeps the blank.
+inline void ShowCommentHistory(ComboBox* box, const CommentHistory& history, bool blankAsEmpty) {
+  box->clear();
+  for (const std::string& c : history) box->AddItem(c);
+  box->SetListIndex(0);
+  if (blankAsEmpty && box->Text() == " ") box->setEditText(QString());
 }
 
 }  // namespace qv

@@ -54,14 +54,8 @@ CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"),
   h->addWidget(port2);
   v->addLayout(h);
 
-  auto* buttons = new QHBoxLayout;
-  Command1 = new CommandButton("Load P1 Kit", this, "Click to load port 1 kit from disk");
-  Command5 = new CommandButton("Load P2 Kit", this, "Click to load port 2 kit from disk");
-  Command2 = new CommandButton("Cal Kit Editor", this, "Click to create or change a kit file");
-  Command4 = new CommandButton("Apply", this, "Click to apply selected kits");
-  Command3 = new CommandButton("Exit", this, "Click to exit");
-  for (CommandButton* b : {Command1, Command5, Command2, Command4, Command3}) buttons->addWidget(b);
-  v->addLayout(buttons);
+  v->addLayout(KitButtonRow(this, {Command1, Command5, Command2, Command4, Command3},
+                            "Click to create or change a kit file"));
 
   Command1->Click = [this] { Command1_Click(); };
   Command5->Click = [this] { Command5_Click(); };
@@ -72,9 +66,13 @@ CalKitForm::CalKitForm(Context& context) : Window("Calibration Kit Parameters"),
   Form_Load();
 }
 
-KitPortBoxes CalKitForm::Port1() { return {Text1, Option2, Option1, Text2, Text4, Text5, Text6, Text7, Check1}; }
+KitPortBoxes CalKitForm::Port1() {
+  return {Text1, Option2, Option1, Text2, Text4, Text5, Text6, Text7, Check1};
+}
 
-KitPortBoxes CalKitForm::Port2() { return {Text3, Option4, Option3, Text8, Text9, Text10, Text11, Text12, Check2}; }
+KitPortBoxes CalKitForm::Port2() {
+  return {Text3, Option4, Option3, Text8, Text9, Text10, Text11, Text12, Check2};
+}
 
 void CalKitForm::Form_Load() {
   const CalKit& k = context_.state->shared.kit;

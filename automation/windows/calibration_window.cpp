@@ -1,9 +1,9 @@
 #include "automation/windows/calibration_window.h"
 
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "automation/windows/one_kit_prompts.h"
@@ -93,7 +93,8 @@ Calibration::Calibration(Context& context) : Window("Calibration"), model_(conte
   App_Cal = new CommandButton("Apply Cal", this, "Click to apply calibration");
   Cls_Cal = new CommandButton("Close Window", this, "Click to exit");
 
-  LayOutCalibrationWindow(this, {Sweep_Range, Frame3, Frame1, Frame2, Frame4, ProgressBar1, App_Cal, Cls_Cal});
+  LayOutCalibrationWindow(this,
+                          {Sweep_Range, Frame3, Frame1, Frame2, Frame4, ProgressBar1, App_Cal, Cls_Cal});
 
   // The entries go to the model as they are typed or picked.
   Text1->Change = [this] { if (!refreshing_) model_.Plan().Text1 = Text1->Text(); };

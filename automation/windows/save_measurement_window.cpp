@@ -49,11 +49,7 @@ void SaveMeas::Form_Load() {
   FillComments();
 }
 
-void SaveMeas::FillComments() {
-  Tcomment->clear();
-  for (const std::string& c : history_) Tcomment->AddItem(c);
-  Tcomment->SetListIndex(0);
-}
+void SaveMeas::FillComments() { ShowCommentHistory(Tcomment, history_, false); }
 
 ExportChoice SaveMeas::Choice() const {
   ExportChoice c;
@@ -75,13 +71,14 @@ void SaveMeas::Command1_Click() {
   const ExportChoice choice = Choice();
   // The comment counts only once the file can be made; a saved file leaves
   // the window open for the next one.
-  const bool saved = SaveExportThroughDialog(context_.state->shared, choice, kTitle, RootFolder().string(), [&] {
-    if (choice.layout == ExportLayout::Touchstone) {
-      PushComment(history_, Tcomment->Text());
-      FillComments();
-    }
-    return history_[0];
-  });
+  const bool saved =
+      SaveExportThroughDialog(context_.state->shared, choice, kTitle, RootFolder().string(), [&] {
+        if (choice.layout == ExportLayout::Touchstone) {
+          PushComment(history_, Tcomment->Text());
+          FillComments();
+        }
+        return history_[0];
+      });
   if (!saved) hide();
 }
 
