@@ -13,33 +13,16 @@ void SendString(Context& c, std::string_view s) { c.Port().Write(s); }
 std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
                         const std::function<void(std::size_t)>& progress) {
   LibraryState& st = *c.state;
-  SerialPort& port = c.Port();
-  std::string reply;
   st.lib.CommError = kFalse;
   st.shared.link.NoResponse = kFalse;
-  double deadline = NowMs() + timeoutMs;
-  const bool wasOpen = port.IsOpen();
-  for (;;) {
-    if (port.BytesWaiting() > 0) {
-      reply += port.ReadAll();
-      deadline = NowMs() + timeoutMs;
-    }
-    const double now = NowMs();
-    // Silence, or a port that vanished under the wait: nothing more can come.
-    const bool silent = now > deadline;
-    if (!silent && static_cast<std::int32_t>(reply.size()) >= count) break;
-    if (silent || (wasOpen && !port.IsOpen())) {
-      st.lib.CommError = kTrue;
-      st.shared.link.NoResponse = kTrue;
-      break;
-    }
-    if (progress) progress(reply.size());
-    // Wait in short slices instead of spinning; a port that was closed
-    // already (no instrument) waits too, so the time-out is kept exactly.
-    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
-    if (!port.WaitForBytes(slice) && !port.IsOpen()) Delay(slice);
+  // A port closed already (no instrument) is waited out, as the library
+  // always has; one that closes under the wait ends it at once.
+  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, {progress, true});
+  if (reply.noResponse) {
+    st.lib.CommError = kTrue;
+    st.shared.link.NoResponse = kTrue;
   }
-  return reply;
+  return std::move(reply.bytes);
 }
 
 std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {

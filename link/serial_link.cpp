@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -40,33 +41,44 @@ SerialLink::Answer SerialLink::AskModel() {
 
 void SerialLink::SendString(std::string_view text) { port_.Write(text); }
 
-std::string SerialLink::ReadReply(int count, double timeoutMs) {
+CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait) {
+  CollectedReply reply;
   double deadline = NowMs() + timeoutMs;
-  std::string result;
-  state_.NoResponse = kFalse;
+  const bool wasOpen = port.IsOpen();
   for (;;) {
-    if (port_.BytesWaiting() > 0) {
-      result += port_.ReadAll();
+    if (port.BytesWaiting() > 0) {
+      reply.bytes += port.ReadAll();
       deadline = NowMs() + timeoutMs;
     }
     const double now = NowMs();
-    if (now > deadline) {
-      state_.NoResponse = kTrue;
+    // Silence, or a port that vanished under the wait: nothing more can come.
+    const bool silent = now > deadline;
+    if (!silent && static_cast<int>(reply.bytes.size()) >= count) break;
+    if (silent || (wasOpen && !port.IsOpen())) {
+      reply.noResponse = true;
       break;
     }
-    if (static_cast<int>(result.size()) >= count) break;
-    // Wait for the next bytes instead of spinning; never past the deadline
-    // by more than a slice.
-    const double left = deadline - now;
-    if (!port_.WaitForBytes(static_cast<int>(std::clamp(left, 1.0, 2.0)))) {
-      if (!port_.IsOpen()) {
-        // The port vanished: nothing more can come.
-        state_.NoResponse = kTrue;
+    if (wait.progress) wait.progress(reply.bytes.size());
+    // Wait for the next bytes in short slices instead of spinning; never past
+    // the deadline by more than a slice.
+    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
+    if (!port.WaitForBytes(slice) && !port.IsOpen()) {
+      if (!wait.waitOutClosedPort) {
+        reply.noResponse = true;
         break;
       }
+      // No instrument: the time-out is kept exactly all the same.
+      Delay(slice);
     }
   }
-  return result;
+  return reply;
+}
+
+std::string SerialLink::ReadReply(int count, double timeoutMs) {
+  state_.NoResponse = kFalse;
+  CollectedReply reply = CollectReply(port_, count, timeoutMs);
+  if (reply.noResponse) state_.NoResponse = kTrue;
+  return std::move(reply.bytes);
 }
 
 void SerialLink::EnsurePortOpen() {

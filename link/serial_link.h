@@ -3,6 +3,7 @@
 // probe, sending, reply collection against a silence time-out, and the ADC
 // word conversion. Every conversation is built from these operations.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,28 @@
 namespace qv {
 
 class SerialPort;
+
+// How a reply collection treats what the caller has around it.
+struct ReplyWait {
+  // Told how many bytes have come, before each wait for more.
+  std::function<void(std::size_t)> progress;
+  // A port that is closed before the wait begins (no instrument) is waited
+  // out to the exact time-out instead of ending the wait at once. A port
+  // that closes under the wait ends it either way.
+  bool waitOutClosedPort = false;
+};
+
+struct CollectedReply {
+  std::string bytes;
+  // The line was silent for the time-out, or the port went away.
+  bool noResponse = false;
+};
+
+// Collects reply bytes until at least `count` arrived or the line was silent
+// for `timeoutMs`; every arrival re-arms the silence time-out. Every waiting
+// byte is taken, so the result may be longer than `count`. Both the program's
+// link and the automation library read their replies through this.
+CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait = {});
 
 constexpr const char* kModelNumber = "ZT40-22-07";
 constexpr const char* kLineSettings = "115200,N,8,1";
