@@ -1,8 +1,7 @@
-#include <algorithm>
+#include <utility>
 
 #include "automation/engine.h"
 #include "link/serial_link.h"
-#include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -101,7 +100,7 @@ std::int16_t GetInBufferCount(Context& c) { return CInt(c.Port().BytesWaiting())
 std::string GetInputString(Context& c) { return c.Port().ReadAll(); }
 
 double AdcToVolts(const Context& c, float b1, float b2, float b3) {
-  return ((b1 * 65536.0 + b2 * 256.0 + b3) / c.state->shared.settings.NumAverages) / 65535 * 4.999924 - 2.5;
+  return qv::AdcToVolts(b1, b2, b3, c.state->shared.settings.NumAverages);
 }
 
 }  // namespace qv::lib

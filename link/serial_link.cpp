@@ -100,7 +100,7 @@ void SerialLink::CheckReady() {
   if (reply != "R" && reply != "S") state_.NoResponse = kTrue;
 }
 
-double AdcToVolts(int hi, int mid, int lo, int numAverages) {
+double AdcToVolts(double hi, double mid, double lo, int numAverages) {
   const double word = hi * 65536.0 + mid * 256.0 + lo;
   return (word / numAverages) / 65535.0 * 4.999924 - 2.5;
 }

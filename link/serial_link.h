@@ -89,8 +89,9 @@ class SerialLink {
 };
 
 // Volts of one ADC word (three bytes, most significant first): the word is the
-// sum of `numAverages` 16-bit samples.
-double AdcToVolts(int hi, int mid, int lo, int numAverages);
+// sum of `numAverages` 16-bit samples. The bytes are doubles so that the
+// library's float bytes come through exactly as its clients gave them.
+double AdcToVolts(double hi, double mid, double lo, int numAverages);
 
 // Two-byte form of an address or point number: high byte first.
 std::string AddressBytes(long value);
