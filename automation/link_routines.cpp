@@ -36,35 +36,16 @@ std::string CheckReady(Context& c) {
 
 std::int16_t OpenComPort(Context& c) {
   LibraryState& st = *c.state;
-  SerialPort& port = c.Port();
   std::int16_t& commPort = st.shared.link.CommPort;
   commPort = 0;
-  for (int i = kFirstPort; i <= kLastPort; ++i) {
-    if (port.IsOpen()) port.Close();
-    port.SetPortNumber(i);
-    port.SetSettings(kLineSettings);
-    port.SetRtsHandshake(true);
-    port.SetBufferSizes(25000, 1000);
-    if (!port.IsOpen()) port.Open();
-    if (!port.IsOpen()) continue;
-    SendString(c, "Q");
-    const std::string r = ReadReply(c, 1, 100);
-    if (!IsSet(st.shared.link.NoResponse) && (r == "S" || r == "R")) {
-      commPort = static_cast<std::int16_t>(i);
-      SendString(c, "*IDN?");
-      const std::string id = ReadReply(c, 12, 100);
-      if (id.substr(0, 10) != kModelNumber) {
-        MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
-        commPort = 0;
-        // Not ours: do not keep someone else's device.
-        port.Close();
-      }
-      break;
-    }
-    // A port that did not answer is let go, so it does not stay held for
-    // other programs.
-    port.Close();
-  }
+  PortSearch search;
+  search.inBufferSize = 25000;
+  search.releaseOthers = true;
+  search.read = [&c](int count, double timeoutMs) {
+    std::string bytes = ReadCounted(c, count, timeoutMs, {});
+    return CollectedReply{std::move(bytes), IsSet(c.state->shared.link.NoResponse)};
+  };
+  commPort = static_cast<std::int16_t>(FindAnalyserPort(c.Port(), search));
   const std::int16_t result = commPort;
   InitVariables(st);
   if (commPort > 0) {

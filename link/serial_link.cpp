@@ -9,34 +9,46 @@
 
 namespace qv {
 
-void SerialLink::OpenComPort(std::int16_t& port) {
-  port = 0;
+int FindAnalyserPort(SerialPort& port, const PortSearch& how) {
   for (int i = kFirstPort; i <= kLastPort; ++i) {
-    if (port_.IsOpen()) port_.Close();
-    port_.SetPortNumber(i);
-    port_.SetSettings(kLineSettings);
-    port_.SetRtsHandshake(true);
-    port_.SetBufferSizes(0, 1000);
-    if (!port_.IsOpen() && !port_.Open()) continue;
-    const Answer a = AskModel();
-    if (a == Answer::None) continue;
-    if (a == Answer::OurModel) {
-      port = static_cast<std::int16_t>(i);
-      lost_ = false;
-    }
-    return;
+    if (port.IsOpen()) port.Close();
+    port.SetPortNumber(i);
+    port.SetSettings(kLineSettings);
+    port.SetRtsHandshake(true);
+    port.SetBufferSizes(how.inBufferSize, 1000);
+    if (!port.IsOpen() && !port.Open()) continue;
+    const ModelAnswer a = AskModel(port, how.read);
+    if (a == ModelAnswer::OurModel) return i;
+    if (how.releaseOthers) port.Close();
+    if (a == ModelAnswer::OtherModel) return 0;
   }
+  return 0;
 }
 
-SerialLink::Answer SerialLink::AskModel() {
-  SendString("Q");
-  const std::string reply = ReadReply(1, kSearchTimeoutMs);
-  if (NoResponse() || (reply != "S" && reply != "R")) return Answer::None;
-  SendString("*IDN?");
-  const std::string id = ReadReply(12, kSearchTimeoutMs);
-  if (id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return Answer::OurModel;
+ModelAnswer AskModel(SerialPort& port, const ReplyReader& read) {
+  port.Write("Q");
+  const CollectedReply ready = read(1, kSearchTimeoutMs);
+  if (ready.noResponse || (ready.bytes != "S" && ready.bytes != "R")) return ModelAnswer::None;
+  port.Write("*IDN?");
+  const std::string id = read(12, kSearchTimeoutMs).bytes;
+  if (id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return ModelAnswer::OurModel;
   MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
-  return Answer::OtherModel;
+  return ModelAnswer::OtherModel;
+}
+
+void SerialLink::OpenComPort(std::int16_t& port) {
+  port = 0;
+  const int found = FindAnalyserPort(port_, {0, false, Reader()});
+  if (found == 0) return;
+  port = static_cast<std::int16_t>(found);
+  lost_ = false;
+}
+
+ReplyReader SerialLink::Reader() {
+  return [this](int count, double timeoutMs) {
+    std::string bytes = ReadReply(count, timeoutMs);
+    return CollectedReply{std::move(bytes), NoResponse()};
+  };
 }
 
 void SerialLink::SendString(std::string_view text) { port_.Write(text); }
@@ -85,7 +97,7 @@ void SerialLink::EnsurePortOpen() {
   if (port_.IsOpen()) return;
   lost_ = lost_ || port_.Vanished();
   if (!port_.Open() || !lost_) return;
-  if (AskModel() != Answer::OurModel) {
+  if (AskModel(port_, Reader()) != ModelAnswer::OurModel) {
     port_.Close();
     return;
   }

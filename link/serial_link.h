@@ -45,6 +45,29 @@ constexpr double kSearchTimeoutMs = 100;
 // sends at once: an instrument that went away must not hang the program.
 constexpr double kBoundedReplyTimeoutMs = 2000;
 
+// Reads one reply through the caller's own reader, so its flags are set as
+// its other reads set them.
+using ReplyReader = std::function<CollectedReply(int count, double timeoutMs)>;
+
+// What an open port answers the search's questions.
+enum class ModelAnswer { None, OurModel, OtherModel };
+// The ready probe and the model query of the search on an open port; another
+// model is reported ("Wrong model instrument").
+ModelAnswer AskModel(SerialPort& port, const ReplyReader& read);
+
+// How the search treats the ports it tries.
+struct PortSearch {
+  int inBufferSize = 0;
+  // A port that stays silent or answers as another model is closed at once,
+  // so it is not held from other programs.
+  bool releaseOthers = false;
+  ReplyReader read;
+};
+// Searches COM1..COM16 for the analyser: the number of the first port that
+// answers the ready probe, when it is our model; 0 when none answered or the
+// first one answering is of another model. Our model's port is left open.
+int FindAnalyserPort(SerialPort& port, const PortSearch& how);
+
 class SerialLink {
  public:
   SerialLink(SerialPort& port, LinkState& state) : port_(port), state_(state) {}
@@ -77,10 +100,8 @@ class SerialLink {
   LinkState& State() { return state_; }
 
  private:
-  enum class Answer { None, OurModel, OtherModel };
-  // The ready probe and the model query of the search on the open port;
-  // another model is reported.
-  Answer AskModel();
+  // ReadReply with this link's NoResponse.
+  ReplyReader Reader();
 
   SerialPort& port_;
   LinkState& state_;

@@ -107,6 +107,41 @@ TEST(CollectReply, ClosedPortIsWaitedOutOnlyWhenClosedFromTheStartAndAsked) {
   SetThreadClock(nullptr);
 }
 
+// The search closes a port that stayed silent or is another model only when
+// asked; our model's port is kept open either way.
+TEST(FindAnalyserPort, OtherPortsAreReleasedOnlyWhenAsked) {
+  struct Case {
+    int answering;  // 0: every port silent
+    std::string id;
+    bool release;
+    int found;
+    bool leftOpen;
+  };
+  const std::string other = "ZT40-22-99";
+  const Case cases[] = {
+      {0, "", false, 0, true},    {0, "", true, 0, false},           {3, other, false, 0, true},
+      {3, other, true, 0, false}, {3, kModelNumber, false, 3, true}, {3, kModelNumber, true, 3, true},
+  };
+  SetThreadClock(&SimulatedClock);
+  for (const Case& c : cases) {
+    ScopedScriptedDialogs dialogs;
+    testing::FakeSerialPort port;
+    port.onWrite = [&](const std::string& w) {
+      if (port.number != c.answering) return;
+      port.Reply(w == "Q" ? "R" : c.id);
+    };
+    PortSearch search;
+    search.releaseOthers = c.release;
+    search.read = [&](int count, double timeoutMs) { return CollectReply(port, count, timeoutMs); };
+    const std::string trace = "answering " + std::to_string(c.answering) + " id '" + c.id + "' release " +
+                              std::to_string(c.release);
+    EXPECT_EQ(FindAnalyserPort(port, search), c.found) << trace;
+    EXPECT_EQ(port.IsOpen(), c.leftOpen) << trace;
+    EXPECT_EQ(dialogs->log.size(), c.id == other ? 1u : 0u) << trace;
+  }
+  SetThreadClock(nullptr);
+}
+
 TEST(AdcToVolts, SpansTheReceiverRange) {
   struct Case {
     int hi, mid, lo, averages;
