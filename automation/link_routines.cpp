@@ -1,8 +1,7 @@
-#include <algorithm>
+#include <utility>
 
 #include "automation/engine.h"
 #include "link/serial_link.h"
-#include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -13,33 +12,16 @@ void SendString(Context& c, std::string_view s) { c.Port().Write(s); }
 std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
                         const std::function<void(std::size_t)>& progress) {
   LibraryState& st = *c.state;
-  SerialPort& port = c.Port();
-  std::string reply;
   st.lib.CommError = kFalse;
   st.shared.link.NoResponse = kFalse;
-  double deadline = NowMs() + timeoutMs;
-  const bool wasOpen = port.IsOpen();
-  for (;;) {
-    if (port.BytesWaiting() > 0) {
-      reply += port.ReadAll();
-      deadline = NowMs() + timeoutMs;
-    }
-    const double now = NowMs();
-    // Silence, or a port that vanished under the wait: nothing more can come.
-    const bool silent = now > deadline;
-    if (!silent && static_cast<std::int32_t>(reply.size()) >= count) break;
-    if (silent || (wasOpen && !port.IsOpen())) {
-      st.lib.CommError = kTrue;
-      st.shared.link.NoResponse = kTrue;
-      break;
-    }
-    if (progress) progress(reply.size());
-    // Wait in short slices instead of spinning; a port that was closed
-    // already (no instrument) waits too, so the time-out is kept exactly.
-    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
-    if (!port.WaitForBytes(slice) && !port.IsOpen()) Delay(slice);
+  // A port closed already (no instrument) is waited out, as the library
+  // always has; one that closes under the wait ends it at once.
+  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, {progress, true});
+  if (reply.noResponse) {
+    st.lib.CommError = kTrue;
+    st.shared.link.NoResponse = kTrue;
   }
-  return reply;
+  return std::move(reply.bytes);
 }
 
 std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
@@ -54,35 +36,16 @@ std::string CheckReady(Context& c) {
 
 std::int16_t OpenComPort(Context& c) {
   LibraryState& st = *c.state;
-  SerialPort& port = c.Port();
   std::int16_t& commPort = st.shared.link.CommPort;
   commPort = 0;
-  for (int i = kFirstPort; i <= kLastPort; ++i) {
-    if (port.IsOpen()) port.Close();
-    port.SetPortNumber(i);
-    port.SetSettings(kLineSettings);
-    port.SetRtsHandshake(true);
-    port.SetBufferSizes(25000, 1000);
-    if (!port.IsOpen()) port.Open();
-    if (!port.IsOpen()) continue;
-    SendString(c, "Q");
-    const std::string r = ReadReply(c, 1, 100);
-    if (!IsSet(st.shared.link.NoResponse) && (r == "S" || r == "R")) {
-      commPort = static_cast<std::int16_t>(i);
-      SendString(c, "*IDN?");
-      const std::string id = ReadReply(c, 12, 100);
-      if (id.substr(0, 10) != kModelNumber) {
-        MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
-        commPort = 0;
-        // Not ours: do not keep someone else's device.
-        port.Close();
-      }
-      break;
-    }
-    // A port that did not answer is let go, so it does not stay held for
-    // other programs.
-    port.Close();
-  }
+  PortSearch search;
+  search.inBufferSize = 25000;
+  search.releaseOthers = true;
+  search.read = [&c](int count, double timeoutMs) {
+    std::string bytes = ReadCounted(c, count, timeoutMs, {});
+    return CollectedReply{std::move(bytes), IsSet(c.state->shared.link.NoResponse)};
+  };
+  commPort = static_cast<std::int16_t>(FindAnalyserPort(c.Port(), search));
   const std::int16_t result = commPort;
   InitVariables(st);
   if (commPort > 0) {
@@ -118,7 +81,7 @@ std::int16_t GetInBufferCount(Context& c) { return CInt(c.Port().BytesWaiting())
 std::string GetInputString(Context& c) { return c.Port().ReadAll(); }
 
 double AdcToVolts(const Context& c, float b1, float b2, float b3) {
-  return ((b1 * 65536.0 + b2 * 256.0 + b3) / c.state->shared.settings.NumAverages) / 65535 * 4.999924 - 2.5;
+  return qv::AdcToVolts(b1, b2, b3, c.state->shared.settings.NumAverages);
 }
 
 }  // namespace qv::lib

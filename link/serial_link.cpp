@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -8,72 +9,95 @@
 
 namespace qv {
 
-void SerialLink::OpenComPort(std::int16_t& port) {
-  port = 0;
+int FindAnalyserPort(SerialPort& port, const PortSearch& how) {
   for (int i = kFirstPort; i <= kLastPort; ++i) {
-    if (port_.IsOpen()) port_.Close();
-    port_.SetPortNumber(i);
-    port_.SetSettings(kLineSettings);
-    port_.SetRtsHandshake(true);
-    port_.SetBufferSizes(0, 1000);
-    if (!port_.IsOpen() && !port_.Open()) continue;
-    const Answer a = AskModel();
-    if (a == Answer::None) continue;
-    if (a == Answer::OurModel) {
-      port = static_cast<std::int16_t>(i);
-      lost_ = false;
-    }
-    return;
+    if (port.IsOpen()) port.Close();
+    port.SetPortNumber(i);
+    port.SetSettings(kLineSettings);
+    port.SetRtsHandshake(true);
+    port.SetBufferSizes(how.inBufferSize, 1000);
+    if (!port.IsOpen() && !port.Open()) continue;
+    const ModelAnswer a = AskModel(port, how.read);
+    if (a == ModelAnswer::OurModel) return i;
+    if (how.releaseOthers) port.Close();
+    if (a == ModelAnswer::OtherModel) return 0;
   }
+  return 0;
 }
 
-SerialLink::Answer SerialLink::AskModel() {
-  SendString("Q");
-  const std::string reply = ReadReply(1, kSearchTimeoutMs);
-  if (NoResponse() || (reply != "S" && reply != "R")) return Answer::None;
-  SendString("*IDN?");
-  const std::string id = ReadReply(12, kSearchTimeoutMs);
-  if (id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return Answer::OurModel;
+ModelAnswer AskModel(SerialPort& port, const ReplyReader& read) {
+  port.Write("Q");
+  const CollectedReply ready = read(1, kSearchTimeoutMs);
+  if (ready.noResponse || (ready.bytes != "S" && ready.bytes != "R")) return ModelAnswer::None;
+  port.Write("*IDN?");
+  const std::string id = read(12, kSearchTimeoutMs).bytes;
+  if (id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return ModelAnswer::OurModel;
   MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
-  return Answer::OtherModel;
+  return ModelAnswer::OtherModel;
+}
+
+void SerialLink::OpenComPort(std::int16_t& port) {
+  port = 0;
+  const int found = FindAnalyserPort(port_, {0, false, Reader()});
+  if (found == 0) return;
+  port = static_cast<std::int16_t>(found);
+  lost_ = false;
+}
+
+ReplyReader SerialLink::Reader() {
+  return [this](int count, double timeoutMs) {
+    std::string bytes = ReadReply(count, timeoutMs);
+    return CollectedReply{std::move(bytes), NoResponse()};
+  };
 }
 
 void SerialLink::SendString(std::string_view text) { port_.Write(text); }
 
-std::string SerialLink::ReadReply(int count, double timeoutMs) {
+CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait) {
+  CollectedReply reply;
   double deadline = NowMs() + timeoutMs;
-  std::string result;
-  state_.NoResponse = kFalse;
+  const bool wasOpen = port.IsOpen();
   for (;;) {
-    if (port_.BytesWaiting() > 0) {
-      result += port_.ReadAll();
+    if (port.BytesWaiting() > 0) {
+      reply.bytes += port.ReadAll();
       deadline = NowMs() + timeoutMs;
     }
     const double now = NowMs();
-    if (now > deadline) {
-      state_.NoResponse = kTrue;
+    // Silence, or a port that vanished under the wait: nothing more can come.
+    const bool silent = now > deadline;
+    if (!silent && static_cast<int>(reply.bytes.size()) >= count) break;
+    if (silent || (wasOpen && !port.IsOpen())) {
+      reply.noResponse = true;
       break;
     }
-    if (static_cast<int>(result.size()) >= count) break;
-    // Wait for the next bytes instead of spinning; never past the deadline
-    // by more than a slice.
-    const double left = deadline - now;
-    if (!port_.WaitForBytes(static_cast<int>(std::clamp(left, 1.0, 2.0)))) {
-      if (!port_.IsOpen()) {
-        // The port vanished: nothing more can come.
-        state_.NoResponse = kTrue;
+    if (wait.progress) wait.progress(reply.bytes.size());
+    // Wait for the next bytes in short slices instead of spinning; never past
+    // the deadline by more than a slice.
+    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
+    if (!port.WaitForBytes(slice) && !port.IsOpen()) {
+      if (!wait.waitOutClosedPort) {
+        reply.noResponse = true;
         break;
       }
+      // No instrument: the time-out is kept exactly all the same.
+      Delay(slice);
     }
   }
-  return result;
+  return reply;
+}
+
+std::string SerialLink::ReadReply(int count, double timeoutMs) {
+  state_.NoResponse = kFalse;
+  CollectedReply reply = CollectReply(port_, count, timeoutMs);
+  if (reply.noResponse) state_.NoResponse = kTrue;
+  return std::move(reply.bytes);
 }
 
 void SerialLink::EnsurePortOpen() {
   if (port_.IsOpen()) return;
   lost_ = lost_ || port_.Vanished();
   if (!port_.Open() || !lost_) return;
-  if (AskModel() != Answer::OurModel) {
+  if (AskModel(port_, Reader()) != ModelAnswer::OurModel) {
     port_.Close();
     return;
   }
@@ -88,7 +112,7 @@ void SerialLink::CheckReady() {
   if (reply != "R" && reply != "S") state_.NoResponse = kTrue;
 }
 
-double AdcToVolts(int hi, int mid, int lo, int numAverages) {
+double AdcToVolts(double hi, double mid, double lo, int numAverages) {
   const double word = hi * 65536.0 + mid * 256.0 + lo;
   return (word / numAverages) / 65535.0 * 4.999924 - 2.5;
 }

@@ -3,6 +3,7 @@
 // probe, sending, reply collection against a silence time-out, and the ADC
 // word conversion. Every conversation is built from these operations.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,28 @@ namespace qv {
 
 class SerialPort;
 
+// How a reply collection treats what the caller has around it.
+struct ReplyWait {
+  // Told how many bytes have come, before each wait for more.
+  std::function<void(std::size_t)> progress;
+  // A port that is closed before the wait begins (no instrument) is waited
+  // out to the exact time-out instead of ending the wait at once. A port
+  // that closes under the wait ends it either way.
+  bool waitOutClosedPort = false;
+};
+
+struct CollectedReply {
+  std::string bytes;
+  // The line was silent for the time-out, or the port went away.
+  bool noResponse = false;
+};
+
+// Collects reply bytes until at least `count` arrived or the line was silent
+// for `timeoutMs`; every arrival re-arms the silence time-out. Every waiting
+// byte is taken, so the result may be longer than `count`. Both the program's
+// link and the automation library read their replies through this.
+CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait = {});
+
 constexpr const char* kModelNumber = "ZT40-22-07";
 constexpr const char* kLineSettings = "115200,N,8,1";
 constexpr double kProbeTimeoutMs = 2000;
@@ -21,6 +44,29 @@ constexpr double kSearchTimeoutMs = 100;
 // Bound for the replies of "T", "Y9" and "YJ", which the instrument always
 // sends at once: an instrument that went away must not hang the program.
 constexpr double kBoundedReplyTimeoutMs = 2000;
+
+// Reads one reply through the caller's own reader, so its flags are set as
+// its other reads set them.
+using ReplyReader = std::function<CollectedReply(int count, double timeoutMs)>;
+
+// What an open port answers the search's questions.
+enum class ModelAnswer { None, OurModel, OtherModel };
+// The ready probe and the model query of the search on an open port; another
+// model is reported ("Wrong model instrument").
+ModelAnswer AskModel(SerialPort& port, const ReplyReader& read);
+
+// How the search treats the ports it tries.
+struct PortSearch {
+  int inBufferSize = 0;
+  // A port that stays silent or answers as another model is closed at once,
+  // so it is not held from other programs.
+  bool releaseOthers = false;
+  ReplyReader read;
+};
+// Searches COM1..COM16 for the analyser: the number of the first port that
+// answers the ready probe, when it is our model; 0 when none answered or the
+// first one answering is of another model. Our model's port is left open.
+int FindAnalyserPort(SerialPort& port, const PortSearch& how);
 
 class SerialLink {
  public:
@@ -54,10 +100,8 @@ class SerialLink {
   LinkState& State() { return state_; }
 
  private:
-  enum class Answer { None, OurModel, OtherModel };
-  // The ready probe and the model query of the search on the open port;
-  // another model is reported.
-  Answer AskModel();
+  // ReadReply with this link's NoResponse.
+  ReplyReader Reader();
 
   SerialPort& port_;
   LinkState& state_;
@@ -66,8 +110,9 @@ class SerialLink {
 };
 
 // Volts of one ADC word (three bytes, most significant first): the word is the
-// sum of `numAverages` 16-bit samples.
-double AdcToVolts(int hi, int mid, int lo, int numAverages);
+// sum of `numAverages` 16-bit samples. The bytes are doubles so that the
+// library's float bytes come through exactly as its clients gave them.
+double AdcToVolts(double hi, double mid, double lo, int numAverages);
 
 // Two-byte form of an address or point number: high byte first.
 std::string AddressBytes(long value);

@@ -71,6 +71,77 @@ TEST_F(LinkFixture, AVanishedPortFailsAtOnceInsteadOfWaiting) {
   EXPECT_LT(NowMs() - t0, 50);
 }
 
+// Simulated time for the wait below: every reading of the clock moves it on
+// 10 ms, so a wait that is kept to its time-out is told apart from one that
+// ends at once without depending on how fast the machine is.
+double gSimulatedMs = 0;
+double SimulatedClock() { return gSimulatedMs += 10; }
+
+// A port closed before the wait is waited out only when the caller asks; one
+// that closes under the wait ends it at once either way.
+TEST(CollectReply, ClosedPortIsWaitedOutOnlyWhenClosedFromTheStartAndAsked) {
+  struct Case {
+    bool openAtStart, waitOut, keptToTimeOut;
+  };
+  const Case cases[] = {
+      {false, false, false},
+      {false, true, true},
+      {true, false, false},
+      {true, true, false},
+  };
+  constexpr double kTimeOutMs = 200;
+  SetThreadClock(&SimulatedClock);
+  for (const Case& c : cases) {
+    testing::FakeSerialPort port;
+    port.open = c.openAtStart;
+    ReplyWait wait;
+    wait.waitOutClosedPort = c.waitOut;
+    wait.progress = [&](std::size_t) { port.open = false; };  // the line dies under the wait
+    const double t0 = NowMs();
+    const CollectedReply r = CollectReply(port, 1, kTimeOutMs, wait);
+    const double took = NowMs() - t0;
+    EXPECT_TRUE(r.noResponse) << "open " << c.openAtStart << " wait out " << c.waitOut;
+    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_EQ(took > kTimeOutMs, c.keptToTimeOut) << "open " << c.openAtStart << " wait out " << c.waitOut;
+  }
+  SetThreadClock(nullptr);
+}
+
+// The search closes a port that stayed silent or is another model only when
+// asked; our model's port is kept open either way.
+TEST(FindAnalyserPort, OtherPortsAreReleasedOnlyWhenAsked) {
+  struct Case {
+    int answering;  // 0: every port silent
+    std::string id;
+    bool release;
+    int found;
+    bool leftOpen;
+  };
+  const std::string other = "ZT40-22-99";
+  const Case cases[] = {
+      {0, "", false, 0, true},    {0, "", true, 0, false},           {3, other, false, 0, true},
+      {3, other, true, 0, false}, {3, kModelNumber, false, 3, true}, {3, kModelNumber, true, 3, true},
+  };
+  SetThreadClock(&SimulatedClock);
+  for (const Case& c : cases) {
+    ScopedScriptedDialogs dialogs;
+    testing::FakeSerialPort port;
+    port.onWrite = [&](const std::string& w) {
+      if (port.number != c.answering) return;
+      port.Reply(w == "Q" ? "R" : c.id);
+    };
+    PortSearch search;
+    search.releaseOthers = c.release;
+    search.read = [&](int count, double timeoutMs) { return CollectReply(port, count, timeoutMs); };
+    const std::string trace = "answering " + std::to_string(c.answering) + " id '" + c.id + "' release " +
+                              std::to_string(c.release);
+    EXPECT_EQ(FindAnalyserPort(port, search), c.found) << trace;
+    EXPECT_EQ(port.IsOpen(), c.leftOpen) << trace;
+    EXPECT_EQ(dialogs->log.size(), c.id == other ? 1u : 0u) << trace;
+  }
+  SetThreadClock(nullptr);
+}
+
 TEST(AdcToVolts, SpansTheReceiverRange) {
   struct Case {
     int hi, mid, lo, averages;
