@@ -363,7 +363,9 @@ TEST_F(Startup, ALevelTableFailureStopsTheReadsAndStartUpGoesOn) {
     for (const auto& cmd : emu.transcript()) tableReads += cmd.name == "P" && !cmd.args.empty() && cmd.args[0] != 4;
     EXPECT_EQ(tableReads, c.silentProbe ? c.armAfter : c.armAfter + 1) << "no read after the failure";
     EXPECT_EQ(ReadWholeFile(file), std::optional<std::string>("old\r\n"));
-    if (c.armAfter > 75) EXPECT_NE(state->instrument.LevelTable1(149, 31), 0);
+    if (c.armAfter > 75) {
+      EXPECT_NE(state->instrument.LevelTable1(149, 31), 0);
+    }
     EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
   }
 }
@@ -397,10 +399,11 @@ TEST_F(Startup, ReStartDeclinedAndTheCloseBoxLeaveTheInstrumentAlone) {
                                                 "This will re-start the program and any Cal data will be lost. "
                                                 "Continue?",
                                                 MsgButtons::YesNo}));
-    if (c.questions == 2)
+    if (c.questions == 2) {
       EXPECT_EQ(dialogs->log[1], (RecordedMessage{"msgbox", MsgStyle::None, "Re-Start Program",
                                                   "Reset VNA (press red button on rear panel). Click OK when Ready",
                                                   MsgButtons::OKCancel}));
+    }
     EXPECT_TRUE(f.Timer1.Enabled());
     EXPECT_EQ(f.Timer2.Enabled(), c.timer2);
     EXPECT_TRUE(Transcript(emu).empty());
