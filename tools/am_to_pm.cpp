@@ -11,7 +11,6 @@
 #include "link/engine.h"
 #include "link/serial_link.h"
 #include "link/state.h"
-#include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -219,16 +218,7 @@ std::string AMtoPM::ResultFileText() const {
 }
 
 void AMtoPM::Command2_Click() {
-  FileDialogRequest r;
-  r.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-  r.filterIndex = 2;
-  r.initialDir = ProgramFolder().string();
-  const std::optional<std::string> name = Messages().SaveFileName(r);
-  if (!name || name->empty()) return;
-  std::string error;
-  if (!ReplaceFileAtomically(*name, ResultFileText(), &error)) {
-    MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save AM to PM");
-  }
+  SaveResultsFile(ProgramFolder(), "Save AM to PM", [this] { return ResultFileText(); });
 }
 
 void AMtoPM::Command3_Click() { PrintWindowPicture(this); }

@@ -18,7 +18,6 @@
 #include "link/state.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
-#include "platform/date_time.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/power_measure_grid.h"
@@ -31,7 +30,6 @@ namespace {
 constexpr double kOverloadAmplitude = 24900;  // 10000 x 2.49 V
 // The receiver table of 6141 values is some 60 kilobytes.
 constexpr std::size_t kRxTableMaxBytes = std::size_t{1} << 20;
-const char* const kResultFilter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
 
 void NoResponseMessage(const std::string& title) {
   MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title);
@@ -190,13 +188,6 @@ WaitPointer::~WaitPointer() { Restore(); }
 void WaitPointer::Restore() {
   if (active_) QApplication::restoreOverrideCursor();
   active_ = false;
-}
-
-std::string ResultFileDateLine() {
-  PrintLine line;
-  line.Text(TodayText()).Zone();
-  line.Text(NowTimeText());
-  return line.str();
 }
 
 void PrintWindowPicture(QWidget* window) {
@@ -416,16 +407,7 @@ std::string P1dBForm::ResultFileText() const {
 }
 
 void P1dBForm::Command4_Click() {
-  FileDialogRequest r;
-  r.filter = kResultFilter;
-  r.filterIndex = 2;
-  r.initialDir = ProgramFolder().string();
-  const std::optional<std::string> name = Messages().SaveFileName(r);
-  if (!name || name->empty()) return;
-  std::string error;
-  if (!ReplaceFileAtomically(*name, ResultFileText(), &error)) {
-    MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, "Save P1dB");
-  }
+  SaveResultsFile(ProgramFolder(), "Save P1dB", [this] { return ResultFileText(); });
 }
 
 void P1dBForm::Command3_Click() { PrintWindowPicture(this); }

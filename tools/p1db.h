@@ -69,8 +69,6 @@ class WaitPointer {
   bool active_ = true;
 };
 
-// The result file's header date and time, and the CR LF line ends.
-std::string ResultFileDateLine();
 // Prints a picture of the window fitted to the page; messages as the windows show them.
 void PrintWindowPicture(QWidget* window);
 

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "link/complex_math.h"
+#include "platform/atomic_file.h"
+#include "platform/date_time.h"
 #include "platform/legacy_format.h"
+#include "platform/messages.h"
 #include "tools/regression.h"
 
 namespace qv {
@@ -229,6 +232,26 @@ std::string AmPmResultFileText(const AmPmFileData& d) {
     Line(out, row.str());
   }
   return out;
+}
+
+std::string ResultFileDateLine() {
+  PrintLine line;
+  line.Text(TodayText()).Zone();
+  line.Text(NowTimeText());
+  return line.str();
+}
+
+void SaveResultsFile(const std::filesystem::path& folder, const std::string& errorTitle,
+                     const std::function<std::string()>& text) {
+  FileDialogRequest r;
+  r.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
+  r.filterIndex = 2;
+  r.initialDir = folder.string();
+  const std::optional<std::string> name = Messages().SaveFileName(r);
+  if (!name || name->empty()) return;
+  std::string error;
+  if (!ReplaceFileAtomically(*name, text(), &error))
+    MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, errorTitle);
 }
 
 }  // namespace qv

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,5 +142,16 @@ struct AmPmFileData {
   const LevelArray* slopes = nullptr;
 };
 std::string AmPmResultFileText(const AmPmFileData& d);
+
+// The results file's header date and time: the date, then the time from the
+// next print zone.
+std::string ResultFileDateLine();
+
+// The Save button of the P1dB and AM-to-PM windows: asks for a file name
+// (starting in `folder`, .dat files shown first) and writes the text through
+// a temporary file renamed into place; the error's text under `errorTitle`
+// when that fails. Cancel writes nothing.
+void SaveResultsFile(const std::filesystem::path& folder, const std::string& errorTitle,
+                     const std::function<std::string()>& text);
 
 }  // namespace qv

@@ -2,8 +2,10 @@
 
 #include "automation/engine.h"
 #include "automation/windows/power_window_support.h"
+#include "platform/data_folder.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/power_core.h"
 #include "tools/power_measure_grid.h"
 
 namespace qv::lib {
@@ -111,7 +113,7 @@ std::string AMtoPM::ResultsFileText() const {
   const AmPmTest& t = *test_;
   AmPmFileData d;
   d.title = Text7->Text();
-  d.dateLine = ResultsDateLine();
+  d.dateLine = ResultFileDateLine();
   d.testFreqMHz = Val(Text1->Text());
   d.result = t.AmPmResult;
   d.doubtful = t.ResultDoubtful;
@@ -123,7 +125,9 @@ std::string AMtoPM::ResultsFileText() const {
   return AmPmResultFileText(d);
 }
 
-void AMtoPM::Command2_Click() { SaveResultsFile(ResultsFileText(), "Save AM to PM"); }
+void AMtoPM::Command2_Click() {
+  SaveResultsFile(RootFolder(), "Save AM to PM", [this] { return ResultsFileText(); });
+}
 
 void AMtoPM::Command3_Click() { PrintWindow(*this); }
 

@@ -4,8 +4,10 @@
 
 #include "automation/engine.h"
 #include "automation/windows/power_window_support.h"
+#include "platform/data_folder.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/power_core.h"
 #include "tools/power_measure_grid.h"
 
 namespace qv::lib {
@@ -123,7 +125,7 @@ std::string P1dBForm::ResultsFileText() const {
   const P1dBTest& t = *test_;
   P1dBFileData d;
   d.title = Text7->Text();
-  d.dateLine = ResultsDateLine();
+  d.dateLine = ResultFileDateLine();
   d.testFreqMHz = Val(Text1->Text());
   d.p1dB = t.P1dBResult;
   d.doubtful = t.ResultDoubtful;
@@ -134,7 +136,9 @@ std::string P1dBForm::ResultsFileText() const {
   return P1dBResultFileText(d);
 }
 
-void P1dBForm::Command4_Click() { SaveResultsFile(ResultsFileText(), "Save P1dB"); }
+void P1dBForm::Command4_Click() {
+  SaveResultsFile(RootFolder(), "Save P1dB", [this] { return ResultsFileText(); });
+}
 
 void P1dBForm::Command3_Click() { PrintWindow(*this); }
 

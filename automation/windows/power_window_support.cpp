@@ -12,9 +12,6 @@
 #include "automation/power_tests.h"
 #include "tools/result_graph.h"
 
-#include "platform/atomic_file.h"
-#include "platform/data_folder.h"
-#include "platform/date_time.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -115,24 +112,6 @@ void PrintWindow(QWidget& window) {
   const double scale = std::min(page.width() / std::max(1, picture.width()), page.height() / std::max(1, picture.height()));
   painter.drawImage(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture);
   painter.end();
-}
-
-void SaveResultsFile(const std::string& text, const std::string& errorTitle) {
-  FileDialogRequest r;
-  r.filter = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
-  r.filterIndex = 2;
-  r.initialDir = RootFolder().string();
-  const std::optional<std::string> name = Messages().SaveFileName(r);
-  if (!name || name->empty()) return;
-  std::string error;
-  if (!ReplaceFileAtomically(*name, text, &error)) MsgBox(error, MsgButtons::OK, MsgStyle::Exclamation, errorTitle);
-}
-
-std::string ResultsDateLine() {
-  PrintLine line;
-  line.Text(TodayText()).Zone();
-  line.Text(NowTimeText());
-  return line.str();
 }
 
 }  // namespace qv::lib

@@ -71,11 +71,4 @@ void ShowOverloadNotice(PanelStatusBar& bar, Timer& timer);
 // The printer dialog and a picture of the window fitted to the page.
 void PrintWindow(QWidget& window);
 
-// Asks for a file name (starting in the root folder, .dat files shown first)
-// and writes `text` through a temporary file renamed into place; the error's
-// text under `errorTitle` when that fails. Cancel writes nothing.
-void SaveResultsFile(const std::string& text, const std::string& errorTitle);
-// The date, then the time from the next print zone.
-std::string ResultsDateLine();
-
 }  // namespace qv::lib
