@@ -5,13 +5,12 @@
 // favour of the calibration's plan and terms, with a message per end.
 
 #include "automation/context.h"
+#include "calibration/term_backup.h"
 
 namespace qv::lib {
 
-inline constexpr const char* kStartOutsideCal =
-    "Start frequency outside existing calibration span. Calibration values will be restored";
-inline constexpr const char* kStopOutsideCal =
-    "Stop frequency outside existing calibration span. Calibration values will be restored";
+using qv::kStartOutsideCal;
+using qv::kStopOutsideCal;
 
 // Runs after the new plan is stored and before it is loaded.
 void ReconcilePlanWithCalibration(Context& c);

@@ -273,37 +273,11 @@ void Calibration::Command1_Click() {
   d.LimitsEnabled = kFalse;
   forms_.limitsSet().Check[5]->SetValue(0);
 
-  if (IsSet(cal.CalSweepChanged)) {
-    if (set.StartFreq < cal.CalStartFreq) {
-      MsgBox("Start frequency outside existing calibration span. Calibration values will be restored",
-             MsgButtons::OK, MsgStyle::None, kDefaultTitle);
-      cal.CalSweepChanged = kFalse;
-      RestoreTerms();
-    }
-    if (set.StopFreq > cal.CalStopFreq) {
-      MsgBox("Stop frequency outside existing calibration span. Calibration values will be restored",
-             MsgButtons::OK, MsgStyle::None, kDefaultTitle);
-      cal.CalSweepChanged = kFalse;
-      RestoreTerms();
-    }
-    if (IsSet(cal.CalSweepChanged)) {
-      if (set.StartFreq == cal.CalStartFreq && set.NumPoints == cal.CalNumPoints && set.StopFreq == cal.CalStopFreq) {
-        cal.CalSweepChanged = kFalse;
-        RestoreTerms();
-      } else {
-        AllNewTerms();
-      }
-    } else {
-      set.StartFreq = cal.CalStartFreq;
-      set.StopFreq = cal.CalStopFreq;
-      set.FreqStep = cal.CalFreqStep;
-      set.NumPoints = cal.CalNumPoints;
-      set.FreqMultiplier = 1000000;
-      Option1->SetValue(true);
-      ShowPlan();
-      for (int i = 0; i < 6; ++i)
-        if (set.NumPoints == kPlanSizes[i]) PntsCombo->SetListIndex(i);
-    }
+  if (IsSet(cal.CalSweepChanged) && FitPlanToCalibration(set, cal, kDefaultTitle, false)) {
+    Option1->SetValue(true);
+    ShowPlan();
+    for (int i = 0; i < 6; ++i)
+      if (set.NumPoints == kPlanSizes[i]) PntsCombo->SetListIndex(i);
   }
 
   e.ui.SetStatusPanel(7, set.FreqStep > 100000 ? Format(set.FreqStep / 1e6, "###0.0000") + " MHz"

@@ -73,4 +73,34 @@ void AllNewTerms(const Settings& settings, CalData& cal) {
   for (int k = 0; k < ErrorTerms::kCount; ++k) InterpolateTerm(settings, cal, *cal.Bak.All(k), *cal.Terms.All(k));
 }
 
+bool FitPlanToCalibration(Settings& set, CalData& cal, const std::string& title, bool reportBothEnds) {
+  // Restoring the start brings the stop back with the calibration's plan, so
+  // unless both ends are judged on the new plan only the start is reported.
+  const bool stopOutsideAsTyped = set.StopFreq > cal.CalStopFreq;
+  bool restored = false;
+  auto restore = [&](const char* text) {
+    MsgBox(text, MsgButtons::OK, MsgStyle::None, title);
+    cal.CalSweepChanged = kFalse;
+    RestoreTerms(set, cal);
+    restored = true;
+  };
+  if (set.StartFreq < cal.CalStartFreq) restore(kStartOutsideCal);
+  if (reportBothEnds ? stopOutsideAsTyped : set.StopFreq > cal.CalStopFreq) restore(kStopOutsideCal);
+  if (restored) {
+    set.StartFreq = cal.CalStartFreq;
+    set.StopFreq = cal.CalStopFreq;
+    set.FreqStep = cal.CalFreqStep;
+    set.NumPoints = cal.CalNumPoints;
+    set.FreqMultiplier = 1000000;
+    return true;
+  }
+  if (set.StartFreq == cal.CalStartFreq && set.NumPoints == cal.CalNumPoints && set.StopFreq == cal.CalStopFreq) {
+    cal.CalSweepChanged = kFalse;
+    RestoreTerms(set, cal);
+  } else {
+    AllNewTerms(set, cal);
+  }
+  return false;
+}
+
 }  // namespace qv

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/messages.h"
 
@@ -150,6 +152,56 @@ TEST(AllNewTerms, AGridFinerThanTheSplineResolvesIsReportedOnce) {
   for (int k = 0; k < ErrorTerms::kCount; ++k) {
     for (int j = 1; j <= 11; ++j) EXPECT_EQ((*s->cal.Terms.All(k))[j], 0);
     EXPECT_EQ((*s->cal.Terms.All(k))[12], 5);
+  }
+}
+
+// A plan typed under a calibration kept through the change, on a 101-point
+// 100-1000 MHz calibration. The program judges the stop after the start's
+// restore has brought the calibration's plan back; the library judges both
+// ends as typed.
+TEST(FitPlanToCalibration, RestoresOrReinterpolatesAndReportsEachEndAsItsCallerAsks) {
+  struct Case {
+    const char* name;
+    double start, stop;
+    int points;
+    bool reportBothEnds;
+    std::vector<std::string> messages;
+    bool putBack;
+    bool stillChanged;  // CalSweepChanged after: re-interpolated terms in use
+  };
+  const std::string start = kStartOutsideCal, stop = kStopOutsideCal;
+  const Case cases[] = {
+      {"start below", 50e6, 900e6, 101, false, {start}, true, false},
+      {"stop above", 200e6, 1200e6, 101, true, {stop}, true, false},
+      {"both, program", 50e6, 1200e6, 101, false, {start}, true, false},
+      {"both, library", 50e6, 1200e6, 101, true, {start, stop}, true, false},
+      {"own plan", 100e6, 1000e6, 101, false, {}, false, false},
+      {"inside", 200e6, 900e6, 51, true, {}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedScriptedDialogs dialogs;
+    auto s = Calibrated(100e6, 1000e6, 101);
+    const double calibrated = s->cal.Terms.EDFRe[7];
+    SetPlan(s->settings, c.start, c.stop, c.points);
+    s->cal.CalSweepChanged = kTrue;
+    EXPECT_EQ(FitPlanToCalibration(s->settings, s->cal, "T", c.reportBothEnds), c.putBack);
+    std::vector<std::string> shown;
+    for (const RecordedMessage& m : dialogs->log) {
+      EXPECT_EQ(m.title, "T");
+      shown.push_back(m.text);
+    }
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_EQ(IsSet(s->cal.CalSweepChanged), c.stillChanged);
+    if (!c.stillChanged) {
+      EXPECT_EQ(s->settings.StartFreq, 100e6);
+      EXPECT_EQ(s->settings.StopFreq, 1000e6);
+      EXPECT_EQ(s->settings.NumPoints, 101);
+      EXPECT_EQ(s->cal.Terms.EDFRe[7], calibrated);
+    } else {
+      EXPECT_EQ(s->settings.StartFreq, c.start);
+      EXPECT_NEAR(s->cal.Terms.EDFRe[7], Curve(0, c.start + 6 * s->settings.FreqStep), 1e-3);
+    }
   }
 }
 

@@ -10,10 +10,9 @@
 
 #include "automation/engine.h"
 #include "automation/power_tests.h"
-#include "tools/result_graph.h"
-
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tools/result_graph.h"
 
 namespace qv::lib {
 
