@@ -231,35 +231,23 @@ void Calibration::Command1_Click() {
   CalData& cal = s.cal;
   Engine& e = engine();
 
-  cal.CalSweepChanged = kFalse;
-  if (IsSet(cal.Cal12TermOn) || IsSet(cal.CalS21On) || IsSet(cal.CalS11On) || IsSet(cal.CalS11S21On)) {
-    if (MsgBox("Keep existing Cal (interpolate new points)?", MsgButtons::YesNo, MsgStyle::None, "Test Signals") ==
-        MsgResult::No)
-      DelCal();
-    else
-      cal.CalSweepChanged = kTrue;
-  }
+  AskToKeepCalibration(cal, [this] { DelCal(); });
   set.FreqMultiplier = Option1->Value() ? 1000000 : 1000;
   if (PntsCombo->ListIndex() >= 0) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[PntsCombo->ListIndex()]);
   set.Port1Level = -std::max(0, LvlCombo->ListIndex());
 
   SetPlanFromEntries(set, Val(Text1->Text()), Val(Text2->Text()));
 
-  bool widen = false;
-  if (set.FreqStep < kPlanMinStep && set.NumPoints < 1024) {
-    widen = MsgBox("The freq step required is too small. Click YES to increase the span or NO to reduce number of "
-                   "sweep points.",
-                   MsgButtons::YesNo, MsgStyle::None, "Test Signals") == MsgResult::Yes;
-    if (!widen) {
-      const int k = PointReduction(set.FreqStep);
-      const int index = PntsCombo->ListIndex();
-      PntsCombo->SetListIndex(index < k ? 0 : index - k);
-    }
+  const ShortStepChoice shortStep = AskAboutShortStep(set);
+  if (shortStep == ShortStepChoice::FewerPoints) {
+    const int k = PointReduction(set.FreqStep);
+    const int index = PntsCombo->ListIndex();
+    PntsCombo->SetListIndex(index < k ? 0 : index - k);
   }
   repaint();
   if (PntsCombo->ListIndex() >= 0 && PntsCombo->ListIndex() <= 4)
     set.NumPoints = static_cast<std::int16_t>(kPlanSizes[PntsCombo->ListIndex()]);
-  if (widen) WidenAboutCentre(set);
+  if (shortStep == ShortStepChoice::Widen) WidenAboutCentre(set);
   FinishPlanStep(set, ShortSpan::KeepSmallestStep);
   ShowPlan();
   ResetStandards();

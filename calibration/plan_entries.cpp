@@ -77,4 +77,29 @@ void FinishPlanStep(Settings& set, ShortSpan rule) {
   set.StopFreq = set.StartFreq + (set.NumPoints - 1) * set.FreqStep;
 }
 
+namespace {
+constexpr const char* kQuestionTitle = "Test Signals";
+}  // namespace
+
+void AskToKeepCalibration(CalData& cal, const std::function<void()>& drop) {
+  cal.CalSweepChanged = kFalse;
+  if (!IsSet(cal.Cal12TermOn) && !IsSet(cal.CalS21On) && !IsSet(cal.CalS11On) && !IsSet(cal.CalS11S21On))
+    return;
+  if (MsgBox("Keep existing Cal (interpolate new points)?", MsgButtons::YesNo, MsgStyle::None,
+             kQuestionTitle) == MsgResult::No)
+    drop();
+  else
+    cal.CalSweepChanged = kTrue;
+}
+
+ShortStepChoice AskAboutShortStep(const Settings& set) {
+  if (set.FreqStep >= kPlanMinStep || set.NumPoints >= 1024) return ShortStepChoice::None;
+  return MsgBox(
+             "The freq step required is too small. Click YES to increase the span or NO to reduce number of "
+             "sweep points.",
+             MsgButtons::YesNo, MsgStyle::None, kQuestionTitle) == MsgResult::Yes
+             ? ShortStepChoice::Widen
+             : ShortStepChoice::FewerPoints;
+}
+
 }  // namespace qv

@@ -3,6 +3,8 @@
 // free of any window: the program's calibration window and the library's
 // both apply them, each reading its own entry boxes.
 
+#include <functional>
+
 #include "link/state.h"
 #include "link/sweep_table.h"
 
@@ -44,5 +46,16 @@ enum class ShortSpan {
 // The plan's final step (rounded to 100 Hz; the fixed time-domain plan for
 // 1024 points) and the stop it gives.
 void FinishPlanStep(Settings& set, ShortSpan rule);
+
+// The first step of Apply: under an applied calibration the operator is
+// asked whether to keep it for the new plan (its terms then follow the plan,
+// CalSweepChanged set) or to let `drop` remove it. CalSweepChanged is
+// cleared first; nothing is asked without an applied calibration.
+void AskToKeepCalibration(CalData& cal, const std::function<void()>& drop);
+
+// A step still below the grid with fewer than 1024 points: the operator
+// chooses between a wider span and fewer points. None: nothing to ask.
+enum class ShortStepChoice { None, Widen, FewerPoints };
+ShortStepChoice AskAboutShortStep(const Settings& set);
 
 }  // namespace qv

@@ -94,7 +94,8 @@ bool FitPlanToCalibration(Settings& set, CalData& cal, const std::string& title,
     set.FreqMultiplier = 1000000;
     return true;
   }
-  if (set.StartFreq == cal.CalStartFreq && set.NumPoints == cal.CalNumPoints && set.StopFreq == cal.CalStopFreq) {
+  if (set.StartFreq == cal.CalStartFreq && set.NumPoints == cal.CalNumPoints &&
+      set.StopFreq == cal.CalStopFreq) {
     cal.CalSweepChanged = kFalse;
     RestoreTerms(set, cal);
   } else {

@@ -23,15 +23,10 @@ namespace {
 
 constexpr int kPlanSizes[] = {51, 101, 201, 401, 801, 1024};
 constexpr const char* kPlanTitle = "Sweep Freq Set";
-constexpr const char* kQuestionTitle = "Test Signals";
 constexpr const char* kApplyTitle = "Apply Calibration";
 
 void PlanMessage(const char* text) { MsgBox(text, MsgButtons::OK, MsgStyle::Exclamation, kPlanTitle); }
 void Refuse(const char* text) { MsgBox(text, MsgButtons::OK, MsgStyle::Exclamation, kApplyTitle); }
-
-bool AnyApplied(const CalData& cal) {
-  return IsSet(cal.CalS11On) || IsSet(cal.CalS21On) || IsSet(cal.CalS11S21On) || IsSet(cal.Cal12TermOn);
-}
 
 struct StandardInfo {
   const char* name;
@@ -159,16 +154,10 @@ void CalibrationWindowModel::ApplyPlan() {
   Settings& set = s.settings;
   CalData& cal = s.cal;
 
-  cal.CalSweepChanged = kFalse;
-  if (AnyApplied(cal)) {
-    if (MsgBox("Keep existing Cal (interpolate new points)?", MsgButtons::YesNo, MsgStyle::None, kQuestionTitle) ==
-        MsgResult::No) {
-      s.run.SweepOn = kFalse;
-      DelCal(*context_);
-    } else {
-      cal.CalSweepChanged = kTrue;
-    }
-  }
+  AskToKeepCalibration(cal, [&] {
+    s.run.SweepOn = kFalse;
+    DelCal(*context_);
+  });
   set.FreqMultiplier = plan_.MHz ? 1000000 : 1000;
   ComboBox& points = plan_.PntsCombo;
   if (points.ListIndex >= 0 && points.ListIndex <= 5) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
@@ -176,19 +165,14 @@ void CalibrationWindowModel::ApplyPlan() {
 
   SetPlanFromEntries(set, Val(plan_.Text1), Val(plan_.Text2));
 
-  bool widen = false;
-  if (set.FreqStep < kPlanMinStep && set.NumPoints < 1024) {
-    widen = MsgBox("The freq step required is too small. Click YES to increase the span or NO to reduce number of "
-                   "sweep points.",
-                   MsgButtons::YesNo, MsgStyle::None, kQuestionTitle) == MsgResult::Yes;
-    if (!widen) {
-      const int k = PointReduction(set.FreqStep);
-      points.ListIndex = points.ListIndex >= k ? points.ListIndex - k : 0;
-    }
+  const ShortStepChoice shortStep = AskAboutShortStep(set);
+  if (shortStep == ShortStepChoice::FewerPoints) {
+    const int k = PointReduction(set.FreqStep);
+    points.ListIndex = points.ListIndex >= k ? points.ListIndex - k : 0;
   }
   Redraw();
   if (points.ListIndex >= 0 && points.ListIndex <= 4) set.NumPoints = static_cast<std::int16_t>(kPlanSizes[points.ListIndex]);
-  if (widen) WidenAboutCentre(set);
+  if (shortStep == ShortStepChoice::Widen) WidenAboutCentre(set);
 
   FinishPlanStep(set, ShortSpan::WidenAsAsked);
   ShowPlan();
