@@ -126,7 +126,8 @@ std::string AMtoPM::ResultsFileText() const {
 }
 
 void AMtoPM::Command2_Click() {
-  SaveResultsFile(RootFolder(), "Save AM to PM", [this] { return ResultsFileText(); });
+  // The file is dated when Save is pressed, before the dialog opens.
+  SaveResultsFile(RootFolder(), "Save AM to PM", [text = ResultsFileText()] { return text; });
 }
 
 void AMtoPM::Command3_Click() { PrintWindow(*this); }

@@ -137,7 +137,8 @@ std::string P1dBForm::ResultsFileText() const {
 }
 
 void P1dBForm::Command4_Click() {
-  SaveResultsFile(RootFolder(), "Save P1dB", [this] { return ResultsFileText(); });
+  // The file is dated when Save is pressed, before the dialog opens.
+  SaveResultsFile(RootFolder(), "Save P1dB", [text = ResultsFileText()] { return text; });
 }
 
 void P1dBForm::Command3_Click() { PrintWindow(*this); }
