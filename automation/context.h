@@ -1,6 +1,6 @@
 #pragma once
-// One library context per client thread: the library state, the link object
-// that stands for the old hidden serial window, and the library's windows.
+// One library context per client thread: the library state, the serial port
+// its link to the instrument runs over, and the library's windows.
 // Every Quorlink_02 object created on a thread works on that thread's
 // context; a second thread starts from zeroed state.
 

@@ -49,7 +49,7 @@ class PosixPort final : public SerialPort {
     rts_ = on;
     if (fd_ >= 0) Apply();
   }
-  // The terminal buffers for us; the sizes only matter to the old control.
+  // The terminal driver keeps its own buffers; there is nothing to size.
   void SetBufferSizes(int, int) override {}
 
   bool Open() override {

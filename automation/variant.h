@@ -1,7 +1,7 @@
 #pragma once
 // Arguments of the automation members arrive as variants: a client may pass
 // a number as text or a text as a number, and the member converts it to the
-// type it needs with the old automation rules. A conversion that fails is an
+// type it needs by the rules below. A conversion that fails is an
 // automation error (number and text) that ends the call, unless the member
 // traps it and answers "Error".
 
@@ -17,7 +17,8 @@
 
 namespace quorlink2 {
 
-// The old runtime's error numbers that a member can end with.
+// The automation error numbers a member can end with; clients test for
+// these numbers.
 enum ErrorNumber : int {
   kOverflow = 6,
   kSubscriptOutOfRange = 9,

@@ -61,8 +61,8 @@ float ToHz(float mhz) {
 }
 
 // Every number of a kit or a table must be finite: a NaN or an infinity
-// would go into every term computed with the kit. The old runtime could not
-// read such a text as a number either.
+// would go into every term computed with the kit. Such a text is not a
+// number in the kit files' layout either.
 template <typename T>
 T Finite(T v) {
   if (!std::isfinite(v)) throw RecordError(RecordError::Kind::TypeMismatch);

@@ -137,9 +137,10 @@ std::int16_t ReadLoadDataFile(const std::string& path, LoadTable& table,
 std::int16_t ReadThruDataFile(const std::string& path, ThruTable& table);
 
 // --- values typed into the cal-kit windows' boxes ---------------------------
-// A box holds its leading number (the old runtime's Val: "12.5mm" is 12.5,
-// "abc" is 0). The offset is typed in millimetres and kept in metres with its
-// one-way delay, both single precision.
+// A box holds its leading number (the leading-number reader of
+// platform/legacy_format.h: "12.5mm" is 12.5, "abc" is 0). The offset is
+// typed in millimetres and kept in metres with its one-way delay, both single
+// precision.
 struct KitOffset {
   float Offset = 0;  // m
   float Delay = 0;   // s

@@ -48,7 +48,7 @@ FileDialogRequest CalFileDialog(const std::string& title) {
 }
 
 // The file commands work in the program folder: a name without a folder is
-// taken from there, as the old program did by making it the current folder.
+// taken from there, without changing the current folder.
 fs::path InProgramFolder(const std::string& name) {
   const fs::path p(name);
   return p.is_absolute() ? p : ProgramFolder() / p;

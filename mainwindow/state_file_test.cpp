@@ -117,7 +117,7 @@ TEST_F(StateFileTest, CurrentFileLoadsEveryRecordAndWritesBackByteForByte) {
   EXPECT_EQ(s.kit.ThruStdData(1, 1), 3e6f);
   EXPECT_EQ(s.meas.ZoMemS22Re[2], 60 + 3 + 0.5);
 
-  // Everything read is written again exactly as the old program wrote it,
+  // Everything read is written again line for line as it was read,
   // but for the channels' trace values: the redraw that ends a load converts
   // them afresh from the loaded measurement.
   forms.frontend().RedrawGraphs(false);

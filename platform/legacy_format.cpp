@@ -284,8 +284,8 @@ Scanned Scan(std::string_view s, bool lenient) {
     r.ok = any || lenient;  // Val("&H") is 0; a field "&H" is no number
     r.radix = true;
     r.end = i;
-    // Up to four hex digits the old runtime had a 16-bit integer, up to
-    // eight a 32-bit one, both in two's complement.
+    // Up to four hex digits make a 16-bit integer, up to eight a 32-bit
+    // one, both in two's complement (&HFFFF is -1, as the files hold it).
     if (huge) {
       r.radixValue = std::numeric_limits<double>::infinity();
     } else if (!longSuffix && value <= 0xFFFFu) {

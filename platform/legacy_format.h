@@ -1,10 +1,11 @@
 #pragma once
 
-// Number and text conversions that reproduce the old runtime digit for digit.
-// Files, status panels and text boxes written by the old program must look
-// exactly the same when written by this one, and texts typed by the user must
-// be read the same way. The decimal point is always "." whatever the locale;
-// nothing here consults the C or C++ locale.
+// Number and text conversions in the system's fixed layouts, digit for digit.
+// State, calibration and kit files, logs, status panels and text boxes all
+// show numbers in these layouts, files written by one version are read by
+// another, and texts typed by the user are read by the same rules. The
+// decimal point is always "." whatever the locale; nothing here consults the
+// C or C++ locale.
 
 #include <cstdint>
 #include <optional>
@@ -14,19 +15,19 @@
 
 namespace qv {
 
-// A conversion whose result does not fit its type (the old runtime's
-// "Overflow" error).
+// A conversion whose result does not fit its type (automation error 6,
+// "Overflow").
 class OverflowError : public std::runtime_error {
  public:
   explicit OverflowError(const std::string& what = "Overflow") : std::runtime_error(what) {}
 };
 
-// Number to text as the old runtime's Str did for a Double: one leading
+// Number to text in the system's layout for a Double: one leading
 // blank when not negative, "-" otherwise; up to 15 significant digits,
 // trailing zeros dropped, no "0" before the point (" .5", "-.25"); exponent
 // form ("1E-05", "1.5E+15") when the magnitude is below 1E-4 or at least 1E15.
-// Non-finite values, which the old runtime never held, show as "NaN", "Inf"
-// and "-Inf".
+// Non-finite values, which no measurement or setting should hold, show as
+// "NaN", "Inf" and "-Inf" rather than as digits.
 std::string Str(double v);
 // The same for a Single: 7 significant digits, exponent form from 1E7 up.
 std::string StrSingle(float v);
@@ -34,7 +35,7 @@ std::string StrSingle(float v);
 std::string CStr(double v);
 std::string CStrSingle(float v);
 
-// Format mask rule of the old runtime for the numeric masks the system uses:
+// Format mask rule for the numeric masks the system uses:
 //   "0"  digit place always shown; "#" digit place shown only when needed
 //        (the integer part is never truncated: 12345 with "0000" is "12345");
 //   "."  the decimal point; a mask without "0" before the point shows no
@@ -46,12 +47,13 @@ std::string CStrSingle(float v);
 //        always; the exponent has at least as many digits as the mask's "0"s.
 // Rounding is half away from zero on the number as shown with 15 significant
 // digits (1.005 with "0.00" is "1.01"). A negative number keeps its "-" even
-// when it rounds to zero (-0.001 with "0.00" is "-0.00"), as the old runtime
-// did. Throws std::invalid_argument for a mask outside this grammar.
+// when it rounds to zero (-0.001 with "0.00" is "-0.00"), so a small
+// negative reading stays visibly negative. Throws std::invalid_argument for a
+// mask outside this grammar.
 std::string Format(double v, std::string_view mask);
 // The same for a Single: the number as shown with 7 significant digits, so
-// a Single holding 1234.5678 shows "1234.5680" with "###0.0000" as it did in
-// the old runtime, not the "1234.5677" of its exact binary value.
+// a Single holding 1234.5678 shows "1234.5680" with "###0.0000", the value
+// the user typed, not the "1234.5677" of its exact binary value.
 std::string FormatSingle(float v, std::string_view mask);
 
 // A number printed on its own in a print line: Str(v) and a trailing blank
@@ -75,15 +77,15 @@ class PrintLine {
   std::string line_;
 };
 
-// Leading-number reader of the old runtime: blanks, tabs and line feeds are
-// ignored everywhere (" 1 2" is 12); optional sign, digits, point, digits,
+// Leading-number reader of typed texts and boxes: blanks, tabs and line
+// feeds are ignored everywhere (" 1 2" is 12); optional sign, digits, point, digits,
 // exponent with E or D; reading stops at the first other character ("12AB"
 // is 12, "abc" and "" are 0). "&H1F" (hex) is 31 and "&O17" (octal) 15; a hex
 // or octal value up to &HFFFF is a 16-bit integer (&HFFFF is -1) and up to
 // &HFFFFFFFF a 32-bit one, unless a trailing "&" marks it as 32-bit.
-// A decimal number beyond the range of a Double gives +-infinity (where the
-// old runtime stopped with an overflow), so text typed by the user can never
-// end the program; the integer conversions below still report it.
+// A decimal number beyond the range of a Double gives +-infinity rather than
+// an overflow error, so text typed by the user can never end the program;
+// the integer conversions below still report it.
 double Val(std::string_view s);
 
 // A complete number in Val's syntax but without blank skipping, as found in an

@@ -24,7 +24,7 @@ Decimal ShortestDecimalOf(float magnitude);
 // Keeps the first `keep` digits, rounding half away from zero.
 void RoundToDigits(Decimal& d, long long keep);
 
-// The old runtime's number layout without leading blank: ".5", "-.25",
+// The system's number layout without leading blank: ".5", "-.25",
 // "3000000", "1E-06", "1.5E+15". Exponent form when the first digit's
 // exponent is below -4 or at least fixedDigits.
 std::string LayoutNumber(const Decimal& d, bool negative, int fixedDigits);

@@ -137,7 +137,7 @@ TEST(LegacyFormat, FormatMasks) {
       {150, "#0.0E+00", "1.5E+02"},
       {0, "#0.0E+00", "0.0E+00"},
       {1.25e100, "#0.0E+00", "1.3E+100"},
-      // values the old runtime never held
+      // values no reading or setting should hold
       {kNaN, "#0.00", "NaN"},
       {-kInf, "#0.00", "-Inf"},
   };

@@ -10,15 +10,15 @@ namespace qv {
 
 namespace {
 
-// Numbers are written in the old runtime's layout, so that files stay
-// readable by the old program and look the same, but with the fewest digits
-// that read back as exactly the same value rather than the old runtime's 15
-// (7 for a Single). A calibration, its error terms and the measurement saved
-// with it must survive a save and a load bit for bit; 15 digits would move
-// the last bits of most doubles on every save. The exponent form starts at
-// the same magnitudes as in the old runtime (below 1E-4, and from 1E15 for a
-// Double or 1E7 for a Single). A negative zero keeps its sign ("-0") for the
-// same reason. Values the old runtime could not hold are written NaN, Inf and
+// Numbers are written in the system's layout (legacy_format.h), so that
+// files look the same and stay readable by every generation of the file
+// readers, but with the fewest digits that read back as exactly the same
+// value rather than Str's 15 (7 for a Single). A calibration, its error terms
+// and the measurement saved with it must survive a save and a load bit for
+// bit; 15 digits would move the last bits of most doubles on every save. The
+// exponent form starts at the same magnitudes as in Str (below 1E-4, and from
+// 1E15 for a Double or 1E7 for a Single). A negative zero keeps its sign
+// ("-0") for the same reason. Non-finite values are written NaN, Inf and
 // -Inf, which the reader accepts, so that a save never fails half way.
 template <typename T>
 std::string RoundTripText(T v, int fixedDigits) {

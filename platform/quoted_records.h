@@ -1,7 +1,7 @@
 #pragma once
 
 // The comma-separated quoted-record text format of the state file, cal kits
-// and other files the old program wrote with its write and input statements.
+// and the other record files of the system.
 //
 //   text     "characters"  (no escape mechanism)
 //   logical  #TRUE# / #FALSE#

@@ -23,7 +23,7 @@ class SerialPort {
  public:
   virtual ~SerialPort() = default;
 
-  // Which port the next Open uses (the old control's CommPort).
+  // Which port the next Open uses (1 to 16, see PortDevicePath).
   virtual void SetPortNumber(int n) = 0;
   virtual int PortNumber() const = 0;
   // Line settings such as "115200,N,8,1"; applied at the next Open.

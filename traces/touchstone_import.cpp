@@ -90,9 +90,9 @@ void ParseOptionLine(const std::string& line, TouchstoneFile& f) {
   f.resistance = Val(TokenToBlank(line, p));
 }
 
-// A number of the file into the table's Single: the reader stops where a
-// number does not fit one (the old runtime's overflow), so no infinity
-// reaches the spline.
+// A number of the file into the table's Single: the reader stops with an
+// overflow where a number does not fit one, so no infinity reaches the
+// spline.
 float ToSingle(double v) {
   if (!std::isfinite(v)) throw TouchstoneError("Overflow");
   try {
