@@ -1,19 +1,12 @@
 #include "automation/dispatch.h"
 
-#include <cctype>
+#include "platform/ascii_text.h"
 
 namespace quorlink2 {
 
 namespace {
 
 constexpr Param T = Param::Text, I = Param::Integer, V = Param::Var, R = Param::VarByRef, D = Param::DoubleByRef;
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -63,7 +56,7 @@ const std::vector<MemberInfo>& Members() {
 
 const MemberInfo* FindMember(std::string_view name) {
   for (const MemberInfo& m : Members())
-    if (SameName(m.name, name)) return &m;
+    if (qv::SameIgnoringCase(m.name, name)) return &m;
   return nullptr;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the member implementations.
 
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,21 +8,10 @@
 #include "automation/context.h"
 #include "automation/variant.h"
 #include "link/checked_array.h"
+#include "platform/ascii_text.h"
 #include "platform/legacy_format.h"
 
 namespace qv::lib {
-
-inline std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-inline std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && s[a] == ' ') ++a;
-  while (b > a && s[b - 1] == ' ') --b;
-  return s.substr(a, b - a);
-}
 
 // Split at every comma, keeping empty parts.
 inline std::vector<std::string> SplitCommas(const std::string& s) {

@@ -1,8 +1,8 @@
 #include "automation/variant.h"
 
-#include <cctype>
 #include <cmath>
 
+#include "platform/ascii_text.h"
 #include "platform/legacy_format.h"
 
 namespace quorlink2 {
@@ -24,12 +24,8 @@ namespace {
 
 [[noreturn]] void Fail(int number) { throw AutomationError(number, ErrorText(number)); }
 
-std::string Trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
+// A number or truth value given as text may carry blanks and tabs around it.
+std::string Trimmed(const std::string& s) { return qv::Trim(s, " \t"); }
 
 double NumberFromText(const std::string& text) {
   try {
@@ -39,11 +35,6 @@ double NumberFromText(const std::string& text) {
   } catch (const qv::OverflowError&) {
     Fail(kOverflow);
   }
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string WithLeadingZero(std::string s) {
@@ -88,7 +79,7 @@ float Variant::ToSingle() const {
 
 bool Variant::ToBool() const {
   if (type_ == Type::Text) {
-    const std::string t = Upper(Trimmed(text_));
+    const std::string t = qv::Upper(Trimmed(text_));
     if (t == "TRUE") return true;
     if (t == "FALSE") return false;
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
@@ -27,19 +28,11 @@ struct ReadFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-bool SameNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return i == a.size() && b[i] == '\0';
-}
-
 // Records 2 and 4: #TRUE#/True, #FALSE#/False, or a number (non-zero is
 // true); anything else is no truth value.
 bool ToFlagValue(const RecordField& f) {
-  if (SameNoCase(f.text, "#TRUE#") || SameNoCase(f.text, "True")) return true;
-  if (SameNoCase(f.text, "#FALSE#") || SameNoCase(f.text, "False")) return false;
+  if (SameIgnoringCase(f.text, "#TRUE#") || SameIgnoringCase(f.text, "True")) return true;
+  if (SameIgnoringCase(f.text, "#FALSE#") || SameIgnoringCase(f.text, "False")) return false;
   std::optional<double> v;
   try {
     v = ParseWholeNumber(f.text);
@@ -52,7 +45,9 @@ bool ToFlagValue(const RecordField& f) {
 
 // The through flag: only #TRUE# (or True) announces a through block; any
 // other token, EOF and #FALSE# included, means there is none.
-bool IsThroughFlag(const RecordField& f) { return SameNoCase(f.text, "#TRUE#") || SameNoCase(f.text, "True"); }
+bool IsThroughFlag(const RecordField& f) {
+  return SameIgnoringCase(f.text, "#TRUE#") || SameIgnoringCase(f.text, "True");
+}
 
 float ToHz(float mhz) {
   const double hz = static_cast<double>(mhz) * kHzPerMHz;

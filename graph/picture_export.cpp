@@ -6,25 +6,13 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <algorithm>
-#include <cctype>
 
+#include "platform/ascii_text.h"
 #include "platform/controls.h"
 
 namespace qv {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // Opens the target for writing; the status of a failure to open it.
 std::int32_t OpenStatus(QSaveFile& f) {
@@ -168,7 +156,7 @@ bool cGdiPlus::ImageToFile(const QImage& image, const std::string& sFilename, st
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QByteArray::fromStdString(enc.format));
-    if (std::toupper(static_cast<unsigned char>(ext[0])) == 'J') writer.setQuality(lQuality);
+    if (Upper(ext[0]) == 'J') writer.setQuality(lQuality);
     if (!writer.write(image)) {
       status = kStatusGenericError;
     } else {

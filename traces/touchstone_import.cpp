@@ -1,21 +1,16 @@
 #include "traces/touchstone_import.h"
 
-#include <cctype>
 #include <cmath>
 #include <vector>
 
 #include "calibration/spline.h"
 #include "link/network_math.h"
+#include "platform/ascii_text.h"
 #include "platform/legacy_format.h"
 
 namespace qv {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Lines as the file holds them; CR LF, LF and a lone CR all end a line.
 std::vector<std::string> SplitLines(std::string_view text) {
