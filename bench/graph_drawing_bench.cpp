@@ -18,7 +18,7 @@
 #include "link/display_format.h"
 #include "link/frontend.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/picture_scene.h"
 
 namespace qv {

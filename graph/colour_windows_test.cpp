@@ -8,7 +8,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

@@ -18,7 +18,7 @@
 #include "link/display_format.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/qt_app.h"
 #include "traces/memory_para.h"
 

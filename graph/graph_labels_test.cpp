@@ -11,7 +11,7 @@
 #include "graph/graph_records.h"
 #include "link/state.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/legacy_format.h"
 #include "tests/qt_app.h"
 

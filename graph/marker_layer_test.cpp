@@ -15,7 +15,7 @@
 #include "graph/trace_buffers.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/canvas.h"
 #include "tests/qt_app.h"
 

@@ -9,7 +9,7 @@
 #include "graph/graph_records.h"
 #include "link/state.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/qt_app.h"
 
 namespace qv {

@@ -8,7 +8,7 @@
 #include "graph/graph_records.h"
 #include "link/state.h"
 #include "mainwindow/defaults.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/display_setup.h"
 #include "tests/qt_app.h"
 

@@ -10,7 +10,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/display_setup.h"
 #include "tests/qt_app.h"
 #include "traces/display_para.h"

@@ -10,7 +10,7 @@
 
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/canvas.h"
 #include "tests/qt_app.h"
 

@@ -7,7 +7,7 @@
 
 #include "graph/graph_records.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/canvas.h"
 #include "tests/qt_app.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "link/state.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/qt_app.h"
 
 namespace qv {

@@ -7,7 +7,7 @@
 #include "link/instrument_log.h"
 #include "link/state.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/legacy_format.h"
 #include "platform/data_folder.h"
 #include "platform/messages.h"

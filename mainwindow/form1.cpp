@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "link/sweep_table.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/window_placement.h"
 
 namespace qv {

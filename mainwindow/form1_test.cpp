@@ -12,7 +12,7 @@
 #include "calibration/calibration_window.h"
 #include "forms/notices.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "tests/qt_app.h"

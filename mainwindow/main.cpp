@@ -3,7 +3,7 @@
 
 #include "link/state.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/messages.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include "graph/mouse.h"
 #include "graph/trace_buffers.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "traces/enhance_para.h"
 #include "traces/memory_para.h"
 

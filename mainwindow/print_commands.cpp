@@ -13,7 +13,7 @@
 #include "graph/print_capture.h"
 #include "link/state.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/data_folder.h"
 #include "platform/messages.h"
 

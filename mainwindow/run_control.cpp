@@ -6,7 +6,7 @@
 #include "link/state.h"
 #include "link/sweep_loops.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "traces/save_meas.h"

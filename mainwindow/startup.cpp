@@ -10,7 +10,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/instrument_tables.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/data_folder.h"

@@ -16,7 +16,7 @@
 #include "link/sweep_table.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"

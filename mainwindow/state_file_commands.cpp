@@ -15,7 +15,7 @@
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/state_file.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"

@@ -21,7 +21,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

@@ -11,7 +11,7 @@
 #include "graph/colour_windows.h"
 #include "link/instrument_log.h"
 #include "link/state.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/legacy_format.h"

@@ -13,7 +13,7 @@
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

@@ -14,7 +14,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

@@ -18,7 +18,7 @@
 #include "link/sweep_loops.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/defaults.h"
 #include "platform/clock.h"
 #include "platform/messages.h"

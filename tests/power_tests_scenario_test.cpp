@@ -21,7 +21,7 @@
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"

@@ -26,7 +26,7 @@
 #include "link/display_format.h"
 #include "link/frontend.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "tests/picture_scene.h"
 #include "tests/qt_app.h"
 

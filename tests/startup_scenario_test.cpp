@@ -12,7 +12,7 @@
 #include "link/sweep_table.h"
 #include "link/state.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"

@@ -21,7 +21,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/state_file.h"
 #include "mainwindow/state_file_commands.h"
 #include "platform/atomic_file.h"

@@ -14,7 +14,7 @@
 #include "link/complex_math.h"
 #include "link/deembed.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

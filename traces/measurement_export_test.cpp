@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"

@@ -11,7 +11,7 @@
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 #include "mainwindow/state_file.h"
 #include "platform/messages.h"
 #include "tests/display_setup.h"

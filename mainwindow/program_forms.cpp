@@ -1,4 +1,4 @@
-#include "mainwindow/forms.h"
+#include "mainwindow/program_forms.h"
 
 #include "calibration/cal_kit_form.h"
 #include "calibration/calibration_window.h"
