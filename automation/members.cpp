@@ -1,5 +1,5 @@
-// The simple members, the plan member, the service windows and the members
-// not built yet.
+// The simple members, the plan member, the calibration and kit members and
+// the members that open the service windows.
 
 #include "automation/cal_file.h"
 #include "automation/engine.h"
