@@ -18,6 +18,7 @@
 #include "link/engine.h"
 #include "link/point_parsers.h"
 #include "link/serial_link.h"
+#include "tests/twelve_term_model.h"
 
 namespace qv::lib::testing {
 namespace {
@@ -27,7 +28,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLsb = 4.999924 / 65535;
 
 C Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
-void Put(PointArray& re, PointArray& im, int k, C v) { re[k] = v.real(), im[k] = v.imag(); }
 
 struct SweepType {
   const char* name;
@@ -442,31 +442,7 @@ class MeasurementAccuracyTest : public MeasurementTest {
   // The emulator's own terms into the applied calibration; with
   // deviceLeakage EXF/EXR are the leakage the connected device sees.
   void CopyTerms(bool deviceLeakage) {
-    ErrorTerms& a = st().shared.cal.Terms;
-    for (int p = 0; p < 101; ++p) {
-      const int k = p + 1;
-      const double f = FreqAt(p);
-      const emu::ErrorTerms t = emu.errorTerms(f);
-      Put(a.EDFRe, a.EDFIm, k, t.fwd.ed);
-      Put(a.ESFRe, a.ESFIm, k, t.fwd.es);
-      Put(a.ERFRe, a.ERFIm, k, t.fwd.er);
-      Put(a.ETFRe, a.ETFIm, k, t.fwd.et);
-      Put(a.ELFRe, a.ELFIm, k, t.fwd.el);
-      Put(a.EXF0Re, a.EXF0Im, k, t.fwd.ex);
-      Put(a.EXF1Re, a.EXF1Im, k, t.fwd.ex1);
-      Put(a.EXF2Re, a.EXF2Im, k, t.fwd.ex2);
-      Put(a.EDRRe, a.EDRIm, k, t.rev.ed);
-      Put(a.ESRRe, a.ESRIm, k, t.rev.es);
-      Put(a.ERRRe, a.ERRIm, k, t.rev.er);
-      Put(a.ETRRe, a.ETRIm, k, t.rev.et);
-      Put(a.ELRRe, a.ELRIm, k, t.rev.el);
-      Put(a.EXR0Re, a.EXR0Im, k, t.rev.ex);
-      Put(a.EXR1Re, a.EXR1Im, k, t.rev.ex1);
-      Put(a.EXR2Re, a.EXR2Im, k, t.rev.ex2);
-      const emu::RawRatios raw = emu::applyErrorTerms(t, emu.deviceAt(f));
-      Put(a.EXFRe, a.EXFIm, k, deviceLeakage ? raw.exf : C{});
-      Put(a.EXRRe, a.EXRIm, k, deviceLeakage ? raw.exr : C{});
-    }
+    twelve_term::CopyEmulatorTerms(emu, 101, deviceLeakage, st().shared.cal.Terms);
   }
   void ApplyOnly(Flag CalData::*flag) {
     CalData& cal = st().shared.cal;

@@ -26,6 +26,7 @@
 #include "platform/serial_port.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
+#include "tests/twelve_term_model.h"
 
 namespace qv {
 namespace {
@@ -75,7 +76,6 @@ const Type kS11S21Type{"S11+S21", "YP", "YO", 18, ProcessS11S21Data, &RunState::
                        &CalData::CalS11S21On};
 const Type kFullType{"12-term", "YG", "A", 36, ProcessAllData, &RunState::PointsDoneAll, &CalData::Cal12TermOn};
 
-void Put(PointArray& re, PointArray& im, int k, C v) { re[k] = v.real(), im[k] = v.imag(); }
 C Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
 
 class Correction : public testing::EmulatorFixture<> {
@@ -93,36 +93,7 @@ class Correction : public testing::EmulatorFixture<> {
   // deviceLeakage the response types' EXF and EXR are the leakage that the
   // connected device actually sees.
   void CopyTerms(bool deviceLeakage) {
-    ErrorTerms& a = state->cal.Terms;
-    for (int p = 0; p < state->settings.NumPoints; ++p) {
-      const int k = p + 1;
-      const double f = FreqAt(p);
-      const emu::ErrorTerms t = emu.errorTerms(f);
-      Put(a.EDFRe, a.EDFIm, k, t.fwd.ed);
-      Put(a.ESFRe, a.ESFIm, k, t.fwd.es);
-      Put(a.ERFRe, a.ERFIm, k, t.fwd.er);
-      Put(a.ETFRe, a.ETFIm, k, t.fwd.et);
-      Put(a.ELFRe, a.ELFIm, k, t.fwd.el);
-      Put(a.EXF0Re, a.EXF0Im, k, t.fwd.ex);
-      Put(a.EXF1Re, a.EXF1Im, k, t.fwd.ex1);
-      Put(a.EXF2Re, a.EXF2Im, k, t.fwd.ex2);
-      Put(a.EDRRe, a.EDRIm, k, t.rev.ed);
-      Put(a.ESRRe, a.ESRIm, k, t.rev.es);
-      Put(a.ERRRe, a.ERRIm, k, t.rev.er);
-      Put(a.ETRRe, a.ETRIm, k, t.rev.et);
-      Put(a.ELRRe, a.ELRIm, k, t.rev.el);
-      Put(a.EXR0Re, a.EXR0Im, k, t.rev.ex);
-      Put(a.EXR1Re, a.EXR1Im, k, t.rev.ex1);
-      Put(a.EXR2Re, a.EXR2Im, k, t.rev.ex2);
-      if (deviceLeakage) {
-        const emu::RawRatios raw = emu::applyErrorTerms(t, emu.deviceAt(f));
-        Put(a.EXFRe, a.EXFIm, k, raw.exf);
-        Put(a.EXRRe, a.EXRIm, k, raw.exr);
-      } else {
-        Put(a.EXFRe, a.EXFIm, k, {0, 0});
-        Put(a.EXRRe, a.EXRIm, k, {0, 0});
-      }
-    }
+    twelve_term::CopyEmulatorTerms(emu, state->settings.NumPoints, deviceLeakage, state->cal.Terms);
   }
 
   // One sweep the way the calibration window drives one: mode, trigger, then
