@@ -219,13 +219,6 @@ double GroupDelayData(Context& c, const std::string& para, int pnt) {
   return GroupDelay(*c.state, t, pnt);
 }
 
-double GroupDelayMem(Context& c, const std::string& para, int pnt) {
-  const int i = ParamIndex(para);
-  if (i < 0) return -1;
-  Trace t = MemoryTrace(*c.state, i);
-  return GroupDelay(*c.state, t, pnt);
-}
-
 int TimeDomainResponse(Context& c, const std::string& para) {
   LibraryState& st = *c.state;
   const int i = ParamIndex(para);

@@ -18,7 +18,6 @@ std::string FormatMemData(Context& c, const std::string& para, const std::string
 // Group delay in seconds of point `pnt`, recomputing the trace's array when
 // it is stale; -1 for an unknown parameter.
 double GroupDelayData(Context& c, const std::string& para, int pnt);
-double GroupDelayMem(Context& c, const std::string& para, int pnt);
 
 // Brings the time-domain response of `para` up to date: 0 ready, 1 when it
 // is due and the plan does not have 1024 points. Marks the other three stale.

@@ -55,7 +55,6 @@ class WindowsStopAfter : public Frontend {
   void RepaintStatusBar() override { w_.RepaintStatusBar(); }
   void SetTimerEnabled(int t, bool on) override { w_.SetTimerEnabled(t, on); }
   bool TimerEnabled(int t) const override { return w_.TimerEnabled(t); }
-  void SetTimerInterval(int t, int ms) override { w_.SetTimerInterval(t, ms); }
   bool AverOnSelected() const override { return w_.AverOnSelected(); }
   bool SmoothOnSelected() const override { return w_.SmoothOnSelected(); }
   bool HoldOffSelected() const override { return w_.HoldOffSelected(); }

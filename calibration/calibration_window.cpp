@@ -294,8 +294,6 @@ void Calibration::DelCal() {
 }
 
 void Calibration::CopyTerms() { qv::CopyTerms(forms_.state.settings, forms_.state.cal); }
-void Calibration::RestoreTerms() { qv::RestoreTerms(forms_.state.settings, forms_.state.cal); }
-void Calibration::AllNewTerms() { qv::AllNewTerms(forms_.state.settings, forms_.state.cal); }
 
 std::string Calibration::CalReadSerial(int count, int timeoutMs) { return qv::CalReadSerial(engine(), count, timeoutMs); }
 

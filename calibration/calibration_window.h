@@ -99,8 +99,6 @@ class Calibration : public Window {
  private:
   Engine& engine();
   CalMeasureContext Context();
-  void RestoreTerms();
-  void AllNewTerms();
   // Plan boxes by the unit in FreqMultiplier.
   void ShowPlan();
   // The five captions back to plain, the done flags cleared.

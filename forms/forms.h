@@ -89,7 +89,6 @@ class Forms {
 
   // Whether a window has been created (code that must not create one).
   virtual bool MemoryParaLoaded() const = 0;
-  virtual bool MarkersSetLoaded() const = 0;
   virtual bool EnhanceParaLoaded() const = 0;
 
  protected:

@@ -226,14 +226,16 @@ TEST_F(MarkerLayer, ARecordedSymbolDrawsAsDrawnStraight) {
   std::vector<CanvasItem> ops;
   for (const Step& s : steps) {
     s.change(gr, pen);
+    // A line on from where the symbol left the pen: it starts in the same
+    // place only if recording moves the pen as drawing does.
+    const QPoint onTo(5, 5);
     // Straight onto an image, which keeps nothing.
     QImage straight = Blank();
     PenState straightPen = pen;
-    QPoint straightEnd;
     {
       Canvas dc(straight, straightPen);
       DrawMarkerSymbol(forms, dc, 0, 2);
-      straightEnd = dc.Position();
+      dc.LineTo(onTo.x(), onTo.y());
     }
     const std::int32_t straightLabel = r.LabelY;
     r.LabelY = -1;
@@ -244,21 +246,14 @@ TEST_F(MarkerLayer, ARecordedSymbolDrawsAsDrawnStraight) {
     {
       Canvas rec(replayed, recordPen, &ops);
       DrawMarkerSymbol(forms, rec, 0, 2);
-      rec.LineTo(rec.Position().x() + 7, rec.Position().y() + 3);  // goes on from where the symbol left off
+      rec.LineTo(onTo.x(), onTo.y());
     }
     EXPECT_EQ(r.LabelY, straightLabel) << s.what;
     EXPECT_EQ(recordPen.ForeColor, straightPen.ForeColor) << s.what;
     PaintAll(replayed, ops);
     ASSERT_FALSE(ops.empty()) << s.what;
-    const CanvasItem& last = ops.back();
-    EXPECT_EQ(last.points[0], straightEnd) << s.what;
-    QImage straightWithLine = straight.copy();
-    {
-      PenState linePen = last.pen;
-      Canvas dc(straightWithLine, linePen);
-      dc.Line(last.points[0].x(), last.points[0].y(), last.points[1].x(), last.points[1].y());
-    }
-    EXPECT_TRUE(replayed == straightWithLine) << s.what;
+    EXPECT_EQ(ops.back().points.back(), onTo) << s.what;
+    EXPECT_TRUE(replayed == straight) << s.what;
   }
 }
 

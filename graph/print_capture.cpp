@@ -1,6 +1,5 @@
 #include "graph/print_capture.h"
 
-#include <QApplication>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QWidget>
@@ -74,12 +73,6 @@ QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int w
   if (!window) return {};
   QWidget* source = client ? window : window->window();
   return source->grab(QRect(left, top, width, height)).toImage();
-}
-
-QImage CaptureForegroundWindow() {
-  QWidget* w = QApplication::activeWindow();
-  if (!w) return {};
-  return CaptureWindowImage(w, false, 0, 0, w->width(), w->height());
 }
 
 QRectF FitPictureRect(double r, double pageW, double pageH) {

@@ -25,8 +25,6 @@ void PrintGraphBitmap(Forms& forms, QPainter& printer);
 // Picture of a window: its client area (client true) or the whole window,
 // the rectangle left, top, width, height of that area.
 QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int width, int height);
-// Picture of the whole foreground window (empty when there is none).
-QImage CaptureForegroundWindow();
 
 // Where a picture of aspect ratio r (width / height) goes on a usable area
 // of pageW x pageH: 80 % of the area, aspect kept, at a tenth of its size

@@ -9,7 +9,7 @@
 
 namespace qv {
 
-enum class Notice { EEPROMdata, Updating, SweepStopping, ShuttingDown };
+enum class Notice { Updating, SweepStopping };
 
 class Frontend {
  public:
@@ -23,7 +23,6 @@ class Frontend {
   // Timer1 (periodic offset job), Timer2 (status restore), Timer3 (limit alarm).
   virtual void SetTimerEnabled(int timer, bool on) { (void)timer, (void)on; }
   virtual bool TimerEnabled(int timer) const { (void)timer; return false; }
-  virtual void SetTimerInterval(int timer, int ms) { (void)timer, (void)ms; }
 
   // Selections of the main window's option groups, which are settings too.
   virtual bool AverOnSelected() const { return false; }

@@ -10,10 +10,6 @@
 
 namespace qv {
 
-namespace {
-
-}  // namespace
-
 PointWords DecodePointWords(const State& st, const std::string& s, int size, int p, int count,
                             std::initializer_list<int> refWords) {
   PointWords out{};

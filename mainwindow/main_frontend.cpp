@@ -34,7 +34,6 @@ std::string MainFrontend::StatusPanel(int panel) const { return forms_.form1().S
 void MainFrontend::RepaintStatusBar() { forms_.form1().StatusBar1->repaint(); }
 void MainFrontend::SetTimerEnabled(int timer, bool on) { TimerOf(forms_.form1(), timer).SetEnabled(on); }
 bool MainFrontend::TimerEnabled(int timer) const { return TimerOf(forms_.form1(), timer).Enabled(); }
-void MainFrontend::SetTimerInterval(int timer, int ms) { TimerOf(forms_.form1(), timer).SetInterval(ms); }
 bool MainFrontend::AverOnSelected() const { return forms_.form1().AverOn->Value(); }
 bool MainFrontend::SmoothOnSelected() const { return forms_.form1().SmoothOn->Value(); }
 bool MainFrontend::HoldOffSelected() const { return forms_.memoryPara().Holdoff->Value(); }
@@ -42,10 +41,8 @@ bool MainFrontend::HoldOffSelected() const { return forms_.memoryPara().Holdoff-
 void MainFrontend::ShowNotice(Notice n, bool show) {
   Window* w = nullptr;
   switch (n) {
-    case Notice::EEPROMdata: w = &forms_.eepromData(); break;
     case Notice::Updating: w = &forms_.updating(); break;
     case Notice::SweepStopping: w = &forms_.sweepStopping(); break;
-    case Notice::ShuttingDown: w = &forms_.shuttingDown(); break;
   }
   if (show) {
     w->ShowModeless();

@@ -16,7 +16,6 @@ class MainFrontend final : public Frontend {
   void RepaintStatusBar() override;
   void SetTimerEnabled(int timer, bool on) override;
   bool TimerEnabled(int timer) const override;
-  void SetTimerInterval(int timer, int ms) override;
   bool AverOnSelected() const override;
   bool SmoothOnSelected() const override;
   bool HoldOffSelected() const override;

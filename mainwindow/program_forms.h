@@ -51,7 +51,6 @@ class ProgramForms final : public Forms {
 
   // Whether a window has been created (code that must not create one).
   bool MemoryParaLoaded() const override { return memoryPara_ != nullptr; }
-  bool MarkersSetLoaded() const override { return markersSet_ != nullptr; }
   bool EnhanceParaLoaded() const override { return enhancePara_ != nullptr; }
 
  private:

@@ -150,11 +150,6 @@ void Canvas::Paint(QPainter& p, const CanvasItem& item) {
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(corners().adjusted(0, 0, -1, -1));
       break;
-    case CanvasItem::kCircle:
-      p.setPen(LinePen(item.pen));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(QPointF(item.d[0], item.d[1]), item.d[2], item.d[2]);
-      break;
     case CanvasItem::kArc: {
       const double cx = item.d[0], cy = item.d[1], radius = item.d[2];
       double span = item.d[4] - item.d[3];
@@ -166,12 +161,6 @@ void Canvas::Paint(QPainter& p, const CanvasItem& item) {
       p.drawArc(QRectF(cx - radius, cy - radius, 2 * radius, 2 * radius), a, alen);
       break;
     }
-    case CanvasItem::kFillRect:
-      p.fillRect(corners(), ToQColor(item.colour));
-      break;
-    case CanvasItem::kPixel:
-      p.fillRect(QRect(item.points[0], QSize(1, 1)), ToQColor(item.colour));
-      break;
     case CanvasItem::kText: {
       const KeptText& k = Kept(item.text, item.pen.FontSize, item.pen.FontBold);
       p.setPen(ToQColor(item.pen.ForeColor));
@@ -232,33 +221,11 @@ void Canvas::Ellipse(int left, int top, int right, int bottom) {
   Add(std::move(item));
 }
 
-void Canvas::Circle(double cx, double cy, double radius) { Curve(CanvasItem::kCircle, cx, cy, radius, 0, 0); }
-
 void Canvas::Arc(double cx, double cy, double radius, double startRad, double endRad) {
-  Curve(CanvasItem::kArc, cx, cy, radius, startRad, endRad);
-}
-
-void Canvas::Curve(CanvasItem::Kind kind, double cx, double cy, double radius, double startRad, double endRad) {
-  CanvasItem item = Item(kind);
+  CanvasItem item = Item(CanvasItem::kArc);
   item.d[0] = cx, item.d[1] = cy, item.d[2] = radius, item.d[3] = startRad, item.d[4] = endRad;
   const double r = std::fabs(radius);
   item.box = Around(QRectF(QPointF(cx - r, cy - r), QPointF(cx + r, cy + r)), Margin(pen) + 1);
-  Add(std::move(item));
-}
-
-void Canvas::FillRect(int left, int top, int right, int bottom, std::int32_t colour) {
-  CanvasItem item = Item(CanvasItem::kFillRect);
-  item.points = QPolygon({QPoint(left, top), QPoint(right, bottom)});
-  item.colour = colour;
-  item.box = Around(QRectF(QPointF(left, top), QPointF(right, bottom)).normalized(), 1);
-  Add(std::move(item));
-}
-
-void Canvas::SetPixel(int x, int y, std::int32_t colour) {
-  CanvasItem item = Item(CanvasItem::kPixel);
-  item.points = QPolygon({QPoint(x, y)});
-  item.colour = colour;
-  item.box = QRect(x - 1, y - 1, 3, 3);
   Add(std::move(item));
 }
 

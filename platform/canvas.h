@@ -36,11 +36,11 @@ struct PenState {
 // every pixel it may touch: the live layer keeps the last pass's items to
 // tell where the next pass differs.
 struct CanvasItem {
-  enum Kind : std::uint8_t { kPolyline, kRectangle, kEllipse, kCircle, kArc, kFillRect, kPixel, kText };
+  enum Kind : std::uint8_t { kPolyline, kRectangle, kEllipse, kArc, kText };
   Kind kind = kPolyline;
   PenState pen;
   QPolygon points;           // a line's or polyline's points; two corners otherwise
-  std::int32_t colour = -1;  // fill of a rectangle, colour of a fill or pixel
+  std::int32_t colour = -1;  // fill of a rectangle
   double d[5] = {};          // centre, radius and angles; text position
   std::string text;
   QRect box;
@@ -73,19 +73,15 @@ class Canvas {
   // Outline in the pen; the inside filled with `fill` when given (0x00BBGGRR).
   void Rectangle(int left, int top, int right, int bottom, std::int32_t fill = -1);
   void Ellipse(int left, int top, int right, int bottom);
-  // A circle, or an arc from `startRad` to `endRad` counter-clockwise (0 is
-  // to the right), in the foreground colour.
-  void Circle(double cx, double cy, double radius);
+  // An arc from `startRad` to `endRad` counter-clockwise (0 is to the
+  // right), in the foreground colour.
   void Arc(double cx, double cy, double radius, double startRad, double endRad);
-  void FillRect(int left, int top, int right, int bottom, std::int32_t colour);
-  void SetPixel(int x, int y, std::int32_t colour);
 
   // Text at its top-left corner in the foreground colour and current font.
   void Print(double x, double y, const std::string& text);
   double TextWidth(const std::string& text);
   double TextHeight(const std::string& text);
 
-  QPoint Position() const { return QPoint(curX_, curY_); }
   int Width() const { return image_.width(); }
   int Height() const { return image_.height(); }
 
@@ -96,7 +92,6 @@ class Canvas {
 
  private:
   void Add(CanvasItem&& item);
-  void Curve(CanvasItem::Kind kind, double cx, double cy, double radius, double startRad, double endRad);
   CanvasItem Item(CanvasItem::Kind kind) const;
   QImage& image_;
   std::vector<CanvasItem>* record_;

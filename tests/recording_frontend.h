@@ -16,7 +16,6 @@ class RecordingFrontend : public Frontend {
  public:
   std::map<int, std::string> panels;
   std::map<int, bool> timers;
-  std::map<int, int> intervals;
   bool averOn = false, smoothOn = false, holdOff = true;
   int beeps = 0, partialRedraws = 0, doEvents = 0;
   std::vector<std::string> events;  // notices, redraws, beeps, panel 3 and 6 texts, in order
@@ -36,12 +35,11 @@ class RecordingFrontend : public Frontend {
     auto it = timers.find(timer);
     return it != timers.end() && it->second;
   }
-  void SetTimerInterval(int timer, int ms) override { intervals[timer] = ms; }
   bool AverOnSelected() const override { return averOn; }
   bool SmoothOnSelected() const override { return smoothOn; }
   bool HoldOffSelected() const override { return holdOff; }
   void ShowNotice(Notice n, bool show) override {
-    static const char* names[] = {"EEPROMdata", "Updating", "SweepStopping", "ShuttingDown"};
+    static const char* names[] = {"Updating", "SweepStopping"};
     events.push_back(std::string(show ? "show " : "hide ") + names[static_cast<int>(n)]);
   }
   void StoreTracePoint(int, int, int, double, double) override { ++stores; }
