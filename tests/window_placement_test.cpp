@@ -4,6 +4,7 @@
 // the wrong coordinates lands on the other screen or off both.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryFile>
@@ -162,6 +163,37 @@ TEST_P(WindowPlacement, AReopenedWindowComesBackOntoTheMainWindowsScreen) {
   w.move(other.topLeft() + QPoint(10, 10));
   w.show();
   EXPECT_TRUE(Area().contains(w.frameGeometry()));
+}
+
+// A long label with Date and Status grows the label window where the user
+// left it; it stays wholly on the screen, showing the whole label while that
+// fits on the screen, and no wider than the screen beyond.
+TEST_P(WindowPlacement, TheLabelWindowStaysOnTheScreenAsItsLabelGrows) {
+  OpenMainWindowAt(Area().topLeft());
+  LabelGraphics& w = forms.labelGraphics();
+  w.show();
+  w.move(Area().left() + 405, w.frameGeometry().top());
+  w.Check1->SetValue(1);
+  w.Check2->SetValue(1);
+  const QFontMetrics fm(w.Text1->font());
+  auto add = [&](const std::string& text) {
+    w.LabList->setEditText(QString::fromStdString(text));
+    w.Command1->Press();
+    QCoreApplication::processEvents();  // the layout has taken in the new label
+    for (QWidget* part : std::initializer_list<QWidget*>{&w, w.Text1, w.Command1, w.Command2})
+      EXPECT_TRUE(Area().contains(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))
+          << text.size() << " characters: " << part->metaObject()->className() << " at "
+          << part->mapToGlobal(QPoint(0, 0)).x() << " width " << part->width();
+  };
+  // Word by word until the label reaches past the screen's right edge from
+  // where the window stood.
+  std::string text = "DUT";
+  while (fm.horizontalAdvance(w.Text1->text()) < Area().width() - 405) {
+    text += " A12";
+    add(text);
+  }
+  EXPECT_GE(w.Text1->width(), fm.horizontalAdvance(w.Text1->text())) << "the whole label is shown";
+  add(text + text + text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement, ::testing::Values("small", "large"));
