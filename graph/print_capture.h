@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QRectF>
 
+#include "graph/print_fit.h"
+
 class QPainter;
 class QWidget;
 
@@ -26,12 +28,6 @@ void PrintGraphBitmap(Forms& forms, QPainter& printer);
 // the rectangle left, top, width, height of that area.
 QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int width, int height);
 
-// Where a picture of aspect ratio r (width / height) goes on a usable area
-// of pageW x pageH: 80 % of the area, aspect kept, at a tenth of its size
-// from the origin.
-QRectF FitPictureRect(double r, double pageW, double pageH);
-// Prints the picture fitted to the painter's device.
-void PrintPictureFitted(QPainter& printer, const QImage& picture);
 
 // The print colours while a print runs: mode 1 keeps the screen colours in
 // `saved` and applies the print scheme, any other mode brings them back.

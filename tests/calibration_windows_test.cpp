@@ -211,12 +211,12 @@ TEST(PromptWindows, IsolationMethodWindowStartsFromTheBasicMethod) {
   Program p;
   p.state->cal.IsolationMethod = 2;
   {
-    IsoMethod w(p.forms);
+    IsoMethod w(p.state->cal.IsolationMethod);
     w.ShowModeless();
     w.close();
   }
   EXPECT_EQ(p.state->cal.IsolationMethod, 0);
-  IsoMethod w(p.forms);
+  IsoMethod w(p.state->cal.IsolationMethod);
   w.ShowModeless();
   w.Command1->Press();
   EXPECT_EQ(p.state->cal.IsolationMethod, 1);

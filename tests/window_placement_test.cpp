@@ -214,7 +214,7 @@ class WindowPlacement : public ::testing::TestWithParam<const char*> {
       window.hide();
     }
     // The isolation-method window is made for one choice and discarded.
-    IsoMethod iso(forms);
+    IsoMethod iso(state->cal.IsolationMethod);
     iso.show();
     check("IsoMethod", iso);
   }
