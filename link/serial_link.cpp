@@ -93,7 +93,7 @@ std::string SerialLink::ReadReply(int count, double timeoutMs) {
   return std::move(reply.bytes);
 }
 
-void SerialLink::EnsurePortOpen() {
+void SerialLink::EnsurePortOpen(bool relink) {
   if (port_.IsOpen()) return;
   lost_ = lost_ || port_.Vanished();
   if (!port_.Open() || !lost_) return;
@@ -102,7 +102,7 @@ void SerialLink::EnsurePortOpen() {
     return;
   }
   lost_ = false;
-  if (Relinked) Relinked();
+  if (relink && Relinked) Relinked();
 }
 
 void SerialLink::CheckReady() {

@@ -87,8 +87,9 @@ class SerialLink {
   // reopened, it is asked for its model as the search does, and closed
   // again when nothing answers or another model does ("Wrong model
   // instrument"); the caller's probe then goes unanswered. Once our model
-  // answers, Relinked runs before the caller goes on.
-  void EnsurePortOpen();
+  // answers, Relinked runs before the caller goes on, unless the caller is
+  // about to send what Relinked would (`relink` false).
+  void EnsurePortOpen(bool relink = true);
   // What the program does for an instrument that is back: it may have lost
   // the frequency plan.
   std::function<void()> Relinked;
