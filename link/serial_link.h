@@ -80,8 +80,9 @@ class SerialLink {
   void SendString(std::string_view text);
   // Collects reply bytes until at least `count` arrived or the line was silent
   // for `timeoutMs`; sets NoResponse on time-out. Every waiting byte is taken,
-  // so the result may be longer than `count`.
-  std::string ReadReply(int count, double timeoutMs);
+  // so the result may be longer than `count`. `wait` lets the caller use the
+  // time the reply spends on the line.
+  std::string ReadReply(int count, double timeoutMs, const ReplyWait& wait = {});
   // Opens the port if it is closed. A port that went away (adaptor
   // unplugged, instrument switched off) may come back with anything on it:
   // reopened, it is asked for its model as the search does, and closed
