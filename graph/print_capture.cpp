@@ -67,6 +67,8 @@ void PrintGraphBitmap(Forms& forms, QPainter& printer) {
   // Fitted to the printable area with its aspect kept, as window pictures are.
   const QRectF target = FitPictureRect(static_cast<double>(image.width()) / image.height(), dev->width(), dev->height());
   if (target.isEmpty()) return;
+  // Stored as it is: a lossy encoding would add colours and blur the text.
+  printer.setRenderHint(QPainter::LosslessImageRendering);
   printer.drawImage(target, ReduceTo16Colours(image));
 }
 
