@@ -77,7 +77,8 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
     // the deadline (a wait ended short by rounding just waits again).
     const int left = static_cast<int>(std::max(1.0, std::ceil(deadline - NowMs())));
     if (!port.WaitForBytes(left) && !port.IsOpen()) {
-      if (!wait.waitOutClosedPort) {
+      // A line that died under the wait ends it at once.
+      if (wasOpen || !wait.waitOutClosedPort) {
         reply.noResponse = true;
         break;
       }
