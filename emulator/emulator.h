@@ -31,7 +31,7 @@ enum class ReceiverMode { None, S11, S21, S11S21, Full };
 
 // Real-time behaviour; everything off gives the fastest tests.
 struct Pacing {
-  bool baud = false;            // bytes leave at 115200 baud, about 86.8 us each
+  bool baud = false;            // bytes leave and arrive at 115200 baud, about 86.8 us each
   bool dwell = false;           // per-point dwell ("D": 2.5 ms or 0.5 ms) plus averaging time
   double sampleMicros = 20.0;   // time per averaged sample
   double eepromWriteMs = 5.0;   // busy after each "EE" block (with dwell pacing)

@@ -241,6 +241,29 @@ TEST_F(Protocol, PacingFollowsTheBaudRateAndTheDwell) {
   EXPECT_GT(timed("A", 101 * 36), 0.95 * 101 * 2 * (0.5 + 16 * 0.020));
 }
 
+// With baud pacing the bytes the emulator receives take their time on the
+// line as well: a command is acted on only once its last byte can have
+// arrived, however fast the program wrote it.
+TEST_F(Protocol, PacedBytesFromTheProgramTakeTheirLineTimeToArrive) {
+  Pacing baud;
+  baud.baud = true;
+  emu.setPacing(baud);
+  // In one write: eight blocks of 125 bytes for the sweep memory, then the probe.
+  Bytes upload;
+  for (int b = 0; b < 8; ++b) {
+    const int address = 2 + 125 * b;
+    upload = cat(upload, cat(bytes({'W', 125, address >> 8, address & 0xFF}), Bytes(125, 7)));
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  port->send(cat(upload, bytes({'Q'})));
+  EXPECT_EQ(port->read(1, 2000), bytes({'R'}));
+  const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(emu.transcript().size(), 9u);
+  // The upload and the probe went one way, the answer the other.
+  const double lineMs = (8 * 129 + 1 + 1) * 10 / 115.2;
+  EXPECT_GE(took, lineMs);
+}
+
 TEST_F(Protocol, EepromWritesKeepTheChecksumTrue) {
   const Bytes block(128, 0x33);
   ASSERT_TRUE(port->probe());
