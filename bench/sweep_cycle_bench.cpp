@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <QApplication>
 #include <memory>
 
 #include "emulator/emulator.h"
@@ -147,12 +146,3 @@ BENCHMARK(BM_ContinuousAllSweep)->ArgName("windows")->Arg(0)->Arg(1)->UseManualT
 
 }  // namespace
 }  // namespace qv
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,6 +1,7 @@
 #include "calibration/cal_measurements.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "link/complex_math.h"
 #include "link/engine.h"
@@ -14,6 +15,11 @@
 #include "platform/user_input_block.h"
 
 namespace qv {
+
+namespace {
+// Longest wait without letting window events run while a standard streams.
+constexpr double kEventIntervalMs = 10;
+}  // namespace
 
 std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
   // A standard streams for seconds. The windows keep painting meanwhile (a
@@ -38,8 +44,11 @@ std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
     const float percent = static_cast<float>(reply.size()) / static_cast<float>(count) * 100.0f;
     e.ui.SetCalProgress(static_cast<int>(RoundHalfEven(percent)));
     block.LetEventsRun();
-    // Wait for the next bytes in short slices instead of spinning.
-    if (!port.WaitForBytes(static_cast<int>(std::clamp(deadline - now, 1.0, 2.0))) && !port.IsOpen()) {
+    // Sleep until bytes are waiting; over a silent line, wake often enough
+    // for the windows to keep painting, and wait again past a wait that
+    // rounding ended short of the deadline.
+    const double left = std::clamp(deadline - now, 1.0, kEventIntervalMs);
+    if (!port.WaitForBytes(static_cast<int>(std::ceil(left))) && !port.IsOpen()) {
       // A vanished port brings nothing more.
       e.s.link.NoResponse = kTrue;
       break;

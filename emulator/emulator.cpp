@@ -28,6 +28,7 @@ namespace {
 
 constexpr double kByteMs = 10.0 / 115200.0 * 1000.0;  // start, 8 data and stop bits
 constexpr double kBlockedRetryMs = 1.0;               // a full terminal is tried again this often
+constexpr double kArrivalMinWaitMs = 0.01;            // shortest wait for a byte still on the line
 constexpr std::size_t kUnpacedQueueLimit = 8192;    // sweep bytes generated ahead of the line
 constexpr std::size_t kTranscriptLimit = 500000;
 constexpr int kMaxPoints = (kOffsetRecordAddress - 2) / kRecordSize;
@@ -80,6 +81,14 @@ struct Emulator::Impl {
   bool observing = false;  // the observer is being told about commands
 
   std::vector<std::uint8_t> inbox;  // received, not yet parsed
+  // With baud pacing, received bytes still on the line: each one reaches the
+  // inbox once its whole time on the line has passed.
+  struct Incoming {
+    std::uint8_t byte;
+    double due;
+  };
+  std::deque<Incoming> onLine;
+  double inLineFreeAt = 0.0;
   double busyUntil = 0.0;
 
   struct Chunk {
@@ -115,6 +124,7 @@ struct Emulator::Impl {
   std::string ownFolder;
   std::thread thread;
   std::atomic<bool> stopping{false};
+  Emulator::Activity activity;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
   double now() const {
@@ -429,6 +439,31 @@ struct Emulator::Impl {
     if (at < sweepMem.size()) sweepMem[at] = std::uint8_t((sweepMem[at] & 0xE0) | (code & 0x1F));
   }
 
+  // Takes bytes just read from the terminal. The program's bytes are paced
+  // like the instrument's: one after the other, each 10 bits at 115200 baud
+  // from when it was written or from the end of the byte before it.
+  void receive(const std::uint8_t* p, std::size_t n, double t) {
+    if (!pacing.baud) {
+      inbox.insert(inbox.end(), p, p + n);
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      inLineFreeAt = std::max(inLineFreeAt, t) + kByteMs;
+      onLine.push_back({p[i], inLineFreeAt});
+    }
+  }
+
+  // Moves the bytes that have arrived by now into the inbox. Returns when the
+  // next one arrives, if any is still on the line.
+  std::optional<double> admit(double t) {
+    while (!onLine.empty() && (!pacing.baud || onLine.front().due <= t)) {
+      inbox.push_back(onLine.front().byte);
+      onLine.pop_front();
+    }
+    if (onLine.empty()) return std::nullopt;
+    return onLine.front().due;
+  }
+
   void processInput(double t) {
     while (!inbox.empty() && t >= busyUntil) {
       if (sweep) {
@@ -511,19 +546,22 @@ struct Emulator::Impl {
     return done;
   }
 
-  // One round of work; returns the poll time-out in milliseconds.
-  int pump() {
+  // One round of work; returns how long to wait for the next event in
+  // milliseconds, negative for no time-out.
+  double pump() {
     const double t = now();
     // A pseudo-terminal does not always report room again once its reader
     // has drained it (the reader's side frees the buffer without waking the
     // writer): a blocked reply is tried again on a short timer as well as on
     // POLLOUT, so it never waits for the program to send something.
     writeBlocked = false;
+    const std::optional<double> arriving = admit(t);
     processInput(t);
     std::optional<double> next;
     auto earliest = [&next](std::optional<double> v) {
       if (v && (!next || *v < *next)) next = v;
     };
+    earliest(arriving);
     // An unpaced sweep is generated only a little ahead of the line: as long
     // as the terminal takes what was generated, generate more and send it,
     // so a reply of any length goes out whole without a byte from the program.
@@ -543,13 +581,19 @@ struct Emulator::Impl {
     if (writeBlocked) earliest(t + kBlockedRetryMs);
     changed.notify_all();
     if (!next) return -1;
-    // Everything due has been done, so the next event lies ahead; sleep at
-    // least a millisecond rather than spin on rounding.
     const double wait = *next - now();
-    return std::max(1, int(std::ceil(wait)));
+    // A byte of the program's arriving is waited for to the microsecond, as
+    // the instrument reacts to a command once its last byte is in. Otherwise
+    // everything due has been done, so the next event lies ahead; sleep at
+    // least a millisecond rather than spin on rounding, so that a paced
+    // reply goes out in bursts of about a dozen bytes.
+    if (next == arriving) return std::max(kArrivalMinWaitMs, wait);
+    return std::max(1.0, std::ceil(wait));
   }
 
-  bool idle() const { return out.empty() && !sweep && inbox.empty() && toObserve.empty() && !observing; }
+  bool idle() const {
+    return out.empty() && !sweep && inbox.empty() && onLine.empty() && toObserve.empty() && !observing;
+  }
 
   // Bytes the program has written that the thread has not read yet. A zero
   // poll on the master first pushes the terminal's pending input through to
@@ -569,7 +613,7 @@ struct Emulator::Impl {
     [[maybe_unused]] const int raised = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
     std::vector<std::uint8_t> buf(4096);
     while (!stopping.load()) {
-      int timeout;
+      double timeout;
       bool wantOut;
       std::vector<ReceivedCommand> notify;
       std::function<void(const ReceivedCommand&)> obs;
@@ -577,6 +621,7 @@ struct Emulator::Impl {
         std::lock_guard<std::mutex> lock(m);
         timeout = pump();
         wantOut = writeBlocked;
+        activity.waitsUntilWoken = timeout < 0;
         notify.swap(toObserve);
         obs = observer;
         observing = !notify.empty();
@@ -590,7 +635,9 @@ struct Emulator::Impl {
       }
 
       pollfd fds[2] = {{master, short(POLLIN | (wantOut ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
-      const int r = ::poll(fds, 2, timeout);
+      const auto micros = static_cast<long long>(timeout * 1000.0);
+      const timespec wait{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+      const int r = ::ppoll(fds, 2, timeout < 0 ? nullptr : &wait, nullptr);
       if (r < 0) {
         if (errno == EINTR) continue;
         break;
@@ -600,12 +647,17 @@ struct Emulator::Impl {
         [[maybe_unused]] ssize_t n = ::read(wake, &v, sizeof v);
       }
       std::lock_guard<std::mutex> lock(m);
+      ++activity.wakeUps;
+      if (r == 0) ++activity.timedWakeUps;
+      activity.waitsUntilWoken = false;
       if (fds[0].revents & POLLOUT) writeBlocked = false;
       if (fds[0].revents & POLLIN) {
+        const double t = now();
         for (;;) {
           const ssize_t n = ::read(master, buf.data(), buf.size());
           if (n > 0) {
-            inbox.insert(inbox.end(), buf.begin(), buf.begin() + n);
+            ++activity.reads;
+            receive(buf.data(), std::size_t(n), t);
             continue;
           }
           break;
@@ -712,6 +764,7 @@ std::string Emulator::start(const std::string& requestedLink) {
     d_->ptyPath = name;
     d_->link = linkPath;
     d_->inbox.clear();
+    d_->onLine.clear();
     d_->out.clear();
     d_->sweep.reset();
     d_->writeBlocked = false;
@@ -739,6 +792,7 @@ void Emulator::stop() {
   d_->wake = d_->slaveHold = d_->master = -1;
   d_->sweep.reset();
   d_->out.clear();
+  d_->onLine.clear();
   d_->changed.notify_all();
 }
 
@@ -984,6 +1038,11 @@ bool Emulator::waitUntilIdle(int timeoutMs) const {
 std::uint64_t Emulator::bytesSent() const {
   std::lock_guard<std::mutex> lock(d_->m);
   return d_->sent;
+}
+
+Emulator::Activity Emulator::activity() const {
+  std::lock_guard<std::mutex> lock(d_->m);
+  return d_->activity;
 }
 
 }  // namespace qv::emu

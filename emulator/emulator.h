@@ -31,7 +31,7 @@ enum class ReceiverMode { None, S11, S21, S11S21, Full };
 
 // Real-time behaviour; everything off gives the fastest tests.
 struct Pacing {
-  bool baud = false;            // bytes leave at 115200 baud, about 86.8 us each
+  bool baud = false;            // bytes leave and arrive at 115200 baud, about 86.8 us each
   bool dwell = false;           // per-point dwell ("D": 2.5 ms or 0.5 ms) plus averaging time
   double sampleMicros = 20.0;   // time per averaged sample
   double eepromWriteMs = 5.0;   // busy after each "EE" block (with dwell pacing)
@@ -143,6 +143,15 @@ class Emulator {
   bool waitForCommands(std::size_t n, int timeoutMs) const;
   bool waitUntilIdle(int timeoutMs) const;
   std::uint64_t bytesSent() const;  // bytes written to the terminal so far
+
+  // What the thread has done so far, for tests of its pacing and idleness.
+  struct Activity {
+    std::uint64_t wakeUps = 0;       // returns from its wait
+    std::uint64_t timedWakeUps = 0;  // of which its own time-out ended the wait
+    std::uint64_t reads = 0;         // reads of the terminal that brought bytes
+    bool waitsUntilWoken = false;    // its current wait has no time-out
+  };
+  Activity activity() const;
 
  private:
   struct Impl;

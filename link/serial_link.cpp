@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/clock.h"
@@ -71,29 +72,31 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
       break;
     }
     if (wait.progress) wait.progress(reply.bytes.size());
-    // Wait for the next bytes in short slices instead of spinning; never past
-    // the deadline by more than a slice.
-    const int slice = static_cast<int>(std::clamp(deadline - now, 1.0, 2.0));
-    if (!port.WaitForBytes(slice) && !port.IsOpen()) {
-      if (!wait.waitOutClosedPort) {
+    // Sleep until bytes are waiting or the line has been silent for the
+    // time-out: the wait ends as soon as the port is ready, and never before
+    // the deadline (a wait ended short by rounding just waits again).
+    const int left = static_cast<int>(std::max(1.0, std::ceil(deadline - NowMs())));
+    if (!port.WaitForBytes(left) && !port.IsOpen()) {
+      // A line that died under the wait ends it at once.
+      if (wasOpen || !wait.waitOutClosedPort) {
         reply.noResponse = true;
         break;
       }
       // No instrument: the time-out is kept exactly all the same.
-      Delay(slice);
+      Delay(left);
     }
   }
   return reply;
 }
 
-std::string SerialLink::ReadReply(int count, double timeoutMs) {
+std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& wait) {
   state_.NoResponse = kFalse;
-  CollectedReply reply = CollectReply(port_, count, timeoutMs);
+  CollectedReply reply = CollectReply(port_, count, timeoutMs, wait);
   if (reply.noResponse) state_.NoResponse = kTrue;
   return std::move(reply.bytes);
 }
 
-void SerialLink::EnsurePortOpen() {
+void SerialLink::EnsurePortOpen(bool relink) {
   if (port_.IsOpen()) return;
   lost_ = lost_ || port_.Vanished();
   if (!port_.Open() || !lost_) return;
@@ -102,7 +105,7 @@ void SerialLink::EnsurePortOpen() {
     return;
   }
   lost_ = false;
-  if (Relinked) Relinked();
+  if (relink && Relinked) Relinked();
 }
 
 void SerialLink::CheckReady() {

@@ -80,15 +80,17 @@ class SerialLink {
   void SendString(std::string_view text);
   // Collects reply bytes until at least `count` arrived or the line was silent
   // for `timeoutMs`; sets NoResponse on time-out. Every waiting byte is taken,
-  // so the result may be longer than `count`.
-  std::string ReadReply(int count, double timeoutMs);
+  // so the result may be longer than `count`. `wait` lets the caller use the
+  // time the reply spends on the line.
+  std::string ReadReply(int count, double timeoutMs, const ReplyWait& wait = {});
   // Opens the port if it is closed. A port that went away (adaptor
   // unplugged, instrument switched off) may come back with anything on it:
   // reopened, it is asked for its model as the search does, and closed
   // again when nothing answers or another model does ("Wrong model
   // instrument"); the caller's probe then goes unanswered. Once our model
-  // answers, Relinked runs before the caller goes on.
-  void EnsurePortOpen();
+  // answers, Relinked runs before the caller goes on, unless the caller is
+  // about to send what Relinked would (`relink` false).
+  void EnsurePortOpen(bool relink = true);
   // What the program does for an instrument that is back: it may have lost
   // the frequency plan.
   std::function<void()> Relinked;

@@ -156,7 +156,9 @@ void LoadFreqSweep(Engine& e) {
   for (int p = 0; p < n; ++p) ComputeSynthWords(set.StartFreq + p * set.FreqStep, p, set.Port1Level, ins);
   e.ui.PlanChanged();
 
-  e.link.EnsurePortOpen();
+  // This load is what an instrument that is back needs: the re-link must not
+  // send the plan a second time.
+  e.link.EnsurePortOpen(false);
   e.link.CheckReady();
   if (e.link.NoResponse()) {
     MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Load Freq Sweep");

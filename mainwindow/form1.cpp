@@ -29,10 +29,9 @@ Form1::Form1(Forms& forms)
   };
   // An instrument that comes back after the link was lost (unplugged and
   // plugged in again) has forgotten the plan: it gets the one in force again
-  // before anything is measured.
-  link_.Relinked = [this] {
-    if (IsSet(forms_.state.run.SweepLoaded)) LoadFreqSweep(engine_);
-  };
+  // before anything is measured, also when the last load of it failed (an
+  // Apply that met another model on the port).
+  link_.Relinked = [this] { LoadFreqSweep(engine_); };
   Beep = [] { QApplication::beep(); };
   BuildControls();
   BuildMenus();

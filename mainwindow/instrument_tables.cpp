@@ -18,21 +18,46 @@ int Byte(const std::string& reply, int oneBased) {
   return static_cast<unsigned char>(reply[static_cast<size_t>(oneBased - 1)]);
 }
 
+// The progress shown to the user. Painting it takes a few milliseconds of
+// screen traffic, so a new value is shown while the next block's reply is on
+// the line instead of between two exchanges.
+class Progress {
+ public:
+  explicit Progress(const std::function<void(int)>& show) : show_(show) {}
+  void Set(int value) { pending_ = value; }
+  void Show() {
+    if (pending_ < 0) return;
+    const int v = pending_;
+    pending_ = -1;
+    show_(v);
+  }
+
+ private:
+  const std::function<void(int)>& show_;
+  int pending_ = -1;
+};
+
 // One EEPROM read after its own ready probe. Empty optional: the probe went
-// unanswered; a reply of the wrong length is returned as it came.
-std::optional<std::string> ReadBlock(SerialLink& link, int n, double address, double timeoutMs) {
+// unanswered; a reply of the wrong length is returned as it came. The
+// progress so far is on the screen when it returns.
+std::optional<std::string> ReadBlock(SerialLink& link, int n, double address, double timeoutMs, Progress& progress) {
   link.CheckReady();
-  if (link.NoResponse()) return std::nullopt;
+  if (link.NoResponse()) {
+    progress.Show();
+    return std::nullopt;
+  }
   link.SendString("P" + std::string(1, static_cast<char>(n)) + AddressBytes(static_cast<long>(address)));
-  return link.ReadReply(n, timeoutMs);
+  std::string reply = link.ReadReply(n, timeoutMs, {[&progress](std::size_t) { progress.Show(); }});
+  progress.Show();
+  return reply;
 }
 
 bool ReadLevelTable(Engine& e, double address, CheckedArray2<double, 1, 149, 0, 31>& table, int progressBase,
-                    const std::function<void(int)>& progress) {
+                    Progress& progress) {
   const double offset = e.s.instrument.LevelTableOffset;
   double a = address;
   for (int i = 1; i <= 149; i += 2) {
-    const auto reply = ReadBlock(e.link, 64, a, 200);
+    const auto reply = ReadBlock(e.link, 64, a, 200, progress);
     if (!reply) {
       Fail("No Response. Re-start Program.", "Set Synth Level");
       return false;
@@ -45,7 +70,7 @@ bool ReadLevelTable(Engine& e, double address, CheckedArray2<double, 1, 149, 0, 
     // The last read fills cell 149 only.
     if (i < 149)
       for (int j = 0; j <= 31; ++j) table(i + 1, j) = Byte(*reply, j + 33) - offset;
-    if (i % 5 == 0) progress(progressBase + i * 25 / 149);
+    if (i % 5 == 0) progress.Set(progressBase + i * 25 / 149);
     a += 64;
   }
   return true;
@@ -54,10 +79,11 @@ bool ReadLevelTable(Engine& e, double address, CheckedArray2<double, 1, 149, 0, 
 }  // namespace
 
 void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
-                           const std::function<void(int)>& progress, const std::function<void()>& folderMissing) {
+                           const std::function<void(int)>& showProgress, const std::function<void()>& folderMissing) {
   Instrument& ins = e.s.instrument;
   e.link.EnsurePortOpen();
-  progress(0);
+  showProgress(0);
+  Progress progress(showProgress);
   if (!ReadLevelTable(e, ins.EepromLevel1Addr, ins.LevelTable1, 0, progress)) return;
   if (!ReadLevelTable(e, ins.EepromLevel2Addr, ins.LevelTable2, 25, progress)) return;
 
@@ -65,7 +91,7 @@ void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
   file.reserve(6141 * 10);
   double a = ins.EepromRxCalAddr;
   for (int i = 1; i <= 77; ++i) {
-    const auto reply = ReadBlock(e.link, 120, a, 200);
+    const auto reply = ReadBlock(e.link, 120, a, 200, progress);
     if (!reply) return Fail("No Response", "Read RX Cal Data");
     if (reply->size() != 120) return Fail("Link Error. Re-start Program.", "Read RX Cal Data");
     for (int j = 1; j <= 118; j += 3) {
@@ -77,7 +103,7 @@ void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
         file += PrintNumber(Byte(*reply, j)) + "\r\n";
       }
     }
-    if (i % 5 == 0) progress(50 + i * 50 / 77);
+    if (i % 5 == 0) progress.Set(50 + i * 50 / 77);
     a += 120;
   }
   std::string error;
@@ -90,7 +116,7 @@ void ReadInstrumentCalData(Engine& e, const std::filesystem::path& rxCalFile,
     }
   }
 
-  const auto dc = ReadBlock(e.link, 1, ins.EepromRxDcAddr, 100);
+  const auto dc = ReadBlock(e.link, 1, ins.EepromRxDcAddr, 100, progress);
   if (!dc) return Fail("No Response", "Read RX dc Off Correction");
   if (dc->size() != 1) return Fail("Link Error. Re-start Program.", "Read RX dc Off Corr");
   ins.RxDcOffsetCorr = static_cast<float>((Byte(*dc, 1) - 128) / 10.0);

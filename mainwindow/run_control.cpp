@@ -5,6 +5,7 @@
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_loops.h"
+#include "link/sweep_table.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/program_forms.h"
 #include "platform/legacy_format.h"
@@ -24,6 +25,15 @@ void Form1::StartMeasurement_Click() {
   if (!IsSet(c.CalS11On) && !IsSet(c.CalS21On) && !IsSet(c.CalS11S21On) && !IsSet(c.Cal12TermOn)) {
     MsgBox("No Calibration", MsgButtons::OK, MsgStyle::Exclamation, "Start Measurement");
     return;
+  }
+  // An instrument without the plan (its last load failed) would leave every
+  // trigger unanswered: it gets the plan first, and a failed load is reported
+  // by the load itself.
+  if (!IsSet(s.run.SweepLoaded)) {
+    Timer1.SetEnabled(false);
+    LoadFreqSweep(engine_);
+    Timer1.SetEnabled(true);
+    if (!IsSet(s.run.SweepLoaded)) return;
   }
   s.run.SweepIdle = kFalse;
   if (IsSet(c.CalS11On)) MeasureS11(engine_);

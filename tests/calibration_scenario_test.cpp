@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -949,6 +950,112 @@ TEST_F(FullCalibration, KeptCalibrationIsRestoredOrReinterpolatedOnANewPlan) {
   EXPECT_FALSE(IsSet(state->cal.CalS11On));
   EXPECT_TRUE(IsSet(state->cal.CalPresent));
   EXPECT_EQ(state->cal.CalTypeName, "S11");
+}
+
+// A plan that did not reach the instrument (the Apply met another model on
+// the port, or our instrument left the load unanswered) is sent before the
+// next sweep: by the re-link once our instrument answers on the port again,
+// else by START itself. The sweep then runs on the plan in force and its
+// values are the device's.
+TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
+  ApplyPlan("10", "3000", 1);
+  MeasureS11Standards().App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.CalS11On));
+  Form1& f = forms.form1();
+  const emu::Identity ours = emu.identity();
+  emu::Identity other = ours;
+  other.model = "ZT40-22-05";
+  const std::string keep = "Test Signals|Keep existing Cal (interpolate new points)?";
+  const std::string loadFailed = "Load Freq Sweep|No Response";
+
+  struct Case {
+    const char* name;
+    bool otherModel;        // another model answers on the port during the Apply
+    bool timerJobFirst;     // the periodic job reaches our instrument before START
+    std::vector<std::string> applyMessages;
+  };
+  const Case cases[] = {
+      {"another model, then ours; START first", true, false,
+       {keep, "Instrument ID|Wrong model instrument", loadFailed}},
+      {"another model, then ours; the periodic job first", true, true,
+       {keep, "Instrument ID|Wrong model instrument", loadFailed}},
+      {"our instrument left the load unanswered", false, false, {keep, loadFailed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Calibrated and loaded on the calibration's own plan.
+    dialogs->msgAnswers = {MsgResult::Yes};
+    ApplyPlan("10", "3000", 1);
+    ASSERT_TRUE(IsSet(state->run.SweepLoaded));
+    ASSERT_EQ(emu.state().numPoints, 101);
+
+    // A new plan is applied, keeping the calibration; it does not get through.
+    if (c.otherModel) {
+      // Unplugged, which the periodic job finds out; then another model
+      // answers on the same path.
+      emu.stop();
+      f.Timer1_Timer();
+      dialogs->log.clear();
+      emu.setIdentity(other);
+      emu.start();
+    } else {
+      emu.addFault(emu::Fault::noReply("Q", 1));
+    }
+    dialogs->log.clear();
+    dialogs->msgAnswers = {MsgResult::Yes};
+    ApplyPlan("1000", "2000", 0);
+    EXPECT_EQ(Messages(), c.applyMessages);
+    ASSERT_FALSE(IsSet(state->run.SweepLoaded));
+    ASSERT_EQ(state->settings.NumPoints, 51);
+    if (c.otherModel) {
+      // Our instrument is back on the same path, having forgotten every plan.
+      emu.stop();
+      emu.setIdentity(ours);
+      emu.writeSweepMemory(0, {0, 0});
+      emu.start();
+    }
+    emu.clearFaults();
+    testing::StartTranscript(emu);
+    const emu::OnePort dut = emu::devices::reflection(std::polar(0.3, -2.0));
+    emu.setPort(1, dut);
+    dialogs->log.clear();
+    if (c.timerJobFirst) {
+      f.Timer1_Timer();
+      ASSERT_TRUE(testing::Settle(emu));
+      EXPECT_EQ(emu.state().numPoints, 51) << "the re-link did not send the plan";
+    }
+
+    // START; STOP once two whole sweeps have been made.
+    auto triggers = std::make_shared<std::atomic<int>>(0);
+    emu.setCommandObserver([triggers](const emu::ReceivedCommand& cmd) {
+      if (cmd.name == "M") ++*triggers;
+    });
+    testing::ActWhen([triggers] { return *triggers >= 3 || *triggers < 0; },
+                     [triggers, &f] {
+                       if (*triggers >= 3) f.StopMeasurement->Press();
+                     });
+    f.StartMeasurement->Press();
+    const int swept = *triggers;
+    *triggers = -1;  // START has returned: the pending stop is no longer wanted
+    QApplication::processEvents();
+    emu.setCommandObserver({});
+    EXPECT_TRUE(testing::NoMessages(*dialogs));
+    EXPECT_GE(swept, 3) << "no whole sweep was made";
+    if (swept < 3) continue;
+
+    // The instrument got the plan in force once, swept it, and the values are
+    // the device's.
+    const std::vector<std::string> sent = testing::SettledTranscript(emu);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "W 2 0 0 [2]"), 1);
+    ASSERT_EQ(emu.state().numPoints, 51);
+    const Settings& set = state->settings;
+    for (int p : {0, 25, 50})
+      EXPECT_NEAR(FreqAt(p), set.StartFreq + p * set.FreqStep, 1.0) << "point " << p;
+    const Measurement& m = state->meas;
+    const double worst =
+        Worst([&](int p, int k) { return std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - dut.gamma(FreqAt(p))); });
+    EXPECT_LT(worst, 5e-3);
+  }
 }
 
 // A kept calibration meets a plan beyond its span (either end) or exactly

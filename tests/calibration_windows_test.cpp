@@ -172,6 +172,7 @@ TEST(PromptWindows, ExitAsksOnlyWhileAPortIsUnmeasured) {
 
 TEST(PromptWindows, MarksSurviveUntilApplyCalAndTheCloseBoxNeverAsks) {
   ScopedScriptedDialogs d;
+  testing::TempRoot root;  // the instrument log goes to the data folder
   Program p;
   ShortCal& s = p.forms.shortCal();
   s.Command2->Press();

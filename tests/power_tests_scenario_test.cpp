@@ -1,7 +1,7 @@
 // The P1dB and AM-to-PM windows against the emulator's compressing amplifier:
 // the measured compression point and AM-to-PM conversion must be the
 // device's, the conversation must be the level sweep, and the result files
-// must read back.
+// must read back. Last, the instrument faults of the utility windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,9 +26,12 @@
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
+#include "calibration/calibration_window.h"
+#include "calibration/prompt_windows.h"
 #include "tests/scenario_support.h"
 #include "tools/am_to_pm.h"
 #include "tools/p1db.h"
+#include "tools/tool_windows.h"
 
 namespace qv {
 namespace {
@@ -462,6 +465,202 @@ TEST_F(PowerTests, AmToPmOfTheAmplifierIsMeasuredAndSaved) {
   EXPECT_EQ(w.Text4->Text().substr(w.Text4->Text().size() - 2), " ?");
   EXPECT_FALSE(w.CalDone());
   EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate");
+}
+
+// ---------------------------------------------------------------------------
+// Instrument faults of the utility windows.
+
+// Gives the emulator `fault` once it has received `name` `before` times, so
+// that the fault acts on the next one.
+void FaultAfter(emu::Emulator& emu, const std::string& name, int before, const emu::Fault& fault) {
+  auto seen = std::make_shared<int>(0);
+  emu.setCommandObserver([&emu, name, before, fault, seen](const emu::ReceivedCommand& c) {
+    if (c.name == name && ++*seen == before) emu.addFault(fault);
+  });
+}
+
+// The rows of a results file: what the window holds, without its title,
+// date and result lines.
+Lines ResultRows(const std::string& text) {
+  std::istringstream in(text);
+  Lines rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  return rows.size() > 6 ? Lines(rows.begin() + 6, rows.end()) : Lines{};
+}
+
+// The gain column of the P1dB rows, k = 20 (first row) down to 0.
+std::vector<double> GainColumn(const std::string& text) {
+  std::vector<double> gains;
+  for (const std::string& row : ResultRows(text)) {
+    std::istringstream in(row);
+    double pin = 0, gain = 0;
+    if (in >> pin >> gain) gains.push_back(gain);
+  }
+  return gains;
+}
+
+// Every instrument fault of a utility window ends in its message, without
+// hanging, and stores nothing of the step that failed: a failed through
+// calibration keeps the through held before, a failed measurement keeps the
+// curves held before, the second sweep of a two-step isolation leaves its
+// terms alone.
+TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothingOfIt) {
+  P1dBForm& p1db = forms.p1dbForm();
+  AMtoPM& ampm = forms.amToPm();
+  Calibration& cw = forms.calibration();
+  const emu::Fault lost = emu::Fault::noReply("YJ", 1);
+  // Held before the faults: a P1dB and an AM-to-PM through calibration and
+  // a P1dB measurement of a through (0 dB at every level).
+  p1db.Text1->SetText("600");
+  ampm.Text1->SetText("600");
+  emu.connect(emu::devices::through());
+  p1db.Command5->Press();
+  ampm.Command5->Press();
+  p1db.Command1->Press();
+  ASSERT_TRUE(p1db.CalDone());
+  ASSERT_TRUE(ampm.CalDone());
+  ASSERT_EQ(GainColumn(p1db.ResultFileText()).size(), 21u);
+  for (double g : GainColumn(p1db.ResultFileText())) ASSERT_NEAR(g, 0, 0.1);
+
+  const std::string connectThrough = "Connect through (exclude DUT and IN/OUT attenuators)";
+  std::string before;  // what the window held before the failed step
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    Lines messages;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"P1dB Calibrate, no probe answer",
+       [&] {
+         emu.addFault(emu::Fault::noReply("Q", 1));
+         p1db.Command5->Press();
+       },
+       {"information|P1dB Calibration|" + connectThrough, "critical|P1dB Calibrate|No Response"},
+       [&] {
+         EXPECT_FALSE(p1db.CalDone());
+         EXPECT_EQ(p1db.Command5->text().toStdString(), "Calibrate");
+       }},
+      {"P1dB Calibrate, a reply lost at the third level, a 6 dB pad in place of the through",
+       [&] {
+         emu.connect(emu::devices::attenuator(6));
+         FaultAfter(emu, "YJ", 2, lost);
+         p1db.Command5->Press();
+       },
+       {"information|P1dB Calibration|" + connectThrough, "critical|P1dB Test|No Response"},
+       [&] {
+         EXPECT_FALSE(p1db.CalDone());
+         // Measured with the through held before, a through reads 0 dB at every level.
+         emu.connect(emu::devices::through());
+         dialogs->msgAnswers = {MsgResult::Yes};
+         p1db.Command1->Press();
+         for (double g : GainColumn(p1db.ResultFileText())) EXPECT_NEAR(g, 0, 0.1);
+       }},
+      {"P1dB Start, no probe answer",
+       [&] {
+         before = p1db.ResultFileText();
+         emu.addFault(emu::Fault::noReply("Q", 1));
+         dialogs->msgAnswers = {MsgResult::Yes};
+         p1db.Command1->Press();
+       },
+       {"none|P1dB Test|Cal Not Done. Continue?", "information|P1dB Test|Connect DUT",
+        "critical|P1dB Test|No Response"},
+       [&] { EXPECT_EQ(ResultRows(p1db.ResultFileText()), ResultRows(before)); }},
+      {"P1dB Start, a reply lost at the third level",
+       [&] {
+         before = p1db.ResultFileText();
+         emu.connect(Dut());
+         FaultAfter(emu, "YJ", 2, lost);
+         dialogs->msgAnswers = {MsgResult::Yes};
+         p1db.Command1->Press();
+       },
+       {"none|P1dB Test|Cal Not Done. Continue?", "information|P1dB Test|Connect DUT",
+        "critical|P1dB Test|No Response"},
+       [&] {
+         EXPECT_EQ(ResultRows(p1db.ResultFileText()), ResultRows(before));
+         EXPECT_EQ(p1db.Text4->Text().substr(0, 6), "100.00");  // the starting value
+       }},
+      {"AM-to-PM Start without a calibration, declined",
+       [&] {
+         ampm.Form_Load();
+         ampm.Text1->SetText("600");
+         dialogs->msgAnswers = {MsgResult::No};
+         ampm.Command1->Press();
+       },
+       {"none|AM to PM Test|Cal Not Done. Continue?"},
+       [&] { EXPECT_TRUE(Transcript().empty()); }},
+      {"AM-to-PM Calibrate, a reply lost at the third level",
+       [&] {
+         before = ampm.ResultFileText();
+         emu.connect(Dut());
+         FaultAfter(emu, "YJ", 2, lost);
+         ampm.Command5->Press();
+       },
+       {"information|AM to PM Test|" + connectThrough, "critical|AM-PM Test|No Response"},
+       [&] {
+         EXPECT_FALSE(ampm.CalDone());
+         EXPECT_EQ(ampm.Command5->text().toStdString(), "Calibrate");
+         EXPECT_EQ(ResultRows(ampm.ResultFileText()), ResultRows(before));
+       }},
+      {"diagnostics, the first lock reading lost",
+       [&] {
+         emu.disconnectAll();
+         emu.addFault(emu::Fault::noReply("Y9", 1));
+         forms.diagnosticsTests().Command1->Press();
+       },
+       {"critical|Synth Test|No Response", "information|Diagnostics|Connect Port1 to Port2 with Low Loss Cable",
+        "information|Diagnostics|Remove Connection from Port1 to Port2"},
+       [&] {
+         DiagnosticsTests& d = forms.diagnosticsTests();
+         EXPECT_EQ(d.Text1->Text(), "Lock Failure");
+         EXPECT_EQ(emu.state().numPoints, state->settings.NumPoints);
+         EXPECT_NEAR(emu.decodedPoint(0).freqHz, state->settings.StartFreq, 1);
+         d.Command2->Press();
+       }},
+      {"EEPROM backup, a block that never comes",
+       [&] {
+         dialogs->msgAnswers = {MsgResult::Yes};
+         dialogs->textAnswers = {(root.path() / "unit.bak").string()};
+         forms.eepromBk().ShowModeless();
+         FaultAfter(emu, "P", 100, emu::Fault::noReply("P", 1));
+         forms.eepromBk().Command1->Press();
+       },
+       {"none|Quorview2|This will create a copy of EEPROM data to your hard disk. Continue?",
+        "none||All Files (*.*)|*.*|bak_files(*.bak)|*.bak|", "critical|Eeprom Backup|Link Error. Re-start Program."},
+       [&] {
+         EXPECT_FALSE(std::filesystem::exists(root.path() / "unit.bak"));
+         forms.eepromBk().hide();
+       }},
+      {"two-step isolation, the second sweep lost",
+       [&] {
+         cw.Option5->SetValue(true);
+         for (int k = 1; k <= state->settings.NumPoints; ++k) state->cal.Terms.EXF2Re[k] = 9;
+         testing::ActWhen([] { return dynamic_cast<IsoMethod*>(QApplication::activeModalWidget()) != nullptr; },
+                          [] { static_cast<IsoMethod*>(QApplication::activeModalWidget())->Command2->Press(); });
+         FaultAfter(emu, "A", 1, emu::Fault::noReply("A", 1));
+         cw.Iso_Cal->Press();
+       },
+       {"information|Iso Cal|DUT on Port 1, Matched load on Port 2 ",
+        "information|Iso Cal|Matched load on Port 1, DUT on Port 2 ", "critical|Iso Cal|No Response"},
+       [&] {
+         EXPECT_EQ(state->cal.IsolationMethod, 2);
+         for (int k : {1, 51, 101}) EXPECT_EQ(state->cal.Terms.EXF2Re[k], 9) << k;
+         EXPECT_NE(cw.Iso_Cal->text().toStdString().back(), '*');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::StartTranscript(emu);
+    emu.clearFaults();
+    dialogs->log.clear();
+    dialogs->msgAnswers.clear();
+    c.act();
+    emu.setCommandObserver({});
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(state->settings.Port1Level, -7);
+    dialogs->log.clear();
+    c.check();
+  }
 }
 
 }  // namespace

@@ -111,12 +111,20 @@ void AMtoPM::ReadEntries() {
 }
 
 void AMtoPM::MeasurePowerSweep(int point, bool calibration) {
-  RunLevelSweep(forms_, point - 1, kProbeTitle, rxTemperature_, [&](int k, const LevelReading& r) {
-    gainDb_[k] = LogMagDb(r.s.real(), r.s.imag());
-    outPower_[k] = 10000 * std::sqrt(r.testI * r.testI + r.testQ * r.testQ);
-    (calibration ? thruPhase_ : dutPhase_)[k] = PhaseDeg(r.s.real(), r.s.imag());
-    if (outPower_[k] > kOverloadAmplitude) ReportPort2Overload(forms_);
+  // A sweep that ends early keeps the curves and phases held before it.
+  auto gains = gainDb_, powers = outPower_;
+  auto& phasesHeld = calibration ? thruPhase_ : dutPhase_;
+  auto phases = phasesHeld;
+  const bool complete = RunLevelSweep(forms_, point - 1, kProbeTitle, rxTemperature_, [&](int k, const LevelReading& r) {
+    gains[k] = LogMagDb(r.s.real(), r.s.imag());
+    powers[k] = 10000 * std::sqrt(r.testI * r.testI + r.testQ * r.testQ);
+    phases[k] = PhaseDeg(r.s.real(), r.s.imag());
+    if (powers[k] > kOverloadAmplitude) ReportPort2Overload(forms_);
   });
+  if (!complete) return;
+  gainDb_ = gains;
+  outPower_ = powers;
+  phasesHeld = phases;
 }
 
 void AMtoPM::Command5_Click() {

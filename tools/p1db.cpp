@@ -353,23 +353,32 @@ void P1dBForm::Command1_Click() {
 
 void P1dBForm::MeasureThroughCal(int point) {
   float temperature = 0;
-  RunLevelSweep(forms_, point - 1, "P1dB Test", temperature, [this](int k, const LevelReading& r) {
-    thruRe_[k] = static_cast<float>(r.s.real());
-    thruIm_[k] = static_cast<float>(r.s.imag());
+  // A sweep that ends early keeps the through held before it.
+  auto re = thruRe_, im = thruIm_;
+  const bool complete = RunLevelSweep(forms_, point - 1, "P1dB Test", temperature, [&](int k, const LevelReading& r) {
+    re[k] = static_cast<float>(r.s.real());
+    im[k] = static_cast<float>(r.s.imag());
   });
+  if (!complete) return;
+  thruRe_ = re;
+  thruIm_ = im;
 }
 
 void P1dBForm::MeasureCompression(int point, const std::filesystem::path& rxFile, double inputAtten,
                                   double outputAtten, float cableLoss, float& gain, double& p1dB) {
   const int p = point - 1;
   float t = 0;
-  const bool complete = RunLevelSweep(forms_, p, "P1dB Test", t, [this](int k, const LevelReading& r) {
+  // A sweep that ends early keeps the curves held before it.
+  auto gains = gainDb_, powers = outPower_;
+  const bool complete = RunLevelSweep(forms_, p, "P1dB Test", t, [&](int k, const LevelReading& r) {
     const Complex s21 = ComplexDiv(r.s, Complex(thruRe_[k], thruIm_[k]));
-    gainDb_[k] = LogMagDb(s21.real(), s21.imag());
-    outPower_[k] = 10000 * std::sqrt(r.testQ * r.testQ + r.testI * r.testI);
-    if (outPower_[k] > kOverloadAmplitude) ReportPort2Overload(forms_);
+    gains[k] = LogMagDb(s21.real(), s21.imag());
+    powers[k] = 10000 * std::sqrt(r.testQ * r.testQ + r.testI * r.testI);
+    if (powers[k] > kOverloadAmplitude) ReportPort2Overload(forms_);
   });
   if (!complete) return;
+  gainDb_ = gains;
+  outPower_ = powers;
 
   // Without the receiver table the readings convert to no level at all: the
   // window keeps no result, so what it shows and saves is the starting values.
