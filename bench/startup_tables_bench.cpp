@@ -17,8 +17,8 @@
 #include "link/serial_link.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/forms.h"
 #include "mainwindow/instrument_tables.h"
+#include "mainwindow/program_forms.h"
 #include "platform/clock.h"
 #include "tests/scenario_support.h"
 
