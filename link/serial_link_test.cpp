@@ -75,7 +75,9 @@ TEST_F(LinkFixture, AVanishedPortFailsAtOnceInsteadOfWaiting) {
   const double took = NowMs() - t0;
   SetThreadClock(nullptr);
   EXPECT_TRUE(link.NoResponse());
-  EXPECT_LT(took, 50);  // simulated time: the probe's 200 ms were not waited out
+  // Simulated time, 10 ms a reading: a handful of readings, not the probe's
+  // time-out waited out.
+  EXPECT_LT(took, kProbeTimeoutMs / 10);
 }
 
 // Simulated time for the wait below: every reading of the clock moves it on
