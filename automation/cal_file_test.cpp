@@ -104,15 +104,14 @@ class CalFileTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    char tmpl[] = "/tmp/ql2-calfile-XXXXXX";
-    dir = mkdtemp(tmpl);
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Path(const std::string& name) const { return (fs::path(dir) / name).string(); }
   static std::string Read(const std::string& path) { return ReadWholeFile(path).value_or(""); }
   void Write(const std::string& path, const std::string& text) { ASSERT_TRUE(ReplaceFileAtomically(path, text)); }
 
-  std::string dir;
+  // A folder of the test's own, apart from the data folder; removed with it.
+  QTemporaryDir own;
+  std::string dir = own.path().toStdString();
 };
 
 TEST_F(CalFileTest, SavedFileHasOneLinePerRecordBetweenHeaderAndEof) {

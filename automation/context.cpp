@@ -1,5 +1,9 @@
 #include "automation/context.h"
 
+#include <QCoreApplication>
+#include <QVariant>
+#include <QThread>
+
 #include "automation/link_port.h"
 #include "link/time_domain.h"
 
@@ -39,6 +43,19 @@ std::shared_ptr<Context> ThreadContext() {
 }
 
 void ResetThreadContext() { Slot() = std::make_shared<Context>(); }
+
+void DeleteObjectOnItsThread(QObject* object) {
+  if (object->thread() == QThread::currentThread()) {
+    delete object;
+  } else if (QCoreApplication::instance()->property(kLibraryGuiThread).toBool()) {
+    // The library's GUI thread always runs its loop; done at once, nothing
+    // is left to wake it while the process ends.
+    QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+  } else {
+    // A client's own GUI thread deletes it when its loop next runs.
+    object->deleteLater();
+  }
+}
 
 void SetPortFactory(PortFactory factory) { Factory() = factory ? factory : &MakeLinkPort; }
 

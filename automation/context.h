@@ -4,8 +4,10 @@
 // Every Quorlink_02 object created on a thread works on that thread's
 // context; a second thread starts from zeroed state.
 
+#include <QObject>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
@@ -53,6 +55,25 @@ std::shared_ptr<Context> ThreadContext();
 // Gives the calling thread a fresh, zeroed context; objects made afterwards
 // use it (tests).
 void ResetThreadContext();
+
+// The context's object of type T (a test model, a window), made on first
+// use and shared, so that a window can keep its model alive as long as
+// itself. A window is destroyed on its own thread, also when the context
+// goes with a client thread that never ran it.
+void DeleteObjectOnItsThread(QObject* object);
+// Set on the application the library made on a GUI thread of its own.
+inline constexpr const char* kLibraryGuiThread = "quorlink2.libraryGuiThread";
+template <class T>
+std::shared_ptr<T> ContextObject(Context& context) {
+  auto& slot = context.windows[std::type_index(typeid(T))];
+  if (!slot) {
+    slot = std::shared_ptr<void>(new T(context), [](void* p) {
+      if constexpr (std::is_base_of_v<QObject, T>) DeleteObjectOnItsThread(static_cast<T*>(p));
+      else delete static_cast<T*>(p);
+    });
+  }
+  return std::static_pointer_cast<T>(slot);
+}
 
 // Makes the port object every new context uses (tests may substitute one).
 using PortFactory = std::unique_ptr<SerialPort> (*)();

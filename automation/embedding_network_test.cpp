@@ -27,8 +27,6 @@ class EmbeddingNetworkTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    char tmpl[] = "/tmp/ql2-net-XXXXXX";
-    dir = mkdtemp(tmpl);
     Connect();
     // The plan FND leaves: 101 points from 3 MHz in 29.97 MHz steps.
     const Settings& set = st().shared.settings;
@@ -36,7 +34,6 @@ class EmbeddingNetworkTest : public LibraryTest {
     ASSERT_EQ(set.StartFreq, kStart);
     ASSERT_EQ(set.FreqStep, kStep);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string File(const std::string& name, const std::string& text) {
     const fs::path p = fs::path(dir) / name;
@@ -64,7 +61,9 @@ class EmbeddingNetworkTest : public LibraryTest {
     return side == 0 ? s.Fixture1On : s.Fixture2On;
   }
 
-  std::string dir;
+  // A folder of the test's own, apart from the data folder; removed with it.
+  QTemporaryDir own;
+  std::string dir = own.path().toStdString();
 };
 
 TEST_F(EmbeddingNetworkTest, TwoRowNetworkIsAStraightLineAcrossAndBeyondItsRows) {

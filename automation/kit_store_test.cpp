@@ -20,10 +20,7 @@ class KitStoreTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    char tmpl[] = "/tmp/ql2-kit-XXXXXX";
-    dir = mkdtemp(tmpl);
   }
-  void TearDown() override { fs::remove_all(dir); }
   std::string Path(const std::string& name) const { return (fs::path(dir) / name).string(); }
   void Fresh() {
     ResetThreadContext();
@@ -48,7 +45,9 @@ class KitStoreTest : public LibraryTest {
     }
   }
 
-  std::string dir;
+  // A folder of the test's own, apart from the data folder; removed with it.
+  QTemporaryDir own;
+  std::string dir = own.path().toStdString();
 };
 
 TEST_F(KitStoreTest, PortOneKitWithLoadAndThroughTablesRoundTrips) {

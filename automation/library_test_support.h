@@ -19,6 +19,7 @@
 #include "automation/context.h"
 #include "automation/quorlink2.h"
 #include "automation/quorlink2_c.h"
+#include "tests/qt_app.h"
 #include "emulator/emulator.h"
 #include "platform/messages.h"
 
@@ -80,6 +81,9 @@ class PromptHandler {
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The test program is the client with an application of its own: the
+    // windows are shown on the test's thread, where its drivers act on them.
+    qv::testing::EnsureQtApp();
     IsolatePorts();
     ResetThreadContext();
     q = std::make_unique<Quorlink_02>();

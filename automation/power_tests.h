@@ -2,7 +2,7 @@
 // The state and the instrument work of the library's P1dB and AM-to-PM tests,
 // without their windows: the remote members run on it when no window was
 // ever shown (or can be), and the windows are views on it. One of each per
-// client context, made on first use (ContextObject below).
+// client context, made on first use (ContextObject, automation/context.h).
 //
 // Both tests step port 1 from 0 to -20 dBm at one plan point, correct each
 // reading with the main calibration's leakage and tracking at that point,
@@ -22,15 +22,6 @@
 #include "tools/regression.h"
 
 namespace qv::lib {
-
-// The context's object of type T (a test model or a window), made on first use
-// and shared, so that a window can keep its model alive as long as itself.
-template <class T>
-std::shared_ptr<T> ContextObject(Context& context) {
-  auto& slot = context.windows[std::type_index(typeid(T))];
-  if (!slot) slot = std::shared_ptr<void>(new T(context), [](void* p) { delete static_cast<T*>(p); });
-  return std::static_pointer_cast<T>(slot);
-}
 
 constexpr const char* kOutsideCalRange = "Test Frequency Outisde Cal Range";
 constexpr const char* kMaxFreqText = "Max Freq is 3080 MHz";

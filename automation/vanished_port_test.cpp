@@ -3,9 +3,7 @@
 // instead of polling a hung-up terminal until the time-out, and later calls
 // find the port closed, as with no instrument, until FND finds it again.
 
-#include <pthread.h>
-#include <time.h>
-
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -14,23 +12,18 @@
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
 #include "platform/clock.h"
+#include "tests/stepped_clock.h"
 
 namespace qv::lib::testing {
 namespace {
 
-double CpuMs(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // Stops the emulator from a thread of its own once it has answered `trigger`
 // (cut short by a fault, so the caller is left waiting for the rest), and
-// notes the wall clock and the caller's processor time at that moment.
+// from then on steps the caller's clock.
 class StopAfterReply {
  public:
-  StopAfterReply(emu::Emulator& emu, std::string trigger) : emu_(emu), trigger_(std::move(trigger)) {
-    pthread_getcpuclockid(pthread_self(), &callerClock_);
+  StopAfterReply(emu::Emulator& emu, std::string trigger, qv::testing::SteppedClock& clock)
+      : emu_(emu), trigger_(std::move(trigger)), clock_(clock) {
     emu_.setCommandObserver([this](const emu::ReceivedCommand& c) {
       if (c.name != trigger_) return;
       std::lock_guard<std::mutex> lock(m_);
@@ -44,8 +37,8 @@ class StopAfterReply {
       emu_.waitUntilIdle(5000);  // the short reply has gone out
       emu_.setCommandObserver(nullptr);
       emu_.stop();
-      stoppedMs = NowMs();
-      stoppedCpuMs = CpuMs(callerClock_);
+      clock_.Begin();
+      stopped = true;
     });
   }
   ~StopAfterReply() { Join(); }
@@ -53,12 +46,12 @@ class StopAfterReply {
     if (thread_.joinable()) thread_.join();
   }
 
-  double stoppedMs = 0, stoppedCpuMs = 0;
+  std::atomic<bool> stopped{false};
 
  private:
   emu::Emulator& emu_;
   std::string trigger_;
-  clockid_t callerClock_{};
+  qv::testing::SteppedClock& clock_;
   std::mutex m_;
   std::condition_variable cv_;
   bool seen_ = false;
@@ -95,17 +88,16 @@ TEST_F(VanishedPortTest, AWaitEndsAtOnceAndIdleWhenTheLineDiesMidReply) {
     c.setUp(st());
     emu.addFault(emu::Fault::shortReply(c.trigger, c.keep, 1));
 
-    double endMs = 0, endCpuMs = 0;
     {
-      StopAfterReply stopper(emu, c.trigger);
+      // Waiting on the dead line, or polling it, until the silence time-out
+      // would take the wait 400 steps of its clock.
+      qv::testing::SteppedClock clock;
+      StopAfterReply stopper(emu, c.trigger, clock);
       EXPECT_EQ(c.call(*q), c.reply);
-      endMs = NowMs();
-      endCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+      const double after = clock.SinceBegin();
       stopper.Join();
-      ASSERT_GT(stopper.stoppedMs, 0) << "the emulator was never stopped";
-      const double wall = endMs - stopper.stoppedMs, cpu = endCpuMs - stopper.stoppedCpuMs;
-      EXPECT_LT(wall, 1500) << "the wait outlived the line";
-      EXPECT_LT(cpu, 300) << "the wait polled a dead line (" << wall << " ms wall)";
+      ASSERT_TRUE(stopper.stopped) << "the emulator was never stopped";
+      EXPECT_LT(after, 1500) << "the wait outlived the line or polled it";
     }
     EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
     // Later calls find no instrument there until FND finds it again.

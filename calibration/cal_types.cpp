@@ -126,7 +126,7 @@ bool Calibration::MeasureIsolation() {
   CalMeasureContext c = Context();
   if (Option5->Value()) {
     {
-      IsoMethod method(forms_);
+      IsoMethod method(forms_.state.cal.IsolationMethod);
       method.ShowModal();
     }
     // The basic method takes the leakage of the load step: nothing to measure.

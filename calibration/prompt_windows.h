@@ -2,11 +2,12 @@
 // The small modal windows of the calibration procedure. OpenCal, ShortCal and
 // MatchCal measure the non-insertable type's standards one port at a time;
 // a port button's caption, marked with " *" once measured, is its only done
-// flag. ThruCalForm measures that type's through. IsoMethod picks how the
-// insertable type's isolation is measured; it is made afresh for each use.
+// flag. ThruCalForm measures that type's through. The isolation-method window
+// is calibration/iso_method.h.
 
 #include <string>
 
+#include "calibration/iso_method.h"
 #include "platform/controls.h"
 
 class QCloseEvent;
@@ -91,28 +92,6 @@ class ThruCalForm : public Window {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  Forms& forms_;
-};
-
-// Made for one choice and discarded afterwards; its construction is its
-// Form_Load, which resets the method to the basic one.
-class IsoMethod : public Window {
- public:
-  explicit IsoMethod(Forms& forms);
-  Frame* Frame1;
-  Frame *Frame2, *Frame3, *Frame4;
-  Label *Picture1, *Picture2, *Picture3;
-  CommandButton* Command1;  // single step, optimum
-  CommandButton* Command2;  // two steps
-  CommandButton* Command4;  // basic, from the load step
-
-  void Form_Load();
-  void Command1_Click();
-  void Command2_Click();
-  void Command4_Click();
-
- private:
-  void Choose(int method);
   Forms& forms_;
 };
 

@@ -117,6 +117,7 @@ struct Emulator::Impl {
   std::string ownFolder;
   std::thread thread;
   std::atomic<bool> stopping{false};
+  Emulator::Activity activity;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
 
   double now() const {
@@ -607,6 +608,7 @@ struct Emulator::Impl {
         std::lock_guard<std::mutex> lock(m);
         timeout = pump();
         wantOut = writeBlocked;
+        activity.waitsUntilWoken = timeout < 0;
         notify.swap(toObserve);
         obs = observer;
         observing = !notify.empty();
@@ -630,11 +632,15 @@ struct Emulator::Impl {
         [[maybe_unused]] ssize_t n = ::read(wake, &v, sizeof v);
       }
       std::lock_guard<std::mutex> lock(m);
+      ++activity.wakeUps;
+      if (r == 0) ++activity.timedWakeUps;
+      activity.waitsUntilWoken = false;
       if (fds[0].revents & POLLOUT) writeBlocked = false;
       if (fds[0].revents & POLLIN) {
         for (;;) {
           const ssize_t n = ::read(master, buf.data(), buf.size());
           if (n > 0) {
+            ++activity.reads;
             inbox.insert(inbox.end(), buf.begin(), buf.begin() + n);
             continue;
           }
@@ -1014,6 +1020,11 @@ bool Emulator::waitUntilIdle(int timeoutMs) const {
 std::uint64_t Emulator::bytesSent() const {
   std::lock_guard<std::mutex> lock(d_->m);
   return d_->sent;
+}
+
+Emulator::Activity Emulator::activity() const {
+  std::lock_guard<std::mutex> lock(d_->m);
+  return d_->activity;
 }
 
 }  // namespace qv::emu

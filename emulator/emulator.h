@@ -144,6 +144,15 @@ class Emulator {
   bool waitUntilIdle(int timeoutMs) const;
   std::uint64_t bytesSent() const;  // bytes written to the terminal so far
 
+  // What the thread has done so far, for tests of its pacing and idleness.
+  struct Activity {
+    std::uint64_t wakeUps = 0;       // returns from its wait
+    std::uint64_t timedWakeUps = 0;  // of which its own time-out ended the wait
+    std::uint64_t reads = 0;         // reads of the terminal that brought bytes
+    bool waitsUntilWoken = false;    // its current wait has no time-out
+  };
+  Activity activity() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;

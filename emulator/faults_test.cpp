@@ -136,7 +136,8 @@ TEST_F(Faults, AbortWithoutXXAndIgnoredAbort) {
   port->send("A");
   Bytes got = port->read(200);
   port->send("O");
-  Bytes rest = port->read(full, 300);
+  ASSERT_TRUE(emu.waitUntilIdle(20000));  // the stream has ended: all of it is in the terminal
+  Bytes rest = port->takeWaiting();
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_LT(got.size(), full / 2);
   EXPECT_FALSE(got.size() >= 2 && got[got.size() - 1] == 'X' && got[got.size() - 2] == 'X');
@@ -146,7 +147,10 @@ TEST_F(Faults, AbortWithoutXXAndIgnoredAbort) {
   port->send("A");
   got = port->read(200);
   port->send("O");
-  rest = port->read(full, 300);
+  rest = port->read(full - got.size(), 20000);
+  ASSERT_TRUE(emu.waitUntilIdle(20000));
+  const Bytes more = port->takeWaiting();
+  rest.insert(rest.end(), more.begin(), more.end());
   EXPECT_EQ(got.size() + rest.size(), full);
   EXPECT_TRUE(port->probe());
 }

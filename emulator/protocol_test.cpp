@@ -15,6 +15,10 @@ namespace {
 
 using Bytes = PtyClient::Bytes;
 
+// Waits end as soon as their condition holds; this only has to outlast a
+// machine with every core busy.
+constexpr int kWaitMs = 20000;
+
 Bytes bytes(std::initializer_list<int> v) {
   Bytes b;
   for (int x : v) b.push_back(std::uint8_t(x));
@@ -32,6 +36,15 @@ class Protocol : public ::testing::Test {
   void plan(int n, double start = 100e6, double step = 10e6) {
     ASSERT_TRUE(testing::loadPlan(*port, emu.eeprom(), start, step, n));
     emu.clearTranscript();
+  }
+  // The whole reply to what was sent: `length` bytes as they come, then, once
+  // the emulator has handled everything, whatever else it sent.
+  Bytes reply(std::size_t length) {
+    Bytes r = port->read(length, kWaitMs);
+    EXPECT_TRUE(emu.waitUntilIdle(kWaitMs));
+    const Bytes more = port->takeWaiting();
+    r.insert(r.end(), more.begin(), more.end());
+    return r;
   }
   Emulator emu;
   std::unique_ptr<PtyClient> port;
@@ -83,8 +96,7 @@ TEST_F(Protocol, EveryCommandAnswersWithItsReplyLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     port->send(c.command);
-    // Read more than expected: an over-long reply must show.
-    const Bytes r = port->read(c.length + 1, 100);
+    const Bytes r = reply(c.length);  // an over-long reply shows
     EXPECT_EQ(r.size(), c.length);
     EXPECT_TRUE(port->probe());  // the instrument is ready again afterwards
   }
@@ -132,10 +144,10 @@ TEST_F(Protocol, AbortEndsTheStreamWithXX) {
   p.baud = true;  // 401 x 36 bytes take about 1.25 s on the line
   emu.setPacing(p);
   port->send("A");
-  const Bytes first = port->read(100, 1000);
+  const Bytes first = port->read(100, kWaitMs);
   ASSERT_GE(first.size(), 100u);
   port->send("O");
-  Bytes rest = port->read(401 * 36, 300);
+  Bytes rest = reply(0);
   Bytes all = cat(first, rest);
   ASSERT_GE(all.size(), 2u);
   EXPECT_LT(all.size(), 401u * 36u / 2);
@@ -154,13 +166,14 @@ TEST_F(Protocol, EachTriggerStreamsOneSweepFromAddressZero) {
   for (const std::string trigger : {"M", "S", "YO", "A"}) {
     SCOPED_TRACE(trigger);
     const std::size_t size = trigger == "YO" ? 18 : trigger == "A" ? 36 : 12;
-    const Bytes r = port->ask(trigger, 7 * size + 1, 300);
-    EXPECT_EQ(r.size(), 7 * size);
+    port->send(trigger);
+    EXPECT_EQ(reply(7 * size).size(), 7 * size);
   }
   // A plan of 0 points gives an empty stream.
   port->send(bytes({'W', 2, 0, 0, 0, 0}));
   EXPECT_TRUE(port->probe());
-  EXPECT_TRUE(port->ask("A", 1, 200).empty());
+  port->send("A");
+  EXPECT_TRUE(reply(0).empty());
 }
 
 // Without pacing a reply far larger than the terminal's buffer still streams
@@ -169,8 +182,8 @@ TEST_F(Protocol, UnpacedRepliesLargerThanTheTerminalBufferStreamWhole) {
   plan(1024);
   for (const auto& [trigger, size] : {std::pair<std::string, std::size_t>{"A", 36}, {"YO", 18}, {"M", 12}}) {
     SCOPED_TRACE(trigger);
-    const Bytes r = port->ask(trigger, 1024 * size + 1, 2000);
-    EXPECT_EQ(r.size(), 1024 * size);
+    port->send(trigger);
+    EXPECT_EQ(reply(1024 * size).size(), 1024 * size);
     EXPECT_TRUE(port->probe());
   }
 }
@@ -197,35 +210,35 @@ TEST_F(Protocol, BytesOtherThanTheAbortAreIgnoredDuringASweep) {
 
 TEST_F(Protocol, PacingFollowsTheBaudRateAndTheDwell) {
   plan(101);
+  // The reply ends the wait as soon as it is whole; the silence only has to
+  // outlast a busy machine. How fast the replies come is bench_emulator_pacing's.
   auto timed = [&](const char* trigger, std::size_t bytes) {
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(port->ask(trigger, bytes, 1000).size(), bytes);
+    EXPECT_EQ(port->ask(trigger, bytes, kWaitMs).size(), bytes);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   };
-  EXPECT_LT(timed("M", 1212), 80.0);  // unpaced: as fast as the terminal goes
+  // Unpaced, the reply goes out as fast as the terminal takes it: the
+  // emulator never waits on a time of its own for it.
+  const std::uint64_t timedBefore = emu.activity().timedWakeUps;
+  timed("M", 1212);
+  ASSERT_TRUE(emu.waitUntilIdle(kWaitMs));
+  EXPECT_EQ(emu.activity().timedWakeUps, timedBefore);
 
   Pacing baud;
   baud.baud = true;
   emu.setPacing(baud);
-  // 10 bits per byte; the upper bounds leave room for a busy machine.
-  const double lineMs = 1212 * 10 / 115.2;
-  const double baudMs = timed("M", 1212);
-  EXPECT_GT(baudMs, 0.95 * lineMs);
-  EXPECT_LT(baudMs, lineMs + 150.0);
+  // 10 bits per byte.
+  EXPECT_GT(timed("M", 1212), 0.95 * 1212 * 10 / 115.2);
 
   Pacing dwell;
   dwell.dwell = true;
   emu.setPacing(dwell);
   port->send(bytes({'D', 1, 'Y', '8', 16}));
   ASSERT_TRUE(port->probe());
-  const double longDwellMs = timed("M", 1212);
-  EXPECT_GT(longDwellMs, 0.95 * 101 * (2.5 + 16 * 0.020));
-  EXPECT_LT(longDwellMs, 101 * (2.5 + 16 * 0.020) + 150.0);
+  EXPECT_GT(timed("M", 1212), 0.95 * 101 * (2.5 + 16 * 0.020));
   port->send(bytes({'D', 0}));
   ASSERT_TRUE(port->probe());
-  const double shortDwellMs = timed("A", 101 * 36);
-  EXPECT_GT(shortDwellMs, 0.95 * 101 * 2 * (0.5 + 16 * 0.020));
-  EXPECT_LT(shortDwellMs, 101 * 2 * (0.5 + 16 * 0.020) + 150.0);
+  EXPECT_GT(timed("A", 101 * 36), 0.95 * 101 * 2 * (0.5 + 16 * 0.020));
 }
 
 TEST_F(Protocol, EepromWritesKeepTheChecksumTrue) {
@@ -374,14 +387,24 @@ TEST_F(Protocol, IdleOnlyOnceEveryWrittenCommandIsInTheTranscript) {
   }
 }
 
+// Idle, the thread waits for the terminal or a call without a time-out of
+// its own: it neither wakes nor reads until something happens.
 TEST(ProtocolIdle, TheThreadSleepsWhenNothingHappens) {
   Emulator emu;
   PtyClient port(emu.start());
   ASSERT_TRUE(port.probe());
-  const std::clock_t before = std::clock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const double cpuMs = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
-  EXPECT_LT(cpuMs, 20.0);
+  ASSERT_TRUE(emu.waitUntilIdle(kWaitMs));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!emu.activity().waitsUntilWoken && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const Emulator::Activity before = emu.activity();
+  ASSERT_TRUE(before.waitsUntilWoken);
+  // A while of quiet on the line, as a stray byte would show.
+  EXPECT_TRUE(port.read(1, 300).empty());
+  const Emulator::Activity after = emu.activity();
+  EXPECT_EQ(after.wakeUps, before.wakeUps);
+  EXPECT_EQ(after.reads, before.reads);
+  EXPECT_TRUE(after.waitsUntilWoken);
 }
 
 // Terminal numbers are handed to the next process that asks; a program still

@@ -13,6 +13,7 @@
 #include "platform/canvas.h"
 #include "platform/date_time.h"
 #include "platform/messages.h"
+#include "platform/window_placement.h"
 
 namespace qv {
 
@@ -130,12 +131,19 @@ LabelGraphics::LabelGraphics(Forms& forms) : Window("Add Label"), forms_(forms) 
   for (QWidget* w : std::initializer_list<QWidget*>{Label1, LabList, Label2, Check1, Check2, Check3, Label3, Text1,
                                                     Command1, Command2})
     v->addWidget(w);
-  // The preview is as wide as the label it shows (within the screen), so the
-  // whole label can be read before it is printed.
+  // The preview is as wide as the label it shows, so the whole label can be
+  // read before it is printed; no wider than the screen leaves room for, and
+  // a window that grows past the screen's edge moves back onto it, so its
+  // close box and buttons stay in reach.
   QObject::connect(Text1, &QLineEdit::textChanged, this, [this](const QString& text) {
     const QFontMetrics fm(Text1->font());
     const int wanted = fm.horizontalAdvance(text) + 4 * fm.averageCharWidth();
-    Text1->setMinimumWidth(std::min(wanted, 900));
+    const QMargins margins = layout()->contentsMargins();
+    const int around = frameGeometry().width() - width() + margins.left() + margins.right();
+    Text1->setMinimumWidth(std::min(wanted, ScreenAreaOf(*this).width() - around));
+    if (!isVisible()) return;
+    layout()->activate();
+    KeepOnScreen(*this);
   });
   Form_Load();
   Command1->Click = [this] { Command1_Click(); };

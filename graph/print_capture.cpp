@@ -67,6 +67,8 @@ void PrintGraphBitmap(Forms& forms, QPainter& printer) {
   // Fitted to the printable area with its aspect kept, as window pictures are.
   const QRectF target = FitPictureRect(static_cast<double>(image.width()) / image.height(), dev->width(), dev->height());
   if (target.isEmpty()) return;
+  // Stored as it is: a lossy encoding would add colours and blur the text.
+  printer.setRenderHint(QPainter::LosslessImageRendering);
   printer.drawImage(target, ReduceTo16Colours(image));
 }
 
@@ -80,32 +82,6 @@ QImage CaptureForegroundWindow() {
   QWidget* w = QApplication::activeWindow();
   if (!w) return {};
   return CaptureWindowImage(w, false, 0, 0, w->width(), w->height());
-}
-
-QRectF FitPictureRect(double r, double pageW, double pageH) {
-  const double pw = 0.8 * pageW, ph = 0.8 * pageH;
-  if (r <= 0 || ph <= 0) return {};
-  const double q = pw / ph;
-  double w, h;
-  if (r >= q) {
-    w = pw;
-    h = pw / r;
-  } else {
-    h = ph;
-    w = ph * r;
-  }
-  return QRectF(0.1 * w, 0.1 * h, w, h);
-}
-
-void PrintPictureFitted(QPainter& printer, const QImage& picture) {
-  QPaintDevice* dev = printer.device();
-  if (!dev || picture.isNull()) return;
-  // Fitted in inches by the picture's physical size, then painted in device pixels.
-  const double pictureW = picture.width() / static_cast<double>(std::max(1, picture.dotsPerMeterX()));
-  const double pictureH = picture.height() / static_cast<double>(std::max(1, picture.dotsPerMeterY()));
-  const double sx = dev->logicalDpiX(), sy = dev->logicalDpiY();
-  const QRectF in = FitPictureRect(pictureW / pictureH, dev->width() / sx, dev->height() / sy);
-  printer.drawImage(QRectF(in.x() * sx, in.y() * sy, in.width() * sx, in.height() * sy), picture);
 }
 
 void SwapPrintColours(Settings& set, SavedColourSet& saved, int mode) {

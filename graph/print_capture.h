@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QRectF>
 
+#include "graph/print_fit.h"
+
 class QPainter;
 class QWidget;
 
@@ -28,12 +30,6 @@ QImage CaptureWindowImage(QWidget* window, bool client, int left, int top, int w
 // Picture of the whole foreground window (empty when there is none).
 QImage CaptureForegroundWindow();
 
-// Where a picture of aspect ratio r (width / height) goes on a usable area
-// of pageW x pageH: 80 % of the area, aspect kept, at a tenth of its size
-// from the origin.
-QRectF FitPictureRect(double r, double pageW, double pageH);
-// Prints the picture fitted to the painter's device.
-void PrintPictureFitted(QPainter& printer, const QImage& picture);
 
 // The print colours while a print runs: mode 1 keeps the screen colours in
 // `saved` and applies the print scheme, any other mode brings them back.

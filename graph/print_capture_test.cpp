@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPainter>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
 #include <memory>
+#include <set>
 
 #include "link/state.h"
 #include "mainwindow/defaults.h"
@@ -125,6 +131,89 @@ TEST_F(PrintGraphBitmapTest, GraphIsFittedToThePageWithItsAspectKept) {
     EXPECT_EQ(page.pixel(r.center().x(), r.top() - 2), qRgb(0, 255, 0));
     EXPECT_EQ(page.pixel(r.center().x(), r.bottom() + 2), qRgb(0, 255, 0));
   }
+}
+
+// One image of a PDF file: its dictionary and its stream as stored.
+struct PdfImage {
+  QByteArray dictionary, stream;
+  int Number(const char* key) const {
+    const QRegularExpressionMatch m = QRegularExpression(QString("/%1 (\\d+)").arg(key)).match(QString::fromLatin1(dictionary));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  }
+};
+
+std::vector<PdfImage> ImagesOf(const QByteArray& pdf) {
+  std::vector<PdfImage> out;
+  for (qsizetype at = pdf.indexOf("/Subtype /Image"); at >= 0; at = pdf.indexOf("/Subtype /Image", at + 1)) {
+    const qsizetype open = pdf.lastIndexOf("<<", at), close = pdf.indexOf(">>", at);
+    const qsizetype begin = pdf.indexOf("stream", close) + 6;
+    const qsizetype dataStart = begin + (pdf.at(begin) == '\r' ? 2 : 1);
+    const qsizetype end = pdf.indexOf("endstream", dataStart);
+    out.push_back({pdf.mid(open, close - open), pdf.mid(dataStart, end - dataStart)});
+  }
+  return out;
+}
+
+// A printed graph keeps exactly the colours of its sixteen-colour picture:
+// stored without loss, never as a JPEG whose ringing adds colours.
+TEST_F(PrintGraphBitmapTest, ThePrintedImageHoldsExactlyThePicturesColours) {
+  PictureBox& pic = *forms.form1().PicGraph;
+  pic.resize(120, 80);
+  QImage& image = pic.Image();
+  image = QImage(120, 80, QImage::Format_RGB32);
+  image.fill(qRgb(255, 255, 255));
+  {
+    // Text and thin lines in several colours, where a lossy encoding rings.
+    QPainter p(&image);
+    p.setPen(qRgb(0, 0, 128));
+    for (int x = 0; x < 120; x += 7) p.drawLine(x, 0, 119 - x, 79);
+    p.setPen(qRgb(128, 0, 0));
+    p.drawText(QRect(0, 0, 120, 80), Qt::AlignCenter, "S21 -3.01 dB");
+    p.fillRect(10, 60, 30, 10, qRgb(128, 128, 0));
+  }
+  const QImage expected = ReduceTo16Colours(pic.Image()).convertToFormat(QImage::Format_RGB32);
+
+  QTemporaryDir dir;  // under $TMPDIR
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("graph.pdf");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    QPainter painter;
+    ASSERT_TRUE(painter.begin(&printer));
+    PrintGraphBitmap(forms, painter);
+    ASSERT_TRUE(painter.end());
+  }
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const std::vector<PdfImage> images = ImagesOf(f.readAll());
+  ASSERT_EQ(images.size(), 1u);
+  const PdfImage& img = images[0];
+  EXPECT_FALSE(img.dictionary.contains("/DCTDecode")) << img.dictionary.toStdString();
+  ASSERT_EQ(img.Number("Width"), 120);
+  ASSERT_EQ(img.Number("Height"), 80);
+  ASSERT_EQ(img.Number("BitsPerComponent"), 8);
+  ASSERT_TRUE(img.dictionary.contains("/DeviceRGB")) << img.dictionary.toStdString();
+  QByteArray data = img.stream;
+  if (img.dictionary.contains("/FlateDecode")) {
+    // zlib data; Qt's reader wants the size it unpacks to in front of it.
+    QByteArray sized(4, '\0');
+    qToBigEndian<quint32>(120 * 80 * 3, sized.data());
+    data = qUncompress(sized + data);
+  }
+  ASSERT_EQ(data.size(), 120 * 80 * 3);
+  std::set<QRgb> colours;
+  int differing = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const auto* px = reinterpret_cast<const uchar*>(data.constData()) + 3 * (y * 120 + x);
+      const QRgb c = qRgb(px[0], px[1], px[2]);
+      colours.insert(c);
+      if (c != expected.pixel(x, y)) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_LE(colours.size(), 16u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 namespace qv {
 namespace {
 
+double SimulatedClock();  // below
+
 struct LinkFixture : ::testing::Test {
   testing::FakeSerialPort port;
   LinkState state;
@@ -19,14 +21,17 @@ struct LinkFixture : ::testing::Test {
 };
 
 TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
+  SetThreadClock(&SimulatedClock);
   port.Reply("abcd", 5);
   const double t0 = NowMs();
   const std::string r = link.ReadReply(6, 200);
   const double took = NowMs() - t0;
+  SetThreadClock(nullptr);
   EXPECT_EQ(r, "abcd");
   EXPECT_TRUE(link.NoResponse());
   EXPECT_GE(took, 200);  // silence measured from the last arrival
-  EXPECT_LT(took, 400 + kDrainQuietMs);  // and the line drained after it
+  // Simulated time: not a second silence, only the drain after the time-out.
+  EXPECT_LT(took, 400 + kDrainQuietMs);
 }
 
 TEST_F(LinkFixture, AllWaitingBytesAreTakenAtOnce) {
@@ -68,10 +73,13 @@ TEST_F(LinkFixture, ReadyProbeAcceptsExactlyROrS) {
 
 TEST_F(LinkFixture, AVanishedPortFailsAtOnceInsteadOfWaiting) {
   port.open = false;
+  SetThreadClock(&SimulatedClock);
   const double t0 = NowMs();
   link.CheckReady();
+  const double took = NowMs() - t0;
+  SetThreadClock(nullptr);
   EXPECT_TRUE(link.NoResponse());
-  EXPECT_LT(NowMs() - t0, 50);
+  EXPECT_LT(took, 50);  // simulated time: the probe's 200 ms were not waited out
 }
 
 // Simulated time for the wait below: every reading of the clock moves it on

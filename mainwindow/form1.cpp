@@ -100,6 +100,13 @@ void Form1::BuildControls() {
       {Cursors, 4320, 360, 1560, 480},
       {LimiLines, 4320, 960, 1560, 480},
   };
+  // The places are pixels of the design screen, so the captions' size is
+  // pixels too: the design's 8 points at 96 dots per inch, which every
+  // caption fits inside its control and frame.
+  QFont captions = font();
+  captions.setPixelSize(11);
+  for (const DesignPlace& d : design_)
+    if (d.control != PicGraph) d.control->setFont(captions);
   setCentralWidget(central);
   central->installEventFilter(this);
 }

@@ -32,7 +32,7 @@ void Form1::StartMeasurement_Click() {
   else MeasureAll(engine_);
   s.run.SweepIdle = kTrue;
   if (IsSet(s.run.ExitRequested)) {
-    forms_.shuttingDown().hide();
+    // The notice stays up while the shutdown holds up the program.
     ShutDown();
     return;
   }

@@ -144,8 +144,8 @@ void Form1::Exit_Click() {
   s.run.SweepOn = kFalse;
   s.run.ExitRequested = kTrue;
   forms_.updating().hide();
-  forms_.shuttingDown().ShowModeless();
-  forms_.shuttingDown().repaint();
+  // On the screen before the shutdown blocks the program, in place of the question.
+  forms_.shuttingDown().ShowNow();
   if (IsSet(s.run.SweepIdle)) ShutDown();
 }
 

@@ -2,10 +2,13 @@
 
 #include "platform/window_placement.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstring>
 
 namespace qv {
@@ -447,6 +450,45 @@ void Window::ShowModeless() {
   show();
   raise();
   activateWindow();
+}
+
+namespace {
+
+// Ends a wait at the first exposure of a window, once it has been handled
+// (the window painted).
+class ExposureWait : public QObject {
+ public:
+  ExposureWait(QWindow* window, QEventLoop& loop) : loop_(loop) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Expose) QTimer::singleShot(0, &loop_, &QEventLoop::quit);
+    return false;
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+// A window system that never shows the window (the program minimised) does
+// not hold up the caller longer than this.
+constexpr int kExposureWaitMs = 1000;
+
+}  // namespace
+
+void Window::ShowNow() {
+  ShowModeless();
+  QWindow* w = windowHandle();
+  if (w && !w->isExposed()) {
+    QEventLoop loop;
+    ExposureWait wait(w, loop);
+    QTimer::singleShot(kExposureWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  repaint();
+  // What the window system has asked for meanwhile (other windows' places
+  // uncovered) is painted too, and the drawing reaches the screen.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void Window::showEvent(QShowEvent* e) {

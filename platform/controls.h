@@ -221,6 +221,10 @@ class Window : public QDialog {
   explicit Window(const std::string& caption, QWidget* parent = nullptr);
   // Shows the window not modal and brings it to the front.
   void ShowModeless();
+  // Shows the window not modal and returns once the window system shows it
+  // and it is painted: a notice that must be seen before work that holds
+  // up the program.
+  void ShowNow();
   // Shows the window modal; returns when it is closed.
   void ShowModal();
   std::string Caption() const { return Latin1(windowTitle()); }

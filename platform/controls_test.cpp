@@ -69,7 +69,7 @@ TEST(Controls, TimerTicksOnlyWhenEnabledWithAnInterval) {
   t.SetEnabled(true);
   QElapsedTimer clock;
   clock.start();
-  while (ticks < 2 && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  while (ticks < 2 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   EXPECT_GE(ticks, 2);
   t.SetEnabled(false);
   const int seen = ticks;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace qv {
 
@@ -43,10 +45,65 @@ MsgResult DefaultAnswer(MsgButtons b) {
 
 namespace {
 
-std::unique_ptr<Dialogs>& Installed() {
-  static std::unique_ptr<Dialogs> d;
-  return d;
+// The installed implementation. A call takes its own hold on it, so one
+// installed meanwhile (a client swapping its message handler on another
+// thread, say) leaves the old one alive until its last call has returned.
+struct Installed {
+  std::mutex lock;
+  std::shared_ptr<Dialogs> dialogs;
+};
+
+Installed& Seam() {
+  // Never destroyed: a thread may still ask something while the process ends.
+  static Installed* installed = new Installed;
+  return *installed;
 }
+
+std::shared_ptr<Dialogs> Current() {
+  Installed& seam = Seam();
+  std::lock_guard<std::mutex> hold(seam.lock);
+  // The window program installs the Qt dialogs at start-up; anything that
+  // runs before that (or without windows) answers unattended.
+  if (!seam.dialogs) seam.dialogs = std::make_shared<UnattendedDialogs>();
+  return seam.dialogs;
+}
+
+// What SetMessages hands back: the previous implementation, still shared
+// with the calls in flight; installed again, it is unwrapped.
+class HeldDialogs final : public Dialogs {
+ public:
+  explicit HeldDialogs(std::shared_ptr<Dialogs> d) : d_(std::move(d)) {}
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
+    return d_->MsgBox(text, buttons, style, title);
+  }
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override {
+    return d_->InputBox(prompt, title, defaultText);
+  }
+  std::optional<std::string> OpenFileName(const FileDialogRequest& r) override { return d_->OpenFileName(r); }
+  std::optional<std::string> SaveFileName(const FileDialogRequest& r) override { return d_->SaveFileName(r); }
+  std::optional<std::int32_t> ChooseColour(std::int32_t initial) override { return d_->ChooseColour(initial); }
+  bool ChoosePrinter(QPrinter& printer) override { return d_->ChoosePrinter(printer); }
+
+  std::shared_ptr<Dialogs> d_;
+};
+
+// Messages() itself: every call goes to the implementation installed at
+// the moment it starts.
+class CurrentDialogs final : public Dialogs {
+ public:
+  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
+    return Current()->MsgBox(text, buttons, style, title);
+  }
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override {
+    return Current()->InputBox(prompt, title, defaultText);
+  }
+  std::optional<std::string> OpenFileName(const FileDialogRequest& r) override { return Current()->OpenFileName(r); }
+  std::optional<std::string> SaveFileName(const FileDialogRequest& r) override { return Current()->SaveFileName(r); }
+  std::optional<std::int32_t> ChooseColour(std::int32_t initial) override { return Current()->ChooseColour(initial); }
+  bool ChoosePrinter(QPrinter& printer) override { return Current()->ChoosePrinter(printer); }
+};
 
 }  // namespace
 
@@ -56,19 +113,22 @@ bool UnattendedMode() {
 }
 
 Dialogs& Messages() {
-  auto& d = Installed();
-  if (!d) {
-    // The window program installs the Qt dialogs at start-up; anything that
-    // runs before that (or without windows) answers unattended.
-    d = std::make_unique<UnattendedDialogs>();
-  }
-  return *d;
+  static CurrentDialogs* current = new CurrentDialogs;
+  return *current;
 }
 
 std::unique_ptr<Dialogs> SetMessages(std::unique_ptr<Dialogs> d) {
-  auto previous = std::move(Installed());
-  Installed() = std::move(d);
-  return previous;
+  std::shared_ptr<Dialogs> next;
+  if (auto* held = dynamic_cast<HeldDialogs*>(d.get())) next = std::move(held->d_);
+  else next = std::move(d);
+  std::shared_ptr<Dialogs> previous;
+  {
+    Installed& seam = Seam();
+    std::lock_guard<std::mutex> hold(seam.lock);
+    previous = std::exchange(seam.dialogs, std::move(next));
+  }
+  if (!previous) return nullptr;
+  return std::make_unique<HeldDialogs>(std::move(previous));
 }
 
 MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) {

@@ -52,8 +52,11 @@ class Dialogs {
 };
 
 // The installed implementation (unattended or Qt by default, see above).
+// Each call goes to the one installed when it starts.
 Dialogs& Messages();
-// Installs an implementation; returns the previous one.
+// Installs an implementation, also while other threads are inside calls
+// through the previous one, which lives until the last of them returns;
+// returns (a hold on) the previous one.
 std::unique_ptr<Dialogs> SetMessages(std::unique_ptr<Dialogs> d);
 
 // Convenience: MsgBox through the installed seam.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace qv {
 namespace {
 
@@ -65,6 +69,56 @@ TEST(Messages, UnattendedWritesOneLineAndAnswersCancelElseNoElseOk) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(u.OpenFileName({"Load Cal", "Cal (*.cal)|*.cal", "", "", ""}), std::nullopt);
   ::testing::internal::GetCapturedStderr();
+}
+
+// A client may install another implementation (its message handler) while a
+// thread is inside a message box through the one installed before: each
+// swap below happens while the other thread waits inside a call, which then
+// goes on using its own object. Run under the sanitizers, it shows no report.
+TEST(Messages, SwappingTheSeamWhileAnotherThreadIsInsideAMessageBoxIsSafe) {
+  struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int inside = 0;   // calls entered so far
+    int swapped = 0;  // swaps done so far
+  } meeting;
+  // Holds each call until the seam has been swapped under it, then touches
+  // its own object.
+  class Waiting final : public UnattendedDialogs {
+   public:
+    explicit Waiting(Meeting& m) : m_(m) {}
+    MsgResult MsgBox(const std::string&, MsgButtons, MsgStyle, const std::string&) override {
+      std::unique_lock<std::mutex> hold(m_.lock);
+      const int call = ++m_.inside;
+      m_.changed.notify_all();
+      m_.changed.wait(hold, [&] { return m_.swapped >= call; });
+      ++answered_;
+      return MsgResult::Yes;
+    }
+
+   private:
+    Meeting& m_;
+    int answered_ = 0;
+  };
+
+  constexpr int kSwaps = 200;
+  std::unique_ptr<Dialogs> kept = SetMessages(std::make_unique<Waiting>(meeting));
+  int yes = 0;
+  std::thread asking([&] {
+    for (int i = 0; i < kSwaps; ++i) yes += MsgBox("Keep?", MsgButtons::YesNo, MsgStyle::Question, "t") == MsgResult::Yes;
+  });
+  for (int i = 1; i <= kSwaps; ++i) {
+    std::unique_lock<std::mutex> hold(meeting.lock);
+    meeting.changed.wait(hold, [&] { return meeting.inside >= i; });
+    hold.unlock();
+    SetMessages(std::make_unique<Waiting>(meeting));  // the previous one is let go at once
+    hold.lock();
+    meeting.swapped = i;
+    meeting.changed.notify_all();
+  }
+  asking.join();
+  EXPECT_EQ(yes, kSwaps);
+  SetMessages(std::move(kept));
 }
 
 }  // namespace

@@ -24,6 +24,14 @@ QRect FrameOf(const QWidget& w) {
 
 QRect GlobalRect(const QWidget& w) { return QRect(w.mapToGlobal(QPoint(0, 0)), w.size()); }
 
+// Gives the window whose frame is `frame` now the frame `placed`.
+void SetFrame(QWidget& window, const QRect& frame, const QRect& placed) {
+  // The window system's border around the client area.
+  const QSize border = frame.size() - window.size();
+  if (placed.size() != frame.size()) window.resize(placed.size() - border);
+  window.move(placed.topLeft());
+}
+
 // The screen that shows the main window, else the window's own.
 const QWidget& Reference(const QWidget& window) {
   const QWidget* main = MainWindow();
@@ -61,12 +69,13 @@ void PlaceWindow(QWidget& window, const QWidget* button) {
   const QWidget& ref = Reference(window);
   const QRect area = ScreenAreaOf(ref);
   const QRect frame = FrameOf(window);
-  // The window system's border around the client area.
-  const QSize border = frame.size() - window.size();
-  const QRect placed =
-      PlacedFrame(frame.size(), FrameOf(ref), button ? GlobalRect(*button) : QRect(), area);
-  if (placed.size() != frame.size()) window.resize(placed.size() - border);
-  window.move(placed.topLeft());
+  SetFrame(window, frame, PlacedFrame(frame.size(), FrameOf(ref), button ? GlobalRect(*button) : QRect(), area));
+}
+
+void KeepOnScreen(QWidget& window) {
+  const QRect frame = FrameOf(window);
+  // Centred on where it stands, which is where it stays when it fits.
+  SetFrame(window, frame, PlacedFrame(frame.size(), frame, QRect(), ScreenAreaOf(window)));
 }
 
 bool WhollyOnMainScreen(const QWidget& window) {

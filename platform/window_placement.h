@@ -29,6 +29,10 @@ QRect ScreenAreaOf(const QWidget& window);
 // Places a top-level window by the rule above, over `button` when given.
 void PlaceWindow(QWidget& window, const QWidget* button = nullptr);
 
+// Moves a shown window the least it takes to lie wholly on the screen that
+// shows it, shrinking it only when it is larger than that screen.
+void KeepOnScreen(QWidget& window);
+
 // True when the window's frame lies wholly on the main window's screen.
 bool WhollyOnMainScreen(const QWidget& window);
 

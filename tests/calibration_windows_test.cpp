@@ -172,6 +172,7 @@ TEST(PromptWindows, ExitAsksOnlyWhileAPortIsUnmeasured) {
 
 TEST(PromptWindows, MarksSurviveUntilApplyCalAndTheCloseBoxNeverAsks) {
   ScopedScriptedDialogs d;
+  testing::TempRoot root;  // the instrument log goes to the data folder
   Program p;
   ShortCal& s = p.forms.shortCal();
   s.Command2->Press();
@@ -211,12 +212,12 @@ TEST(PromptWindows, IsolationMethodWindowStartsFromTheBasicMethod) {
   Program p;
   p.state->cal.IsolationMethod = 2;
   {
-    IsoMethod w(p.forms);
+    IsoMethod w(p.state->cal.IsolationMethod);
     w.ShowModeless();
     w.close();
   }
   EXPECT_EQ(p.state->cal.IsolationMethod, 0);
-  IsoMethod w(p.forms);
+  IsoMethod w(p.state->cal.IsolationMethod);
   w.ShowModeless();
   w.Command1->Press();
   EXPECT_EQ(p.state->cal.IsolationMethod, 1);

@@ -3,8 +3,6 @@
 // instead of polling a closed port until the silence time-out.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -26,15 +24,10 @@
 #include "tests/qt_app.h"
 #include "tests/recording_frontend.h"
 #include "tests/scenario_support.h"
+#include "tests/stepped_clock.h"
 
 namespace qv {
 namespace {
-
-double ThreadCpuMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
   struct Case {
@@ -69,21 +62,23 @@ TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
     state->run.SweepIdle = kFalse;
     emu.setPacing(emu::Pacing{true, false});  // a sweep takes a while on the line
 
-    // The link goes after 20 points of the first sweep.
-    double gone = 0, cpuGone = 0;
+    // The link goes after 20 points of the first sweep. Waiting on the
+    // closed port, or polling it, until the silence time-out would take the
+    // loop 501 steps of its clock.
+    testing::SteppedClock clock;
+    bool gone = false;
     int points = 0;
     ui.onDoEvents = [&] {
       if (++points != 20) return;
       emu.stop();
-      gone = NowMs();
-      cpuGone = ThreadCpuMs();
+      clock.Begin();
+      gone = true;
     };
     c.loop(e);
-    const double after = NowMs() - gone, cpuAfter = ThreadCpuMs() - cpuGone;
+    const double after = clock.SinceBegin();
 
-    ASSERT_GT(gone, 0) << "the sweep never reached point 20";
-    EXPECT_LT(after, 1000) << "the loop waited on a closed port";
-    EXPECT_LT(cpuAfter, 500) << "the loop polled a closed port";
+    ASSERT_TRUE(gone) << "the sweep never reached point 20";
+    EXPECT_LT(after, 1000) << "the loop waited on or polled a closed port";
     ASSERT_EQ(dialogs->log.size(), 1u);
     EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
     EXPECT_TRUE(IsSet(state->link.NoResponse));

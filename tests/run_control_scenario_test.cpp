@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "emulator/emulator.h"
@@ -99,7 +102,56 @@ TEST_F(RunControl, ExitDuringASweepShutsDownWhenTheLoopReturns) {
   });
   f.StartMeasurement->Press();
   EXPECT_TRUE(ended);
-  EXPECT_FALSE(forms.shuttingDown().isVisible());
+  EXPECT_TRUE(forms.shuttingDown().isVisible()) << "up until the program ends";
+}
+
+// Runs `painted` each time the widget has been painted.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(QWidget* w, std::function<void()> painted) : painted_(std::move(painted)) { w->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) painted_();
+    return false;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
+// After Exit, Yes the notice is on the screen, painted in place of the
+// question, before the shutdown's work (saving the state) holds up the
+// program, and stays there until the program ends: idle and during a sweep.
+TEST_F(RunControl, TheShutdownNoticeIsOnTheScreenBeforeTheShutdownWork) {
+  Form1& f = forms.form1();
+  ShuttingDown& notice = forms.shuttingDown();
+  const std::filesystem::path stateFile = root.program() / "DefCal.cal";
+  for (const bool sweeping : {false, true}) {
+    SCOPED_TRACE(sweeping ? "sweeping" : "idle");
+    std::filesystem::remove(stateFile);
+    notice.hide();
+    state->run.ExitRequested = kFalse;
+    bool paintedBeforeSave = false, ended = false, shownAtEnd = false;
+    PaintWatch watch(notice.Label2, [&] { paintedBeforeSave |= !std::filesystem::exists(stateFile); });
+    f.EndProgram = [&] {
+      ended = true;
+      shownAtEnd = notice.isVisible() && notice.windowHandle()->isExposed();
+    };
+    dialogs->msgAnswers = {MsgResult::Yes};
+    if (sweeping) {
+      state->cal.Cal12TermOn = kTrue;
+      testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; },
+                       [&] { f.Exit->trigger(); });
+      f.StartMeasurement->Press();
+    } else {
+      f.Exit->trigger();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(std::filesystem::exists(stateFile));
+    EXPECT_TRUE(paintedBeforeSave);
+    EXPECT_TRUE(shownAtEnd);
+  }
 }
 
 // Averaging switched off while a sweep runs becomes a request; the sweep

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -69,20 +70,13 @@ class SilentPty {
 // A fresh data folder for the test, set as QUORVIEW_ROOT.
 class TempRoot {
  public:
-  TempRoot() {
-    char tmpl[] = "/tmp/qv-root-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    setenv("QUORVIEW_ROOT", path_.c_str(), 1);
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  TempRoot() { setenv("QUORVIEW_ROOT", path_.c_str(), 1); }
   std::filesystem::path program() const { return path_ / "ZT40-22-07"; }
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  QTemporaryDir dir_;  // in TMPDIR, removed with what it holds
+  std::filesystem::path path_ = dir_.path().toStdString();
 };
 
 // The emulator's transcript, one command a line ("P 64 4 0", "W 125 0 2 [125]"),

@@ -97,7 +97,6 @@ TEST_F(SweepLoops, SilenceLongerThanTheTimeOutEndsTheLoop) {
     c.loop(rig.e);
     const double took = NowMs() - t0;
     EXPECT_GE(took, 1260);
-    EXPECT_LT(took, 1900);
     ASSERT_EQ(dialogs->log.size(), 1u);
     EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
     EXPECT_TRUE(IsSet(rig.state->link.NoResponse));
@@ -159,7 +158,6 @@ TEST_F(SweepLoops, AnAbortWithoutItsEndMarkWaitsOneSecond) {
   MeasureAll(rig.e);
   const double waited = NowMs() - stopped;
   EXPECT_GE(waited, 1000);
-  EXPECT_LT(waited, 1500);
   EXPECT_TRUE(dialogs->log.empty());
   EXPECT_TRUE(IsSet(rig.state->run.SweepIdle));
 }

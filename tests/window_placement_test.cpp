@@ -1,15 +1,28 @@
 // Every window of the program opens wholly on the screen that shows the main
 // window: on the smallest screen the program supports (1024 x 768) and on a
 // larger one (1280 x 1024), the two side by side so that a window placed by
-// the wrong coordinates lands on the other screen or off both.
+// the wrong coordinates lands on the other screen or off both. There every
+// caption is shown whole, inside its control and clear of its frame.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "calibration/cal_kit_form.h"
@@ -96,12 +109,86 @@ const std::vector<NamedWindow>& AllWindows() {
   return windows;
 }
 
+// A frame's title, line and label, as its style draws them.
+QStyleOptionGroupBox FrameOption(const QGroupBox& g) {
+  QStyleOptionGroupBox opt;
+  opt.initFrom(&g);
+  opt.text = g.title();
+  opt.textAlignment = g.alignment();
+  opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  opt.lineWidth = 1;
+  return opt;
+}
+
+// The captions of the window's visible buttons, labels and frames that do not
+// fit: each has to fit the room its control's style gives it, and stay clear
+// of the line of every frame around it. One line for each, saying where.
+std::string CaptionsThatDoNotFit(QWidget& window) {
+  std::ostringstream out;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&window) || w->window() != &window) continue;
+    const QFontMetrics fm(w->font());
+    QString text;
+    QRect area;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      text = b->text();
+      text.replace("&&", "\x01").remove('&').replace('\x01', '&');
+      QStyleOptionButton opt;
+      opt.initFrom(b);
+      opt.text = text;
+      QStyle::SubElement room = QStyle::SE_PushButtonContents;
+      if (qobject_cast<QRadioButton*>(b)) room = QStyle::SE_RadioButtonContents;
+      else if (qobject_cast<QCheckBox*>(b)) room = QStyle::SE_CheckBoxContents;
+      else align = Qt::AlignCenter;
+      area = b->style()->subElementRect(room, &opt, b);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+      if (l->wordWrap()) continue;  // a wrapped text takes the width it is given
+      text = l->text();
+      area = l->contentsRect();
+      align = l->alignment();
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      text = g->title();
+      const QStyleOptionGroupBox opt = FrameOption(*g);
+      // From where the style puts the title to the frame's right edge.
+      const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+      area = QRect(label.topLeft(), QPoint(g->width() - 2, label.bottom()));
+    }
+    if (text.isEmpty()) continue;
+    QSize need(0, 0);
+    for (const QString& line : text.split('\n'))
+      need = QSize(std::max(need.width(), fm.horizontalAdvance(line)), need.height() + fm.height());
+    const QString where = QString("%1 \"%2\"").arg(w->metaObject()->className(), text);
+    if (need.width() > area.width() || need.height() > area.height())
+      out << where.toStdString() << ": needs " << need.width() << "x" << need.height() << ", has " << area.width()
+          << "x" << area.height() << "\n";
+    // Clear of the line of every frame around it.
+    const QRect caption = QStyle::alignedRect(Qt::LeftToRight, align, need, area);
+    for (QWidget* p = w->parentWidget(); p && p != &window; p = p->parentWidget()) {
+      auto* frame = qobject_cast<QGroupBox*>(p);
+      if (!frame) continue;
+      const QStyleOptionGroupBox opt = FrameOption(*frame);
+      const QRect line = frame->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, frame);
+      const QRect inside = line.adjusted(2, 2, -2, -2);
+      const QRect placed(w->mapTo(frame, caption.topLeft()), caption.size());
+      if (!inside.contains(placed))
+        out << where.toStdString() << ": spans " << placed.left() << ".." << placed.right() << " across "
+            << placed.top() << ".." << placed.bottom() << " of frame \"" << frame->title().toStdString()
+            << "\" whose inside is " << inside.left() << ".." << inside.right() << " across " << inside.top()
+            << ".." << inside.bottom() << "\n";
+    }
+  }
+  return out.str();
+}
+
 // The main window as the start-up leaves it, opened at `corner` of a screen.
 class WindowPlacement : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kTwoScreens);
     testing::EnsureQtApp();
+    // Captions are measured in this font, whatever the machine's default.
+    QApplication::setFont(QFont("DejaVu Sans", 9));
     testing::IsolatePorts();  // windows that ask the instrument find none
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     for (QScreen* s : QGuiApplication::screens())
@@ -118,19 +205,25 @@ class WindowPlacement : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(QGuiApplication::screenAt(f.frameGeometry().center()) == screen);
     EXPECT_TRUE(Area().contains(f.frameGeometry())) << "main window";
   }
-  void ExpectEveryWindowOnTheScreen() {
+  // Shows every window but the main one in turn and checks it.
+  void ForEachWindow(const std::function<void(const char* name, QWidget& window)>& check) {
     for (const NamedWindow& w : AllWindows()) {
       QWidget& window = w.get(forms);
       window.show();
-      EXPECT_TRUE(Area().contains(window.frameGeometry()))
-          << w.name << " at " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " size "
-          << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+      check(w.name, window);
       window.hide();
     }
     // The isolation-method window is made for one choice and discarded.
-    IsoMethod iso(forms);
+    IsoMethod iso(state->cal.IsolationMethod);
     iso.show();
-    EXPECT_TRUE(Area().contains(iso.frameGeometry())) << "IsoMethod";
+    check("IsoMethod", iso);
+  }
+  void ExpectEveryWindowOnTheScreen() {
+    ForEachWindow([this](const char* name, QWidget& window) {
+      EXPECT_TRUE(Area().contains(window.frameGeometry()))
+          << name << " at " << window.frameGeometry().x() << "," << window.frameGeometry().y() << " size "
+          << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+    });
   }
 
   testing::TempRoot root;
@@ -162,6 +255,44 @@ TEST_P(WindowPlacement, AReopenedWindowComesBackOntoTheMainWindowsScreen) {
   w.move(other.topLeft() + QPoint(10, 10));
   w.show();
   EXPECT_TRUE(Area().contains(w.frameGeometry()));
+}
+
+// A long label with Date and Status grows the label window where the user
+// left it; it stays wholly on the screen, showing the whole label while that
+// fits on the screen, and no wider than the screen beyond.
+TEST_P(WindowPlacement, TheLabelWindowStaysOnTheScreenAsItsLabelGrows) {
+  OpenMainWindowAt(Area().topLeft());
+  LabelGraphics& w = forms.labelGraphics();
+  w.show();
+  w.move(Area().left() + 405, w.frameGeometry().top());
+  w.Check1->SetValue(1);
+  w.Check2->SetValue(1);
+  const QFontMetrics fm(w.Text1->font());
+  auto add = [&](const std::string& text) {
+    w.LabList->setEditText(QString::fromStdString(text));
+    w.Command1->Press();
+    QCoreApplication::processEvents();  // the layout has taken in the new label
+    for (QWidget* part : std::initializer_list<QWidget*>{&w, w.Text1, w.Command1, w.Command2})
+      EXPECT_TRUE(Area().contains(QRect(part->mapToGlobal(QPoint(0, 0)), part->size())))
+          << text.size() << " characters: " << part->metaObject()->className() << " at "
+          << part->mapToGlobal(QPoint(0, 0)).x() << " width " << part->width();
+  };
+  // Word by word until the label reaches past the screen's right edge from
+  // where the window stood.
+  std::string text = "DUT";
+  while (fm.horizontalAdvance(w.Text1->text()) < Area().width() - 405) {
+    text += " A12";
+    add(text);
+  }
+  EXPECT_GE(w.Text1->width(), fm.horizontalAdvance(w.Text1->text())) << "the whole label is shown";
+  add(text + text + text);
+}
+
+// At the design places of the main window and in every other window.
+TEST_P(WindowPlacement, EveryCaptionFitsItsControlAndFrame) {
+  OpenMainWindowAt(Area().topLeft());
+  EXPECT_EQ(CaptionsThatDoNotFit(forms.form1()), "") << "main window";
+  ForEachWindow([](const char* name, QWidget& window) { EXPECT_EQ(CaptionsThatDoNotFit(window), "") << name; });
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacement, ::testing::Values("small", "large"));

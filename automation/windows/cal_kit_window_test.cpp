@@ -89,15 +89,10 @@ class CalKitWindowTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    char tmpl[] = "/tmp/ql2-kitwin-XXXXXX";
-    dir = mkdtemp(tmpl);
     ASSERT_TRUE(WindowsShown());
     st().shared.link.CommPort = 3;  // the window opens only with an instrument
   }
-  void TearDown() override {
-    SetWindowDriver({});
-    fs::remove_all(dir);
-  }
+  void TearDown() override { SetWindowDriver({}); }
   std::string Path(const std::string& name) const { return (fs::path(dir) / name).string(); }
   std::string Put(const std::string& name, const std::string& text) {
     EXPECT_TRUE(ReplaceFileAtomically(Path(name), text));
@@ -158,7 +153,9 @@ class CalKitWindowTest : public LibraryTest {
     return t;
   }
 
-  std::string dir;
+  // A folder of the test's own, apart from the data folder; removed with it.
+  QTemporaryDir own;
+  std::string dir = own.path().toStdString();
 };
 
 TEST_F(CalKitWindowTest, ApplyTakesTheTypedKitsOfBothPorts) {

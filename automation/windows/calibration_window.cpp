@@ -4,11 +4,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QShowEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "automation/windows/one_kit_prompts.h"
 #include "automation/windows/window_host.h"
 #include "calibration/calibration_window_layout.h"
+#include "calibration/iso_method.h"
 
 namespace qv::lib {
 
@@ -122,16 +124,22 @@ Calibration::Calibration(Context& context) : Window("Calibration"), model_(conte
 
   // The window shows the progress of plan loading and of the standards as
   // it happens; the model keeps whatever watcher was there before.
+  // A member on the client's thread drives the model while the window is
+  // hidden on the GUI thread: the window then shows it when it next opens.
   auto previous = model_.onProgress;
   model_.onProgress = [this, previous](int v) {
     if (previous) previous(v);
+    if (thread() != QThread::currentThread()) return;
     ProgressBar1->SetValue(v);
     ProgressBar1->repaint();
   };
-  model_.onRedraw = [this] { Refresh(); };
+  model_.onRedraw = [this] {
+    if (thread() == QThread::currentThread()) Refresh();
+  };
   model_.chooseIsolationMethod = [this, &context] {
-    IsoMethod& method = ContextWindow<IsoMethod>(context);
-    // It opens just above the button that asked.
+    // The program's window, made afresh for each choice as there; it opens
+    // just above the button that asked.
+    IsoMethod method(context.state->shared.cal.IsolationMethod);
     method.SetAnchor(Iso_Cal);
     ShowLibraryModal(method);
   };
@@ -214,20 +222,6 @@ void Calibration::showEvent(QShowEvent* e) {
 void Calibration::closeEvent(QCloseEvent* e) {
   e->ignore();
   hide();
-}
-
-IsoMethod::IsoMethod(Context& context) : Window("Isolation Method") {
-  Command1 = new CommandButton("Single step, optimum", this);
-  Command2 = new CommandButton("Two step non-optimum", this);
-  Command3 = new CommandButton("Single step, basic (part of load calibration)", this);
-  auto* l = new QVBoxLayout(this);
-  for (QWidget* w : std::initializer_list<QWidget*>{Command1, Command2, Command3}) l->addWidget(w);
-  const std::pair<CommandButton*, std::int16_t> methods[] = {{Command1, 1}, {Command2, 2}, {Command3, 0}};
-  for (const auto& [button, method] : methods)
-    button->Click = [this, &context, method = method] {
-      context.state->shared.cal.IsolationMethod = method;
-      hide();
-    };
 }
 
 }  // namespace qv::lib

@@ -63,13 +63,4 @@ class Calibration : public Window {
   bool refreshing_ = false;
 };
 
-// The isolation-method choice of the insertable two-port calibration:
-// "Single step, optimum" (1), "Two step non-optimum" (2) or "Single step,
-// basic (part of load calibration)" (0, also when closed otherwise).
-class IsoMethod : public Window {
- public:
-  explicit IsoMethod(Context& context);
-  CommandButton *Command1, *Command2, *Command3;
-};
-
 }  // namespace qv::lib

@@ -1,5 +1,7 @@
 #include "automation/windows/calibration_window.h"
 
+#include "calibration/iso_method.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -361,7 +363,7 @@ TEST_F(CalibrationWindowTest, TheInsertableIsolationButtonAsksForTheMethod) {
   int pick = 0;
   SetWindowDriver([&](QDialog& dialog) {
     if (auto* method = dynamic_cast<IsoMethod*>(&dialog)) {
-      (pick == 0 ? method->Command3 : method->Command1)->Press();
+      (pick == 0 ? method->Command4 : method->Command1)->Press();
       EXPECT_FALSE(method->isVisible());
       return;
     }

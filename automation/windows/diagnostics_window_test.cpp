@@ -37,18 +37,12 @@ class DiagnosticsTest : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     ASSERT_TRUE(WindowsShown());
-    char tmpl[] = "/tmp/ql2-diag-XXXXXX";
-    root = mkdtemp(tmpl);
     setenv("QUORVIEW_ROOT", root.c_str(), 1);
     Connect();
     ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(51), std::int16_t(-7)), "OK");
     emu.clearTranscript();
   }
-  void TearDown() override {
-    SetWindowDriver({});
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  void TearDown() override { SetWindowDriver({}); }
   std::filesystem::path LogPath() const {
     return root / "ZT40-22-06" / (Format(st0().instrument.SerialNumber, "0000") + "-log.txt");
   }
@@ -78,7 +72,9 @@ class DiagnosticsTest : public LibraryTest {
     return reply;
   }
 
-  std::filesystem::path root;
+  // The data folder of the test's own; removed with it.
+  QTemporaryDir own;
+  std::filesystem::path root = own.path().toStdString();
 };
 
 Lines ReadLines(const std::filesystem::path& p) {

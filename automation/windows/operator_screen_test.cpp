@@ -1,7 +1,8 @@
 // The library's calibration and save/load windows as a person at a real
 // screen meets them: no message handler, no scripted dialogs, the library's
-// own QApplication on an X server. A scripted person waits for each modal
-// dialog to come up, looks at it and answers it with mouse and keyboard.
+// own QApplication on an X server (on the GUI thread the library makes for
+// it). A scripted person waits for each modal dialog to come up, looks at it
+// and answers it with mouse and keyboard.
 //
 // Run under an X server of 1024 x 768 (ctest wraps it in xvfb-run). With
 // QV_SCREEN_SHOTS set to a folder, the person also saves a picture of the
@@ -13,22 +14,28 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <optional>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -36,6 +43,7 @@
 #include "automation/windows/calibration_window.h"
 #include "automation/windows/save_load_window.h"
 #include "automation/windows/window_host.h"
+#include "calibration/iso_method.h"
 #include "platform/data_folder.h"
 
 namespace qv::lib {
@@ -44,27 +52,42 @@ namespace {
 using testing::AssignPort;
 using testing::ScopedEnv;
 
-// Works through its steps one at a time. Each step waits until the dialog
-// it expects is the active modal one and shown on the screen, then acts on
-// it. A timer runs the steps, so they also run while the library sits in a
-// modal dialog; the actions are queued, so a dialog an action opens does not
-// stop the next step from running.
+// Runs `f` on the application's thread and waits for it: the library made
+// the application on a GUI thread of its own, where the person acts.
+void OnGuiThread(const std::function<void()>& f) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app->thread() == QThread::currentThread()) return f();
+  QMetaObject::invokeMethod(app, f, Qt::BlockingQueuedConnection);
+}
+
+// Works through its steps one at a time on the application's thread. Each
+// step waits until the dialog it expects is the active modal one and shown
+// on the screen, then acts on it. A timer runs the steps, so they also run
+// while the library sits in a modal dialog; the actions are queued, so a
+// dialog an action opens does not stop the next step from running.
 class Person : public QObject {
  public:
   using Find = std::function<QWidget*()>;
   using Act = std::function<void(QWidget&)>;
 
   Person() {
+    moveToThread(QCoreApplication::instance()->thread());
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
-    tick_.start(10);
+    OnGuiThread([this] { tick_.start(10); });
   }
-  ~Person() override { tick_.stop(); }
+  ~Person() override {
+    OnGuiThread([this] { tick_.stop(); });
+  }
 
   // `shot`: the name of the screen picture taken just before acting.
   void When(std::string what, Find find, Act act, std::string shot = {}) {
+    std::lock_guard<std::mutex> hold(lock_);
     steps_.push_back({std::move(what), std::move(find), std::move(act), std::move(shot)});
   }
-  bool Done() const { return steps_.empty() && !gaveUp_; }
+  bool Done() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return steps_.empty() && !gaveUp_;
+  }
 
  private:
   struct Step {
@@ -75,6 +98,7 @@ class Person : public QObject {
   };
 
   void Tick() {
+    std::lock_guard<std::mutex> hold(lock_);
     QWidget* modal = QApplication::activeModalWidget();
     if (gaveUp_) {
       // Closes whatever is still open so the library's call returns.
@@ -101,7 +125,10 @@ class Person : public QObject {
     QMetaObject::invokeMethod(
         this,
         [this, now, w = QPointer<QWidget>(w)] {
-          busy_ = false;
+          {
+            std::lock_guard<std::mutex> hold(lock_);
+            busy_ = false;
+          }
           if (!w) return;
           const QRect screen = w->screen()->geometry();
           EXPECT_TRUE(screen.contains(w->frameGeometry())) << now.what << " lies partly off the screen";
@@ -119,7 +146,8 @@ class Person : public QObject {
     EXPECT_TRUE(screen.save(QString::fromLocal8Bit(folder) + "/" + QString::fromStdString(name) + ".png")) << name;
   }
 
-  QTimer tick_;
+  QTimer tick_{this};
+  std::mutex lock_;
   std::deque<Step> steps_;
   std::optional<QDeadlineTimer> deadline_;
   bool busy_ = false;
@@ -192,7 +220,7 @@ class OperatorScreenTest : public ::testing::Test {
     q = std::make_unique<Quorlink_02>();
     ASSERT_TRUE(WindowsShown()) << "needs a display";
     // The dialogs a person meets are the same on every desktop.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    OnGuiThread([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); });
     ASSERT_EQ(q->FND(), 3);
     ASSERT_EQ(q->SetFreqPlan("10", "9.9", "101", "0"), "OK");
   }
@@ -288,6 +316,100 @@ TEST_F(OperatorScreenTest, MeasCalWaitsForThePersonAtThePrompt) {
   EXPECT_EQ(q->MeasCal("S11", "OPEN"), "OK");
   EXPECT_TRUE(person.Done());
   EXPECT_NE(emu.transcriptText().find("YF"), std::string::npos) << emu.transcriptText();
+}
+
+// Two client threads of one process, no handler, the application made by the
+// library: each thread's prompt comes up as a window (stacked or one after
+// the other), and each MeasCal measures only after its own window's OK.
+TEST_F(OperatorScreenTest, TwoClientThreadsEachWaitForTheirOwnPrompt) {
+  EXPECT_NE(QCoreApplication::instance()->thread(), QThread::currentThread())
+      << "the library made the application, on a GUI thread of its own";
+  emu::Emulator otherEmu;
+  AssignPort(4, otherEmu.start());
+  struct Client {
+    std::string standard, title, prompt;
+    emu::OnePort device;
+    emu::Emulator& instrument;
+    std::atomic<bool> returned{false};
+    std::string reply;
+  };
+  Client clients[2] = {{"OPEN", "Open Cal", "Open Circuit on Port 1", emu::devices::open(), emu, {}, {}},
+                       {"SHORT", "Short Cal", "Short Circuit on Port 1", emu::devices::shortCircuit(), otherEmu, {}, {}}};
+  emu.clearTranscript();
+
+  Person person;
+  const auto eitherPrompt = [&]() -> QWidget* {
+    for (Client& c : clients)
+      if (QWidget* box = MessageBox(c.title, c.prompt)()) return box;
+    return nullptr;
+  };
+  const auto answer = [&](QWidget& box) {
+    Client& c = box.windowTitle().toStdString() == clients[0].title ? clients[0] : clients[1];
+    EXPECT_FALSE(c.returned) << c.standard << " answered before the OK";
+    const std::string sent = c.instrument.transcriptText();
+    for (const char* mode : {"YF", "YE", "YP", "YG"}) EXPECT_EQ(sent.find(mode), std::string::npos) << c.standard << ": " << sent;
+    c.instrument.setPort(1, c.device);
+    Answer(box, QMessageBox::Ok);
+  };
+  person.When("a client's prompt", eitherPrompt, answer, "two-clients-prompt");
+  person.When("the other client's prompt", eitherPrompt, answer);
+
+  // The second client finds the instrument the first one does not hold.
+  std::promise<void> connected;
+  std::thread second([&] {
+    Quorlink_02 other;
+    EXPECT_EQ(other.FND(), 4);
+    EXPECT_EQ(other.SetFreqPlan("10", "9.9", "101", "0"), "OK");
+    connected.set_value();
+    clients[1].reply = other.MeasCal("S11", clients[1].standard);
+    clients[1].returned = true;
+  });
+  connected.get_future().wait();
+  clients[0].reply = q->MeasCal("S11", clients[0].standard);
+  clients[0].returned = true;
+  second.join();
+
+  EXPECT_TRUE(person.Done());
+  for (Client& c : clients) {
+    EXPECT_EQ(c.reply, "OK") << c.standard;
+    EXPECT_NE(c.instrument.transcriptText().find("YF"), std::string::npos) << c.standard << " was not measured";
+  }
+}
+
+// The insertable type's Isolation button opens the program's isolation-method
+// window, above the calibration window each time it opens.
+TEST_F(OperatorScreenTest, IsolationMethodWindowOpensAboveTheCalibrationWindow) {
+  Person person;
+  person.When("the calibration window", ModalWindow<Calibration>(),
+              [](QWidget& w) { Pick(static_cast<Calibration&>(w).Option5); });
+  const auto onTop = [](QWidget& w) {
+    auto& method = static_cast<IsoMethod&>(w);
+    EXPECT_EQ(method.windowTitle().toStdString(), "Isolation Calibration (optional step)");
+    EXPECT_EQ(method.Frame1->title().toStdString(), "Select method");
+    const std::pair<Frame*, CommandButton*> frames[] = {
+        {method.Frame2, method.Command1}, {method.Frame3, method.Command2}, {method.Frame4, method.Command4}};
+    for (const auto& [frame, button] : frames) {
+      EXPECT_TRUE(frame->isVisible()) << frame->title().toStdString();
+      EXPECT_EQ(button->text().toStdString(), "Click to select this method");
+    }
+    // Where the window lies, the screen shows it and not the window under it.
+    const QRect r = method.frameGeometry();
+    for (const QPoint& p : {r.center(), r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(4, 4)})
+      EXPECT_EQ(QGuiApplication::topLevelAt(p), method.windowHandle()) << "at " << p.x() << "," << p.y();
+    Click(method.Command4);
+  };
+  for (int opening = 1; opening <= 3; ++opening) {
+    person.When("the Isolation button", ModalWindow<Calibration>([](Calibration& w) { return w.Option5->isChecked(); }),
+                [](QWidget& w) { Click(static_cast<Calibration&>(w).Iso_Cal); });
+    person.When("the isolation-method window, opening " + std::to_string(opening), ModalWindow<IsoMethod>(), onTop,
+                "isolation-method-" + std::to_string(opening));
+  }
+  person.When("the calibration window after the last choice", ModalWindow<Calibration>(),
+              [](QWidget& w) { Click(static_cast<Calibration&>(w).Cls_Cal); });
+  q->context().state->shared.cal.IsolationMethod = 2;
+  EXPECT_EQ(q->SelectCal("?"), "OK");
+  EXPECT_TRUE(person.Done());
+  EXPECT_EQ(q->context().state->shared.cal.IsolationMethod, 0) << "the basic method was chosen";
 }
 
 // Save and Load go through the file dialogs: the file typed there is

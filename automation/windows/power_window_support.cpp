@@ -10,6 +10,7 @@
 
 #include "automation/engine.h"
 #include "automation/power_tests.h"
+#include "graph/print_fit.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/result_graph.h"
@@ -107,9 +108,7 @@ void PrintWindow(QWidget& window) {
     MsgBox("Printer error", MsgButtons::OK, MsgStyle::None, "");
     return;
   }
-  const QRectF page(0, 0, printer.width(), printer.height());
-  const double scale = std::min(page.width() / std::max(1, picture.width()), page.height() / std::max(1, picture.height()));
-  painter.drawImage(QRectF(0, 0, picture.width() * scale, picture.height() * scale), picture);
+  PrintPictureFitted(painter, picture);
   painter.end();
 }
 

@@ -41,8 +41,6 @@ class SaveMeasTest : public LibraryTest {
   void SetUp() override {
     LibraryTest::SetUp();
     ASSERT_TRUE(WindowsShown());
-    char tmpl[] = "/tmp/ql2-save-XXXXXX";
-    root = mkdtemp(tmpl);
     setenv("QUORVIEW_ROOT", root.c_str(), 1);
     State& s = st().shared;
     s.settings.NumPoints = 3;
@@ -58,11 +56,7 @@ class SaveMeasTest : public LibraryTest {
         (*im[k])[p] = kData[k][p - 1].imag();
       }
   }
-  void TearDown() override {
-    SetWindowDriver({});
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
+  void TearDown() override { SetWindowDriver({}); }
   // SelectSaveMeas with a person choosing the form, all four parameters and
   // a comment, pressing Save once and then Exit.
   void Save(const std::function<void(SaveMeas&)>& choose, const std::optional<std::string>& file) {
@@ -78,7 +72,9 @@ class SaveMeasTest : public LibraryTest {
     });
     q->SelectSaveMeas();
   }
-  std::filesystem::path root;
+  // The data folder of the test's own; removed with it.
+  QTemporaryDir own;
+  std::filesystem::path root = own.path().toStdString();
   bool windowStayedOpen = false;
 };
 

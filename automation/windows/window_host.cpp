@@ -5,15 +5,15 @@
 #include <QMetaObject>
 #include <QThread>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "platform/messages.h"
 
 namespace qv::lib {
 
 namespace {
-
-constexpr const char* kMadeByLibrary = "quorlink2.madeByLibrary";
 
 WindowDriver& Driver() {
   static WindowDriver driver;
@@ -27,20 +27,34 @@ bool DisplayExists() {
   return false;
 }
 
-// The application the library made for a client that had none. It lives as
-// long as the process: Qt allows one per process and clients may come back.
+// The GUI thread the library keeps for a client that had no application:
+// the application is made there and runs its event loop there for the life
+// of the process (Qt allows one application per process, and clients may
+// come back), so every client thread's windows are shown on it while the
+// calling thread waits.
 void MakeApplication() {
-  static int argc = 1;
-  static char name[] = "Quorlink2";
-  static char* argv[] = {name, nullptr};
-  auto* app = new QApplication(argc, argv);
-  app->setProperty(kMadeByLibrary, true);
+  std::promise<void> made;
+  std::thread([&made] {
+    static int argc = 1;
+    static char name[] = "Quorlink2";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QApplication(argc, argv);
+    app->setProperty(kLibraryGuiThread, true);
+    // Closing a client's last window must not end the loop the next one needs.
+    app->setQuitOnLastWindowClosed(false);
+    made.set_value();
+    for (;;) app->exec();
+  }).detach();
+  made.get_future().wait();
 }
 
 }  // namespace
 
 bool WindowsShown() {
   if (UnattendedMode()) return false;
+  // Two client threads asking at once get one application between them.
+  static std::mutex making;
+  std::lock_guard<std::mutex> hold(making);
   if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QApplication*>(app) != nullptr;
   if (!DisplayExists()) return false;
   MakeApplication();
@@ -51,10 +65,8 @@ void RunWindowCall(const std::function<void()>& interactive, const std::function
   if (!WindowsShown()) return unattended();
   QCoreApplication* app = QCoreApplication::instance();
   if (app->thread() == QThread::currentThread()) return interactive();
-  // An application the library made on another client thread runs no event
-  // loop between calls: waiting for it would never return.
-  if (app->property(kMadeByLibrary).toBool()) return unattended();
-  // The client's own GUI thread shows the window; this client thread waits.
+  // The GUI thread (the library's, or the client's own) shows the window;
+  // this client thread waits for the person's answer.
   QMetaObject::invokeMethod(app, interactive, Qt::BlockingQueuedConnection);
 }
 
@@ -66,6 +78,12 @@ void ShowLibraryModal(QDialog& window) {
     return;
   }
   if (window.isVisible()) window.hide();
+  // Shown again, a window keeps its old place in the stacking order, which
+  // may be under the window that asked for it: nothing else raises it when
+  // no window manager runs.
+  window.setWindowModality(Qt::ApplicationModal);
+  window.show();
+  window.raise();
   window.exec();
 }
 

@@ -4,7 +4,9 @@
 // - with QUORVIEW_UNATTENDED=1, or when no display exists, a window call runs
 //   the window's load step and ends as if Exit were pressed;
 // - otherwise the window is shown modally on the thread that owns the
-//   QApplication; a client without one gets one made on the calling thread.
+//   QApplication; a client without one gets one made on a GUI thread the
+//   library keeps for the life of the process, which shows the windows and
+//   message boxes of every client thread while the calling thread waits.
 // Each client thread's context keeps its windows: made on first use, hidden
 // (not destroyed) when closed.
 
@@ -62,9 +64,7 @@ class OperatorDialogs : public Dialogs {
 // The context's window of type W, made on first use.
 template <class W>
 W& ContextWindow(Context& context) {
-  auto& slot = context.windows[std::type_index(typeid(W))];
-  if (!slot) slot = std::shared_ptr<void>(new W(context), [](void* p) { delete static_cast<W*>(p); });
-  return *static_cast<W*>(slot.get());
+  return *ContextObject<W>(context);
 }
 
 }  // namespace qv::lib
