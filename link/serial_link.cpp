@@ -97,6 +97,7 @@ void SendReadyProbe(SerialPort& port) {
 }
 
 void DrainUntilQuiet(SerialPort& port) {
+  if (!port.IsOpen()) return;
   const double limit = NowMs() + kDrainLimitMs;
   double quietUntil = NowMs() + kDrainQuietMs;
   while (port.IsOpen()) {
