@@ -88,7 +88,7 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
 }
 
 void DiscardWaiting(SerialPort& port) {
-  if (port.BytesWaiting() > 0) port.ReadAll();
+  if (port.IsOpen() && port.BytesWaiting() > 0) port.ReadAll();
 }
 
 void SendReadyProbe(SerialPort& port) {
