@@ -515,6 +515,17 @@ TEST_F(CalFileTest, PlansTheInstrumentCannotSweepAreRefused) {
       {"calibration plan stepping down", calPlan("5000000,19000000,2,-7000000")},
       {"calibration stop beyond the top", calPlan("5000000,3100000000,2,7000000")},
       {"calibration plan from zero", calPlan("0,7000000,2,7000000")},
+      // No step, steps below the 100 Hz grid, stops the steps do not reach:
+      // the point of a frequency, the group delay and the reference plane
+      // would all divide by the step or miss the plan.
+      {"no step", plan("3000000", "3000000", "0")},
+      {"no step at the top", plan("3080000000", "3080000000", "0")},
+      {"1 Hz step", plan("3000000", "3000002", "1")},
+      {"50 Hz step", plan("3000000", "3000100", "50")},
+      {"stop beyond the last point", plan("3000000", "9000000", "1000000")},
+      {"stop before the last point", plan("3000000", "4000000", "1000000")},
+      {"calibration plan without a step", calPlan("5000000,5000000,2,0")},
+      {"calibration plan stopping elsewhere", calPlan("5000000,19000000,2,7000000")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,7 +544,7 @@ TEST_F(CalFileTest, PlansTheInstrumentCannotSweepAreRefused) {
   // The plans at the edges of the range load.
   EXPECT_TRUE(
       ParseCalFile(plan("3000000", "3080000000", "1538500000"), *std::make_unique<LibraryState>(st())));
-  EXPECT_TRUE(ParseCalFile(plan("3080000000", "3080000000", "0"), *std::make_unique<LibraryState>(st())));
+  EXPECT_TRUE(ParseCalFile(plan("3000000", "3000200", "100"), *std::make_unique<LibraryState>(st())));
 }
 
 // A plan that got past every check still gives the limit test point numbers

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "automation/dispatch.h"
 #include "automation/library_test_support.h"
@@ -148,6 +149,53 @@ TEST_F(LateBindingTest, ConversionErrorsAreFailedCallsAndTheProcessGoesOn) {
   EXPECT_EQ(C([&](char** r) { return ql2_GetInfo(object, "AVERSET", r); }).text, "1");
   EXPECT_EQ(ql2_error_number(), 0);
   EXPECT_STREQ(ql2_error_text(), "");
+}
+
+// A 16-bit integer argument beyond -32768..32767 is an overflow, as any
+// conversion to a 16-bit integer is, never a wrapped value; and a call gives
+// back only what the member takes by reference.
+TEST_F(LateBindingTest, SixteenBitIntegersDoNotWrapAndByValueArgumentsStayTheCallers) {
+  StartEmulator();
+  ASSERT_EQ(C([&](char** r) { return ql2_FND(object, r); }).text, "3");
+  auto integer = [](int v) { return ql2_variant{QL2_INTEGER, v, 0, nullptr}; };
+  const struct {
+    const char* what;
+    const char* member;
+    std::vector<ql2_variant> args;
+    int error;
+  } rows[] = {
+      // 65537 would wrap to segment 1, 65586 to 50 ohms, 100000 to -31072.
+      {"segment 65537", "SetLimits",
+       {integer(65537), ql2_text("S21"), ql2_double(10), ql2_double(20), ql2_double(-1), ql2_double(1)}, 6},
+      {"impedance 65586", "SetSysZo", {integer(65586), ql2_text("False")}, 6},
+      {"entry 100000", "QueryRXCal", {integer(100000)}, 6},
+      {"averages -32769 in a variant", "SetEnhance", {ql2_text("AVER"), integer(-32769)}, 6},
+      {"entry 32767 fits", "QueryRXCal", {integer(32767)}, 9},
+      {"entry -32768 fits", "QueryRXCal", {integer(-32768)}, 9},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<ql2_variant> args = row.args;
+    const CResult got = C([&](char** r) {
+      return ql2_invoke(object, row.member, 0, args.data(), static_cast<int>(args.size()), r);
+    });
+    EXPECT_EQ(got.error, row.error);
+    for (std::size_t k = 0; k < args.size(); ++k) {
+      EXPECT_EQ(args[k].type, row.args[k].type) << k;
+      EXPECT_EQ(args[k].integer, row.args[k].integer) << k;
+    }
+  }
+  EXPECT_EQ(C([&](char** r) { return ql2_SetLimits(object, 1, "S21", ql2_text("?"), ql2_double(0), ql2_double(0),
+                                                   ql2_double(0), r); }).text,
+            "0,0,-400,400");
+  EXPECT_EQ(st().shared.settings.SystemZ0, 50);
+
+  // A number given for a 16-bit parameter is converted for the call only.
+  std::vector<ql2_variant> byValue = {ql2_double(2.4), ql2_text("S21"), ql2_double(10), ql2_double(20),
+                                      ql2_double(-1), ql2_double(1)};
+  ASSERT_EQ(C([&](char** r) { return ql2_invoke(object, "SetLimits", 0, byValue.data(), 6, r); }).text, "OK");
+  EXPECT_EQ(byValue[0].type, QL2_DOUBLE);
+  EXPECT_EQ(byValue[0].number, 2.4);
 }
 
 int AnswerYes(void* user, const char* style, const char* title, const char* text, const char*) {

@@ -42,7 +42,7 @@ Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t Segment, const Text& para,
       return "OK";
     }
     // Every value is converted before anything is stored.
-    const LimitSegment next{Finite(FreqLow.ToDouble() * 1e6), Finite(FreqHigh.ToDouble() * 1e6),
+    const LimitSegment next{WithinSingle(FreqLow.ToDouble()) * 1e6, WithinSingle(FreqHigh.ToDouble()) * 1e6,
                             static_cast<float>(Finite(max.ToSingle())), static_cast<float>(Finite(min.ToSingle()))};
     s = next;
     return "OK";

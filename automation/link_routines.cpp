@@ -28,8 +28,10 @@ std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
   return ReadCounted(c, count, timeoutMs, {});
 }
 
+// Any answer counts as ready: the line was cleared before the probe, so the
+// answer is the instrument's own.
 std::string CheckReady(Context& c) {
-  SendString(c, "Q");
+  SendReadyProbe(c.Port());
   std::string r = ReadReply(c, 1, kProbeTimeoutMs);
   return IsSet(c.state->lib.CommError) ? std::string("E") : r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the member implementations.
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -28,6 +29,16 @@ inline std::vector<std::string> SplitCommas(const std::string& s) {
 // changes.
 inline double Finite(double v) {
   if (!std::isfinite(v)) throw OverflowError();
+  return v;
+}
+
+// A number a member stores or computes with that lies beyond the Single
+// range (NaN included) is refused the same way. Such a value stands for
+// nothing the instrument or a kit can have, and in the arithmetic after it
+// overflows or swamps every other term: an open coefficient of 1e300 models
+// the open as a short, a conversion of such a part answers zeros.
+inline double WithinSingle(double v) {
+  if (!(std::fabs(v) <= FLT_MAX)) throw OverflowError();
   return v;
 }
 

@@ -176,9 +176,9 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text& name, const Text& Ksex, const 
   return Trapped([&]() -> std::string {
     const bool loadData = Variant(MData).ToBool();
     const bool thruData = Variant(TData).ToBool();
-    const float offset = CSng(Finite(Koff.ToDouble()) / 1000);
-    const double c0 = Finite(CF0.ToDouble()), c1 = Finite(CF1.ToDouble()), c2 = Finite(CF2.ToDouble()),
-                 c3 = Finite(CF3.ToDouble());
+    const float offset = CSng(WithinSingle(Koff.ToDouble()) / 1000);
+    const double c0 = WithinSingle(CF0.ToDouble()), c1 = WithinSingle(CF1.ToDouble()),
+                 c2 = WithinSingle(CF2.ToDouble()), c3 = WithinSingle(CF3.ToDouble());
     const bool p1 = port == 1;
     CalKit& k = context_->state->shared.kit;
 

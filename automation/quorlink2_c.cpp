@@ -1,5 +1,6 @@
 #include "automation/quorlink2_c.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -54,7 +55,11 @@ char* Copy(const std::string& s) {
 
 Variant FromC(const ql2_variant& v) {
   switch (v.type) {
-    case QL2_INTEGER: return Variant(static_cast<std::int16_t>(v.integer));
+    case QL2_INTEGER:
+      // The caller's int may hold more than a 16-bit integer can.
+      if (v.integer < INT16_MIN || v.integer > INT16_MAX)
+        throw AutomationError(quorlink2::kOverflow, ErrorText(quorlink2::kOverflow));
+      return Variant(static_cast<std::int16_t>(v.integer));
     case QL2_LONG: return Variant(static_cast<std::int32_t>(v.integer));
     case QL2_SINGLE: return Variant(static_cast<float>(v.number));
     case QL2_DOUBLE: return Variant(v.number);
@@ -154,7 +159,12 @@ int ql2_invoke(ql2_object* object, const char* name, long dispid, ql2_variant* a
     std::vector<Variant> v;
     for (int k = 0; k < nargs; ++k) v.push_back(FromC(args[k]));
     std::string r = quorlink2::Invoke(o, *m, v);
-    for (int k = 0; k < nargs; ++k) ToC(v[static_cast<size_t>(k)], args[k]);
+    // Only what the member takes by reference goes back: an argument passed
+    // by value is the caller's own.
+    for (int k = 0; k < nargs; ++k) {
+      const quorlink2::Param p = m->params[static_cast<size_t>(k)];
+      if (p == quorlink2::Param::VarByRef || p == quorlink2::Param::DoubleByRef) ToC(v[static_cast<size_t>(k)], args[k]);
+    }
     return r;
   });
 }

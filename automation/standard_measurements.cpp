@@ -4,6 +4,7 @@
 
 #include "automation/engine.h"
 #include "link/complex_math.h"
+#include "link/serial_link.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -97,14 +98,6 @@ double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int w
   return AdcToVolts(c, b(i), b(i + 1), b(i + 2)) - (IsReference(f, word) ? in.RxOffsetA : in.RxOffsetB);
 }
 
-// A byte left on the line from an earlier exchange would shift every frame.
-// It goes before the ready probe, so the probe reads its own answer and no
-// late probe answer is taken for the first byte of the sweep.
-void DiscardWaiting(Context& c) {
-  SerialPort& port = c.Port();
-  if (port.BytesWaiting() > 0) port.ReadAll();
-}
-
 void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
 
 // Standards are measured with at least 16 averages. The returned action
@@ -155,7 +148,8 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
   MsgBox(PromptText(r, s.kit), MsgButtons::OK, MsgStyle::Information, r.title);
 
   SendString(c, r.mode);
-  DiscardWaiting(c);
+  // A byte left on the line from an earlier exchange would shift every frame.
+  DiscardWaiting(c.Port());
   if (*r.trigger) {
     SendString(c, r.trigger);
   } else {
@@ -233,7 +227,7 @@ bool RunSequence(Context& c, const Sequence& q, const std::vector<Read>& reads) 
   for (const Read& r : reads) {
     MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, q.title);
     SendString(c, q.mode);
-    DiscardWaiting(c);
+    DiscardWaiting(c.Port());
     if (!*q.trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
     SendString(c, *q.trigger ? q.trigger : "YO");
     c.calibration.SetProgress(0);

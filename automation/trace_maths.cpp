@@ -3,6 +3,9 @@
 #include "automation/trace_maths.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cfenv>
+#include <cmath>
 
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
@@ -127,7 +130,6 @@ std::string AutoRefPlane(Context& c, const std::string& paraIn) {
                     : para == "S22" ? set.S22RefLength
                     : para == "S21" ? set.S21RefLength
                                     : set.S12RefLength;
-  set.RefPlaneLength = static_cast<float>(l0);
   const int n = Points(st);
   double sum = 0, first = 0;
   float prev = PhaseDeg((*a.re)[1], (*a.im)[1]);
@@ -144,8 +146,11 @@ std::string AutoRefPlane(Context& c, const std::string& paraIn) {
   const double tau = n >= 2 ? (sum + first) / n : 0;
   // A reflection's delay covers the path there and back; the plane already
   // present stays, the fitted remainder is added to it.
-  set.RefPlaneLength =
-      static_cast<float>(reflection ? l0 + kSpeedOfLight * tau / 2 : l0 + kSpeedOfLight * tau);
+  const double length = reflection ? l0 + kSpeedOfLight * tau / 2 : l0 + kSpeedOfLight * tau;
+  // A plane that is no number (a plan without a step, values that are none)
+  // would turn every later sweep into NaN: it is refused and none is stored.
+  if (!std::isfinite(length) || std::fabs(length) > FLT_MAX) return "Error";
+  set.RefPlaneLength = static_cast<float>(length);
   set.RefPlaneDelay = static_cast<float>(set.RefPlaneLength / kSpeedOfLight);
   if (para == "S11") set.S11RefLength = set.RefPlaneLength, set.S11RefDelay = set.RefPlaneDelay;
   if (para == "S22") set.S22RefLength = set.RefPlaneLength, set.S22RefDelay = set.RefPlaneDelay;
@@ -190,11 +195,15 @@ Quorlink_02::Text Quorlink_02::ZConversion(const Variant& ZoOld, const Variant& 
   return Trapped([&]() -> std::string {
     const float from = static_cast<float>(Finite(ZoOld.ToSingle()));
     const float to = static_cast<float>(Finite(ZoNew.ToSingle()));
-    const TwoPort in{{Finite(A11R.ToDouble()), Finite(A11I.ToDouble())},
-                     {Finite(A12R.ToDouble()), Finite(A12I)},
-                     {Finite(A21R.ToDouble()), Finite(A21I.ToDouble())},
-                     {Finite(A22R), Finite(A22I)}};
+    const TwoPort in{{WithinSingle(A11R.ToDouble()), WithinSingle(A11I.ToDouble())},
+                     {WithinSingle(A12R.ToDouble()), WithinSingle(A12I)},
+                     {WithinSingle(A21R.ToDouble()), WithinSingle(A21I.ToDouble())},
+                     {WithinSingle(A22R), WithinSingle(A22I)}};
+    // Even parts and impedances within range can overflow on the way (the
+    // denominator's square): the answer would then be zeros, not an error.
+    std::feclearexcept(FE_OVERFLOW);
     const TwoPort out = RenormaliseS(from, to, in);
+    if (std::fetestexcept(FE_OVERFLOW)) return "Error";
     std::string r;
     for (const Complex& v : {out.p11, out.p21, out.p12, out.p22})
       r += (r.empty() ? "" : ",") + GeneralText(Finite(v.real())) + "," + GeneralText(Finite(v.imag()));

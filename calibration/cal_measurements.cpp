@@ -54,6 +54,7 @@ std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
       break;
     }
   }
+  if (IsSet(e.s.link.NoResponse)) DrainUntilQuiet(port);
   return reply;
 }
 

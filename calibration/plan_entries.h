@@ -10,9 +10,6 @@
 
 namespace qv {
 
-// The instrument's frequency grid: no plan steps by less.
-inline constexpr double kPlanMinStep = 100;
-
 // Sets StartFreq (rounded to 100 Hz) and StopFreq (rounded to 1 kHz) from
 // the entries, given in units of FreqMultiplier, bringing each into the
 // instrument's range with the message the operator sees ("Sweep Freq Set");

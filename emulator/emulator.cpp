@@ -96,6 +96,7 @@ struct Emulator::Impl {
     std::size_t pos = 0;
     double notBefore = 0.0;
     bool sweep = false;
+    double gapMs = 0.0;  // silence on the line before the chunk's first byte
   };
   std::deque<Chunk> out;
   double lineFreeAt = 0.0;
@@ -111,6 +112,7 @@ struct Emulator::Impl {
     std::optional<std::size_t> limit;  // bytes of the stream that may go out
     std::size_t produced = 0;
     std::vector<std::uint8_t> trailer;  // garbage behind the stream
+    std::optional<Fault> pause;         // the stream stops once, after pause->count bytes
   };
   std::optional<Sweep> sweep;
 
@@ -211,6 +213,15 @@ struct Emulator::Impl {
       bytes.insert(bytes.end(), f->bytes.begin(), f->bytes.end());
     double at = t;
     if (const Fault* f = take(Fault::Kind::DelayedReply, command)) at = t + f->delayMs;
+    if (const Fault* f = take(Fault::Kind::PausedReply, command); f && f->count < bytes.size()) {
+      std::vector<std::uint8_t> rest(bytes.begin() + long(f->count), bytes.end());
+      bytes.resize(f->count);
+      enqueue(std::move(bytes), at);
+      enqueue(std::move(rest), at);
+      out.back().gapMs = f->delayMs;
+      dropUsedFaults();
+      return;
+    }
     dropUsedFaults();
     enqueue(std::move(bytes), at);
   }
@@ -240,6 +251,7 @@ struct Emulator::Impl {
     if (const Fault* f = take(Fault::Kind::StaleBeforeReply, trigger)) enqueue(f->bytes, t);
     if (const Fault* f = take(Fault::Kind::GarbageAfterReply, trigger)) s.trailer = f->bytes;
     if (const Fault* f = take(Fault::Kind::DelayedReply, trigger)) s.start = t + f->delayMs;
+    if (const Fault* f = take(Fault::Kind::PausedReply, trigger)) s.pause = *f;
     dropUsedFaults();
     const double dwellMs = dwell ? 2.5 : 0.5;
     const double directions = trigger == "A" ? 2.0 : 1.0;
@@ -274,7 +286,20 @@ struct Emulator::Impl {
         const std::size_t room = *s.limit > s.produced ? *s.limit - s.produced : 0;
         if (bytes.size() > room) bytes.resize(room);
       }
+      const std::size_t before = s.produced;
       s.produced += bytes.size();
+      if (s.pause && s.produced > s.pause->count) {
+        // The bytes from the pause on wait behind it, and so does every
+        // later point: the line sends in order.
+        const std::size_t head = s.pause->count > before ? s.pause->count - before : 0;
+        std::vector<std::uint8_t> rest(bytes.begin() + long(head), bytes.end());
+        bytes.resize(head);
+        enqueue(std::move(bytes), 0.0, true);
+        enqueue(std::move(rest), 0.0, true);
+        out.back().gapMs = s.pause->delayMs;
+        s.pause.reset();
+        bytes.clear();
+      }
       enqueue(std::move(bytes), 0.0, true);
       if (s.next == s.points && !s.trailer.empty()) enqueue(s.trailer, 0.0, true);
     }
@@ -503,6 +528,11 @@ struct Emulator::Impl {
   std::optional<double> flush(double t) {
     while (!out.empty() && !writeBlocked) {
       Chunk& c = out.front();
+      if (c.gapMs > 0) {
+        // The silence starts once the bytes before it are out on the line.
+        c.notBefore = std::max(c.notBefore, (pacing.baud ? std::max(lineFreeAt, t) : t) + c.gapMs);
+        c.gapMs = 0;
+      }
       if (t < c.notBefore) return c.notBefore;
       std::size_t n = c.bytes.size() - c.pos;
       if (pacing.baud) {

@@ -1,5 +1,6 @@
 #include "emulator/faults.h"
 
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,6 +77,16 @@ Fault Fault::unlocked() {
   return f;
 }
 
+Fault Fault::pausedReply(std::string command, std::size_t after, double delayMs, int times) {
+  Fault f;
+  f.kind = Kind::PausedReply;
+  f.command = std::move(command);
+  f.count = after;
+  f.delayMs = delayMs;
+  f.times = times;
+  return f;
+}
+
 namespace {
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) {
@@ -139,6 +150,8 @@ std::string Fault::describe() const {
     case Kind::AbortWithoutXX: return "abort-no-xx" + t;
     case Kind::AbortIgnored: return "abort-ignored" + t;
     case Kind::Unlocked: return "unlocked";
+    case Kind::PausedReply:
+      return "pause " + command + " " + std::to_string(count) + " " + std::to_string(std::lround(delayMs)) + t;
   }
   return "?";
 }
@@ -189,6 +202,11 @@ Fault parseFault(const std::string& text) {
   if (k == "abort-no-xx") return Fault::abortWithoutXX(timesAt(1, -1));
   if (k == "abort-ignored") return Fault::abortIgnored(timesAt(1, -1));
   if (k == "unlocked") return Fault::unlocked();
+  if (k == "pause") {
+    need(4);
+    return Fault::pausedReply(w[1], size_t(parseInt(w[2], "a byte count")), parseInt(w[3], "milliseconds"),
+                              timesAt(4, -1));
+  }
   throw std::invalid_argument("unknown fault: " + k);
 }
 

@@ -19,6 +19,7 @@ struct Fault {
     AbortWithoutXX,     // "O" ends the stream but sends no "XX"
     AbortIgnored,       // "O" is ignored: the stream runs to its end, no "XX"
     Unlocked,           // the synthesisers report no lock and give no signal
+    PausedReply,        // the reply stops for `delayMs` after its first `count` bytes, then goes on
   };
   Kind kind = Kind::NoReply;
   std::string command;  // the command it applies to ("Q", "P", "YJ", "A", ...); empty: every command
@@ -36,6 +37,7 @@ struct Fault {
   static Fault abortWithoutXX(int times = -1);
   static Fault abortIgnored(int times = -1);
   static Fault unlocked();
+  static Fault pausedReply(std::string command, std::size_t after, double delayMs, int times = -1);
 
   std::string describe() const;
 };
@@ -44,6 +46,7 @@ struct Fault {
 //   silence-after N | no-reply CMD [TIMES] | short CMD KEEP [TIMES]
 //   stale CMD BYTES [TIMES] | garbage CMD BYTES [TIMES] | delay CMD MS [TIMES]
 //   abort-no-xx [TIMES] | abort-ignored [TIMES] | unlocked
+//   pause CMD BYTES-BEFORE MS [TIMES]
 // BYTES is a comma-separated list of byte values (decimal or 0x..) or a text
 // in double quotes. Throws std::invalid_argument with a reason.
 Fault parseFault(const std::string& text);

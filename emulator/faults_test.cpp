@@ -92,6 +92,24 @@ TEST_F(Faults, DelayedReplyArrivesLate) {
   EXPECT_EQ(port->ask("C", 6, 1000).size(), 6u);
 }
 
+TEST_F(Faults, PausedReplyGoesOnWholeAfterItsPause) {
+  plan(4);
+  for (const Bytes& command : {Bytes{'M'}, Bytes{'A'}, Bytes{'P', 64, 4, 0}}) {
+    const std::string name = command[0] == 'P' ? "P" : std::string(1, char(command[0]));
+    SCOPED_TRACE(name);
+    const Bytes normal = exchange(command);
+    emu.addFault(Fault::pausedReply(name, 20, 150, 1));
+    const auto t0 = std::chrono::steady_clock::now();
+    port->send(command);
+    EXPECT_EQ(port->read(20), Bytes(normal.begin(), normal.begin() + 20));
+    const Bytes rest = port->read(normal.size() - 20, 1000);
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(rest, Bytes(normal.begin() + 20, normal.end()));
+    EXPECT_GE(ms, 140.0);
+    EXPECT_EQ(exchange(command), normal) << "once";
+  }
+}
+
 TEST_F(Faults, WrongModelAndUnlockedSynthesisers) {
   Identity id;
   id.model = "ZT40-22-05";
@@ -144,12 +162,13 @@ TEST_F(Faults, InjectedBytesArriveUnasked) {
 
 TEST(FaultText, ParsesWhatItDescribes) {
   const char* texts[] = {"silence-after 100", "no-reply T", "no-reply Q 1", "short P 63", "short A 100 2",
-                         "stale Q 120", "garbage V 0,255 3", "abort-no-xx", "abort-ignored 1", "unlocked"};
+                         "stale Q 120", "garbage V 0,255 3", "abort-no-xx", "abort-ignored 1", "unlocked",
+                         "pause A 120 150", "pause M 0 40 1"};
   for (const char* t : texts) EXPECT_EQ(parseFault(t).describe(), t);
   EXPECT_EQ(parseFault("stale Q \"ab c\"").bytes, (std::vector<std::uint8_t>{'a', 'b', ' ', 'c'}));
   EXPECT_EQ(parseFault("garbage YJ 0x58,88").bytes, (std::vector<std::uint8_t>{88, 88}));
   EXPECT_EQ(parseFault("delay C 150").delayMs, 150.0);
-  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x"})
+  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120"})
     EXPECT_THROW(parseFault(bad), std::invalid_argument) << bad;
 }
 

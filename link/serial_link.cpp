@@ -27,7 +27,7 @@ int FindAnalyserPort(SerialPort& port, const PortSearch& how) {
 }
 
 ModelAnswer AskModel(SerialPort& port, const ReplyReader& read) {
-  port.Write("Q");
+  SendReadyProbe(port);
   const CollectedReply ready = read(1, kSearchTimeoutMs);
   if (ready.noResponse || (ready.bytes != "S" && ready.bytes != "R")) return ModelAnswer::None;
   port.Write("*IDN?");
@@ -86,7 +86,33 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
       Delay(left);
     }
   }
+  if (reply.noResponse) DrainUntilQuiet(port);
   return reply;
+}
+
+void DiscardWaiting(SerialPort& port) {
+  if (port.IsOpen() && port.BytesWaiting() > 0) port.ReadAll();
+}
+
+void SendReadyProbe(SerialPort& port) {
+  DiscardWaiting(port);
+  port.Write("Q");
+}
+
+void DrainUntilQuiet(SerialPort& port) {
+  if (!port.IsOpen()) return;
+  const double limit = NowMs() + kDrainLimitMs;
+  double quietUntil = NowMs() + kDrainQuietMs;
+  while (port.IsOpen()) {
+    if (port.BytesWaiting() > 0) {
+      port.ReadAll();
+      quietUntil = NowMs() + kDrainQuietMs;
+    }
+    const double end = std::min(quietUntil, limit);
+    const double now = NowMs();
+    if (now >= end) return;
+    port.WaitForBytes(static_cast<int>(std::ceil(end - now)));
+  }
 }
 
 std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& wait) {
@@ -110,7 +136,7 @@ void SerialLink::EnsurePortOpen(bool relink) {
 
 void SerialLink::CheckReady() {
   state_.NoResponse = kFalse;
-  SendString("Q");
+  SendReadyProbe(port_);
   const std::string reply = ReadReply(1, kProbeTimeoutMs);
   if (reply != "R" && reply != "S") state_.NoResponse = kTrue;
 }

@@ -35,7 +35,30 @@ struct CollectedReply {
 // for `timeoutMs`; every arrival re-arms the silence time-out. Every waiting
 // byte is taken, so the result may be longer than `count`. Both the program's
 // link and the automation library read their replies through this.
+// A reply that timed out is drained (DrainUntilQuiet) before it is returned.
 CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait = {});
+
+// The protocol has no framing: a byte still on the line when an exchange
+// begins (a late probe answer, the rest of a reply that timed out, noise)
+// would be read as the first byte of its reply and shift every value after
+// it. So the line is cleared before each probe, and after a time-out it is
+// drained until it falls quiet.
+
+// Drops every byte waiting on the line.
+void DiscardWaiting(SerialPort& port);
+// Clears the line, then sends the ready probe "Q": the answer read next is
+// the instrument's answer to this probe.
+void SendReadyProbe(SerialPort& port);
+
+// Silence that ends a drain: longer than the gaps within a reply and than
+// the lateness of an answer that just missed its time-out.
+constexpr double kDrainQuietMs = 250;
+// A line that never falls quiet (a long sweep still streaming, noise) is
+// left after this long; the next probe clears what came meanwhile.
+constexpr double kDrainLimitMs = 5000;
+// Drops what arrives until the line has been silent for kDrainQuietMs, for
+// at most kDrainLimitMs. Returns at once on a closed port.
+void DrainUntilQuiet(SerialPort& port);
 
 constexpr const char* kModelNumber = "ZT40-22-07";
 constexpr const char* kLineSettings = "115200,N,8,1";
@@ -94,7 +117,8 @@ class SerialLink {
   // What the program does for an instrument that is back: it may have lost
   // the frequency plan.
   std::function<void()> Relinked;
-  // Sends "Q" and sets NoResponse unless the reply is exactly "R" or "S".
+  // Sends "Q" on a cleared line and sets NoResponse unless the reply is
+  // exactly "R" or "S".
   void CheckReady();
 
   bool NoResponse() const { return state_.NoResponse != 0; }

@@ -30,7 +30,8 @@ TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
   EXPECT_EQ(r, "abcd");
   EXPECT_TRUE(link.NoResponse());
   EXPECT_GE(took, 200);  // silence measured from the last arrival
-  EXPECT_LT(took, 400);  // simulated time: not a second silence
+  // Simulated time: not a second silence, only the drain after the time-out.
+  EXPECT_LT(took, 400 + kDrainQuietMs);
 }
 
 TEST_F(LinkFixture, AllWaitingBytesAreTakenAtOnce) {
@@ -52,7 +53,10 @@ TEST_F(LinkFixture, ReadyProbeAcceptsExactlyROrS) {
     std::string stale, answer;
     bool ok;
   };
-  const Case cases[] = {{"", "R", true}, {"", "S", true}, {"", "X", false}, {"", "", false}, {"q", "R", false}};
+  // A byte left on the line before the probe is dropped; one that comes
+  // with the answer makes it longer than one character and fails it.
+  const Case cases[] = {{"", "R", true},   {"", "S", true},  {"", "X", false},
+                        {"", "", false},   {"q", "R", true}, {"", "qR", false}};
   for (const Case& c : cases) {
     port.written.clear();
     port.Preload(c.stale);

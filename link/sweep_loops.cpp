@@ -149,7 +149,8 @@ void RunLoop(Engine& e, const LoopKind& k) {
 
     if (timedOut) {
       e.s.link.NoResponse = kTrue;
-      port.ReadAll();
+      // The rest of the sweep may still come; it must not open the next reply.
+      DrainUntilQuiet(port);
       MsgBox("No Response", MsgButtons::OK, k.noResponseStyle, k.title);
       run.SweepOn = kFalse;
       run.SweepIdle = kTrue;

@@ -39,8 +39,12 @@ bool PlanFitsInstrument(double start, double stop, double step, int points) {
   if (!(std::isfinite(start) && std::isfinite(stop) && std::isfinite(step))) return false;
   const double top = kPlanMaxFreq + 50.0 * (points - 1);
   const double last = start + (points - 1) * step;
-  return start >= kPlanMinFreq && start <= kPlanMaxFreq && step >= 0 && last <= top && stop >= kPlanMinFreq &&
-         stop <= top;
+  const bool inRange = start >= kPlanMinFreq && start <= kPlanMaxFreq && step >= 0 && last <= top &&
+                       stop >= kPlanMinFreq && stop <= top;
+  // The stop is stored apart from the step; what a text file keeps of the
+  // two may differ from the sum in the last digits, never by a hertz.
+  constexpr double kStopTolerance = 1.0;
+  return inRange && (points == 1 || (step >= kPlanMinStep && std::fabs(stop - last) <= kStopTolerance));
 }
 
 void SelectLevelCodes(double freq, double port1Level, Instrument& ins) {

@@ -192,7 +192,8 @@ TEST(PlanFitsInstrument, OnlyPlansTheInstrumentCanSweep) {
       {3e6, 3e9, 2997e6 / 100, 101, true},
       {3e6, 3.072e9, 3e6, 1024, true},
       {3e6, 3.08e9, 3.077e9, 2, true},
-      {3.08e9, 3.08e9, 0, 51, true},                    // every point at the top
+      {3e6, 3e6 + 100 * 50, 100, 51, true},             // the finest step
+      {3e6, 3e9 + 0.5, 2997e6 / 100, 101, true},        // the stop as a file may keep it
       {3000100, 3080000100, 61540000, 51, true},        // the step rounded up to 100 Hz
       {3e6, 3e6, 0, 1, true},
       {2999999, 3e9, 1e6, 101, false},
@@ -207,6 +208,14 @@ TEST(PlanFitsInstrument, OnlyPlansTheInstrumentCanSweep) {
       {3e6, 3e9, nan, 101, false},
       {3e6, nan, 1e6, 101, false},
       {3e6, 3e9, 1e6, 0, false},
+      // Steps no plan of the instrument has, and stops its steps do not reach.
+      {3.08e9, 3.08e9, 0, 51, false},
+      {3e6, 3e6, 0, 101, false},
+      {3e6, 3e6 + 100, 1, 101, false},
+      {3e6, 3e6 + 5000, 50, 101, false},
+      {3e6, 3e9, 1e6, 101, false},
+      {3e6, 1e9, 29.97e6, 101, false},
+      {3e6, 3e9 + 2, 2997e6 / 100, 101, false},
       {3e6, 3e9, 1e6, kMaxPoints + 1, false},
   };
   for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include "limits/limits_set.h"
 #include "limits/new_limits_set.h"
 #include "link/state.h"
+#include "link/sweep_table.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/program_forms.h"
@@ -451,7 +452,14 @@ TEST_F(StateFileTest, PlansTheInstrumentCannotSweepAreRefusedWhole) {
   };
   const Case cases[] = {
       {line::kPlan, "2,1000,4,3000000,3080000000,3077000000", true},
-      {line::kPlan, "2,1000,4,3080000000,3080000000,0", true},
+      {line::kPlan, "2,1000,4,3000000,3000100,100", true},
+      // No step, steps off the 100 Hz grid's least, and stops the steps do
+      // not reach: every point query and group delay would go wrong.
+      {line::kPlan, "2,1000,4,3080000000,3080000000,0", false},
+      {line::kPlan, "2,1000,4,3000000,3000000,0", false},
+      {line::kPlan, "2,1000,4,3000000,3000001,1", false},
+      {line::kPlan, "2,1000,4,3000000,3000050,50", false},
+      {line::kPlan, "2,1000,4,3000000,1500000000,29970000", false},
       {line::kPlan, "2,1000,4,1E308,3000000000,2997000000", false},
       {line::kPlan, "2,1000,4,3000000,3000000000,1E308", false},
       {line::kPlan, "2,1000,4,3000000,1E308,2997000000", false},
@@ -481,7 +489,8 @@ TEST_F(StateFileTest, PlansTheInstrumentCannotSweepAreRefusedWhole) {
 
   // The calibration's own plan: refused, the backup comes from the loaded terms.
   for (const char* calPlan : {"1E308,1500000000,2,748500000", "3000000,1500000000,2,1E308",
-                              "3000000,-1,2,748500000"}) {
+                              "3000000,-1,2,748500000", "3000000,3000000,2,0", "3000000,3000050,2,50",
+                              "3000000,1500000000,2,700000000"}) {
     SCOPED_TRACE(calPlan);
     ScopedScriptedDialogs d;
     Program fresh;
@@ -609,7 +618,9 @@ TEST_F(Reload, SmoothingApertureIsWorkedOutIn16Bits) {
     SCOPED_TRACE(c.points * 1000 + c.percent);
     ScopedScriptedDialogs d;
     from.s().settings.NumPoints = static_cast<std::int16_t>(c.points);
-    from.s().settings.FreqStep = 1e6;  // a plan of any of these counts the instrument can sweep
+    // A plan of any of these counts the instrument can sweep.
+    from.s().settings.FreqStep = 1e6;
+    from.s().settings.StopFreq = from.s().settings.StartFreq + (c.points - 1) * 1e6;
     from.s().settings.SmoothPercent = static_cast<std::int16_t>(c.percent);
     Load();
     if (c.aperture) {
@@ -684,7 +695,8 @@ TEST_F(Reload, EveryStoredValueSurvivesAtItsPrecision) {
   set.NumAverages = 77;
   // Any plan the instrument can sweep, every bit of the mantissa used.
   auto within = [&](double lo, double hi) { return lo + static_cast<double>(rng() >> 11) * 0x1p-53 * (hi - lo); };
-  set.StartFreq = within(3e6, 1e9), set.StopFreq = within(3e6, 3e9), set.FreqStep = within(0, 2e6);
+  set.StartFreq = within(3e6, 1e9), set.FreqStep = within(kPlanMinStep, 2e6);
+  set.StopFreq = set.StartFreq + (set.NumPoints - 1) * set.FreqStep;
   s.cal.CalPresent = kTrue, s.cal.CalS11On = flag(), s.cal.CalS21On = flag(), s.cal.CalS11S21On = flag();
   s.cal.Cal12TermOn = flag();
   set.AveragesSent = flag();
@@ -756,8 +768,9 @@ TEST_F(Reload, EveryStoredValueSurvivesAtItsPrecision) {
   for (CheckBox* c : {lab.Check1, lab.Check2, lab.Check3}) c->SetValue(static_cast<int>(rng() % 3));
   for (int i = 0; i <= 4; ++i) set.UserLabels[i] = text(12);
   s.cal.CalSweepChanged = flag();
-  s.cal.CalStartFreq = within(3e6, 1e9), s.cal.CalStopFreq = within(3e6, 3e9), s.cal.CalFreqStep = within(0, 2e6);
+  s.cal.CalStartFreq = within(3e6, 1e9), s.cal.CalFreqStep = within(kPlanMinStep, 2e6);
   s.cal.CalNumPoints = 801;
+  s.cal.CalStopFreq = s.cal.CalStartFreq + (s.cal.CalNumPoints - 1) * s.cal.CalFreqStep;
   kit.ThruDataPresent = flag();
   // Values that tempt a lossy writer: negative zero, the smallest subnormal,
   // thirds, the extremes.

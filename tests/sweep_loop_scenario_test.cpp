@@ -5,7 +5,9 @@
 #include <memory>
 #include <sstream>
 
+#include "emulator/devices.h"
 #include "emulator/emulator.h"
+#include "emulator/faults.h"
 #include "link/display_format.h"
 #include "link/engine.h"
 #include "link/settings_commands.h"
@@ -207,6 +209,128 @@ TEST_F(SweepLoops, RefusalsLeaveTheLoopIdle) {
     loop(rig.e);
     EXPECT_EQ(rig.ui.timers[1], timerOn);
     EXPECT_TRUE(IsSet(s.run.SweepIdle));
+  }
+}
+
+// Bytes the program did not ask for: a stray byte waiting on the line, a
+// probe answer after its time-out, the rest of a sweep that paused past its
+// time-out. None may become part of a later reply: a sweep gives the true
+// values or "No Response", and the sweep after it is right again.
+class LateBytes : public SweepLoops {
+ protected:
+  struct Loop {
+    const char* name;
+    void (*run)(Engine&);
+    const char* trigger;
+    int recordSize;
+    int firstArray, endArray;  // the corrected arrays the loop writes, S11 re, S11 im, S21 re, ...
+  };
+  static constexpr Loop kLoops[] = {{"S11", MeasureS11, "M", 12, 0, 2},
+                                    {"S21", MeasureS21, "S", 12, 2, 4},
+                                    {"S11+S21", MeasureS11S21, "YO", 18, 0, 4},
+                                    {"All", MeasureAll, "A", 36, 0, 8}};
+
+  void SetUp() override {
+    SweepLoops::SetUp();
+    // A passive device: nothing it gives can overload a port.
+    emu.connect(emu::devices::attenuator(10));
+    // Stop never aborts this firmware's sweep: Stop at the first point makes
+    // one whole sweep a call.
+    rig.state->instrument.FirmwareVersion = "1.0";
+    rig.ui.onDoEvents = [this] { rig.state->run.SweepOn = kFalse; };
+    for (const Loop& l : kLoops) {
+      ASSERT_TRUE(Sweep(l)) << l.name;
+      truth.push_back(Values(l));
+    }
+  }
+  // One sweep; false when it ended with a message.
+  bool Sweep(const Loop& l) {
+    dialogs->log.clear();
+    rig.state->run.SweepIdle = kFalse;
+    l.run(rig.e);
+    return dialogs->log.empty();
+  }
+  std::vector<double> Values(const Loop& l) const {
+    const Measurement& m = rig.state->meas;
+    const PointArray* arrays[] = {&m.MeasS11Re, &m.MeasS11Im, &m.MeasS21Re, &m.MeasS21Im,
+                                  &m.MeasS12Re, &m.MeasS12Im, &m.MeasS22Re, &m.MeasS22Im};
+    std::vector<double> v;
+    for (int a = l.firstArray; a < l.endArray; ++a)
+      for (int k = 1; k <= rig.state->settings.NumPoints; ++k) v.push_back((*arrays[a])[k]);
+    return v;
+  }
+  static ::testing::AssertionResult Same(const std::vector<double>& got, const std::vector<double>& want) {
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " values, not " << want.size();
+    for (std::size_t k = 0; k < want.size(); ++k)
+      if (got[k] != want[k]) return ::testing::AssertionFailure() << "value " << k << ": " << got[k] << " not " << want[k];
+    return ::testing::AssertionSuccess();
+  }
+  // A sweep after a fault: the true values, or "No Response" and nothing else.
+  void ExpectTrueOrNoResponse(std::size_t i) {
+    if (Sweep(kLoops[i])) {
+      EXPECT_TRUE(Same(Values(kLoops[i]), truth[i])) << "values from other bytes";
+    } else {
+      ASSERT_EQ(dialogs->log.size(), 1u);
+      EXPECT_EQ(dialogs->log[0].text, "No Response");
+    }
+  }
+  void ExpectTrue(std::size_t i) {
+    EXPECT_TRUE(Sweep(kLoops[i])) << FirstMessage();
+    EXPECT_TRUE(Same(Values(kLoops[i]), truth[i]));
+  }
+  std::string FirstMessage() { return dialogs->log.empty() ? "" : dialogs->log[0].title + "|" + dialogs->log[0].text; }
+  void SetPlan(int points) {
+    Settings& set = rig.state->settings;
+    set.NumPoints = static_cast<std::int16_t>(points);
+    set.FreqStep = (set.StopFreq - set.StartFreq) / (points - 1);
+    LoadFreqSweep(rig.e);
+  }
+
+  std::vector<std::vector<double>> truth;
+};
+
+TEST_F(LateBytes, AStrayByteBeforeASweepIsDropped) {
+  const std::vector<std::vector<std::uint8_t>> strays = {{'R'}, {0x00}, {0xFF}, {'S', 0x80}, {0x7F, 'R'}};
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    for (const auto& stray : strays) {
+      SCOPED_TRACE(std::string(kLoops[i].name) + ", " + std::to_string(stray.size()) + " bytes from " +
+                   std::to_string(stray[0]));
+      emu.injectBytes(stray);
+      // Waits until the bytes wait on the program's side of the line.
+      const double giveUp = NowMs() + testing::kEmulatorWaitMs;
+      while (port->BytesWaiting() < static_cast<int>(stray.size()) && NowMs() < giveUp) port->WaitForBytes(10);
+      ASSERT_EQ(port->BytesWaiting(), static_cast<int>(stray.size()));
+      ExpectTrueOrNoResponse(i);
+      ExpectTrue(i);
+    }
+  }
+}
+
+TEST_F(LateBytes, AProbeAnsweredAfterItsTimeOutIsNotTakenForTheNextSweep) {
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    SCOPED_TRACE(kLoops[i].name);
+    // The probe waits 2000 ms; the answer comes 200 ms after that.
+    emu.addFault(emu::Fault::delayedReply("Q", 2200, 1));
+    ExpectTrueOrNoResponse(i);
+    ExpectTrue(i);
+  }
+}
+
+TEST_F(LateBytes, ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSweep) {
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    const Loop& l = kLoops[i];
+    SCOPED_TRACE(l.name);
+    // 51 points at one average time out after 760 ms of silence; the rest
+    // of the sweep comes after 900 ms.
+    SetPlan(51);
+    emu.addFault(emu::Fault::pausedReply(l.trigger, std::size_t(20 * l.recordSize), 900, 1));
+    EXPECT_FALSE(Sweep(l));
+    dialogs->log.clear();
+    SetPlan(101);
+    EXPECT_TRUE(dialogs->log.empty()) << FirstMessage();
+    ASSERT_TRUE(testing::Settle(emu));
+    EXPECT_EQ(emu.state().numPoints, 101) << "the instrument took the new plan";
+    ExpectTrue(i);
   }
 }
 
