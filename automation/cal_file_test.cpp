@@ -185,7 +185,10 @@ TEST_F(CalFileTest, RoundTripIntoAFreshContextRestoresEverythingAndUpdatesTheIns
   EXPECT_TRUE(IsSet(a.settings.RenormOn));
   EXPECT_TRUE(IsSet(a.settings.RenormInhibit));
   EXPECT_TRUE(IsSet(a.kit.ThruDataPresent));
-  // The averaging count and the plan go to the instrument.
+  // The averaging count and the plan go to the instrument. The plan's bytes
+  // may still be on the line when LoadCal returns: wait until the emulator
+  // has taken everything written to it.
+  ASSERT_TRUE(emu.waitUntilIdle(30000));
   bool averages = false, plan = false;
   for (const emu::ReceivedCommand& c : emu.transcript()) {
     averages |= c.text(true) == "Y8 16";
