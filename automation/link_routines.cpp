@@ -17,7 +17,7 @@ std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
   // A port closed already (no instrument) is waited out, as the library
   // always has; one that closes under the wait ends it at once.
   CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, {progress, true});
-  if (reply.noResponse) {
+  if (reply.Failed()) {
     st.lib.CommError = kTrue;
     st.shared.link.NoResponse = kTrue;
   }
@@ -28,12 +28,19 @@ std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
   return ReadCounted(c, count, timeoutMs, {});
 }
 
-// Any answer counts as ready: the line was cleared before the probe, so the
-// answer is the instrument's own.
+// Any single character counts as ready: the line was cleared before the
+// probe and nothing followed the answer, so it is the instrument's own.
 std::string CheckReady(Context& c) {
-  SendReadyProbe(c.Port());
-  std::string r = ReadReply(c, 1, kProbeTimeoutMs);
-  return IsSet(c.state->lib.CommError) ? std::string("E") : r;
+  LibraryState& st = *c.state;
+  st.lib.CommError = kFalse;
+  st.shared.link.NoResponse = kFalse;
+  CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, {{}, true});
+  if (r.Failed()) {
+    st.lib.CommError = kTrue;
+    st.shared.link.NoResponse = kTrue;
+    return "E";
+  }
+  return std::move(r.bytes);
 }
 
 std::int16_t OpenComPort(Context& c) {

@@ -27,12 +27,14 @@ int FindAnalyserPort(SerialPort& port, const PortSearch& how) {
 }
 
 ModelAnswer AskModel(SerialPort& port, const ReplyReader& read) {
-  SendReadyProbe(port);
-  const CollectedReply ready = read(1, kSearchTimeoutMs);
-  if (ready.noResponse || (ready.bytes != "S" && ready.bytes != "R")) return ModelAnswer::None;
+  const CollectedReply ready = ProbeReady(port, kSearchTimeoutMs);
+  if (ready.Failed() || (ready.bytes != "S" && ready.bytes != "R")) return ModelAnswer::None;
   port.Write("*IDN?");
-  const std::string id = read(12, kSearchTimeoutMs).bytes;
-  if (id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return ModelAnswer::OurModel;
+  const CollectedReply idReply = read(12, kSearchTimeoutMs);
+  const std::string& id = idReply.bytes;
+  // A reply cut short still names the model in its first ten characters;
+  // one with bytes behind it was shifted by something that is not ours.
+  if (!idReply.surplus && id.size() >= 10 && id.compare(0, 10, kModelNumber) == 0) return ModelAnswer::OurModel;
   MsgBox("Wrong model instrument", MsgButtons::OK, MsgStyle::Critical, "Instrument ID");
   return ModelAnswer::OtherModel;
 }
@@ -54,10 +56,24 @@ ReplyReader SerialLink::Reader() {
 
 void SerialLink::SendString(std::string_view text) { port_.Write(text); }
 
+bool MoreWithinSettle(SerialPort& port, std::string& bytes) {
+  const double end = NowMs() + kReplySettleMs;
+  for (;;) {
+    if (port.BytesWaiting() > 0) {
+      bytes += port.ReadAll();
+      return true;
+    }
+    const double now = NowMs();
+    if (now >= end || !port.IsOpen()) return false;
+    port.WaitForBytes(static_cast<int>(std::max(1.0, std::ceil(end - now))));
+  }
+}
+
 CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait) {
   CollectedReply reply;
   double deadline = NowMs() + timeoutMs;
   const bool wasOpen = port.IsOpen();
+  const std::size_t wanted = static_cast<std::size_t>(std::max(count, 0));
   for (;;) {
     if (port.BytesWaiting() > 0) {
       reply.bytes += port.ReadAll();
@@ -66,7 +82,7 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
     const double now = NowMs();
     // Silence, or a port that vanished under the wait: nothing more can come.
     const bool silent = now > deadline;
-    if (!silent && static_cast<int>(reply.bytes.size()) >= count) break;
+    if (!silent && reply.bytes.size() >= wanted) break;
     if (silent || (wasOpen && !port.IsOpen())) {
       reply.noResponse = true;
       break;
@@ -86,8 +102,26 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
       Delay(left);
     }
   }
-  if (reply.noResponse) DrainUntilQuiet(port);
+  if (reply.noResponse) {
+    // Only a reply that stopped part-way can have a rest still to come; a
+    // silent line has nothing to drain, and a late answer to it is cleared
+    // by the next probe.
+    if (!reply.bytes.empty() && wait.drainPartWay) DrainUntilQuiet(port);
+    return reply;
+  }
+  reply.surplus = reply.bytes.size() > wanted || MoreWithinSettle(port, reply.bytes);
+  if (wait.wordAverages > 0 && !WordsWithinAverages(reply.bytes, wait.wordAverages)) reply.badWord = true;
   return reply;
+}
+
+bool WordsWithinAverages(std::string_view bytes, int numAverages) {
+  const unsigned long limit = static_cast<unsigned long>(std::max(numAverages, 1)) * 65535UL;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i + 3 <= bytes.size(); i += 3) {
+    const unsigned long word = (static_cast<unsigned long>(b[i]) << 16) | (static_cast<unsigned long>(b[i + 1]) << 8) | b[i + 2];
+    if (word > limit) return false;
+  }
+  return true;
 }
 
 void DiscardWaiting(SerialPort& port) {
@@ -97,6 +131,19 @@ void DiscardWaiting(SerialPort& port) {
 void SendReadyProbe(SerialPort& port) {
   DiscardWaiting(port);
   port.Write("Q");
+}
+
+CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& wait) {
+  CollectedReply reply;
+  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+    SendReadyProbe(port);
+    reply = CollectReply(port, 1, timeoutMs, wait);
+    if (!reply.surplus) return reply;
+    // Something else is talking on the line (most likely the rest of a
+    // sweep): let it finish before the instrument is asked again.
+    DrainUntilQuiet(port);
+  }
+  return reply;
 }
 
 void DrainUntilQuiet(SerialPort& port) {
@@ -115,10 +162,36 @@ void DrainUntilQuiet(SerialPort& port) {
   }
 }
 
+bool WaitForAbortEnd(SerialPort& port, std::string& text) {
+  const double deadline = NowMs() + kAbortWaitMs;
+  for (;;) {
+    port.AppendAll(text);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "XX") == 0) return true;
+    const double now = NowMs();
+    if (now > deadline) return false;
+    if (!port.WaitForBytes(static_cast<int>(std::max(1.0, std::ceil(deadline - now)))) && !port.IsOpen()) {
+      return false;  // nothing more can come
+    }
+  }
+}
+
+void StopFailedSweep(SerialPort& port, bool mayAbort) {
+  if (!port.IsOpen()) return;
+  if (mayAbort && port.Write("O")) {
+    std::string rest;
+    WaitForAbortEnd(port, rest);
+  }
+  // Without the abort (or its "XX") the sweep may still be streaming, or
+  // paused inside a record; whatever comes until the line falls quiet is its
+  // rest. A sweep paused longer than that is caught by the next probe, whose
+  // answer must come alone.
+  DrainUntilQuiet(port);
+}
+
 std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& wait) {
   state_.NoResponse = kFalse;
   CollectedReply reply = CollectReply(port_, count, timeoutMs, wait);
-  if (reply.noResponse) state_.NoResponse = kTrue;
+  if (reply.Failed()) state_.NoResponse = kTrue;
   return std::move(reply.bytes);
 }
 
@@ -136,9 +209,8 @@ void SerialLink::EnsurePortOpen(bool relink) {
 
 void SerialLink::CheckReady() {
   state_.NoResponse = kFalse;
-  SendReadyProbe(port_);
-  const std::string reply = ReadReply(1, kProbeTimeoutMs);
-  if (reply != "R" && reply != "S") state_.NoResponse = kTrue;
+  const CollectedReply reply = ProbeReady(port_, kProbeTimeoutMs);
+  if (reply.Failed() || (reply.bytes != "R" && reply.bytes != "S")) state_.NoResponse = kTrue;
 }
 
 double AdcToVolts(double hi, double mid, double lo, int numAverages) {

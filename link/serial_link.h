@@ -23,32 +23,75 @@ struct ReplyWait {
   // out to the exact time-out instead of ending the wait at once. A port
   // that closes under the wait ends it either way.
   bool waitOutClosedPort = false;
+  // The reply is made of receiver words (three bytes, most significant
+  // first), each the sum of this many 16-bit samples: a word above
+  // wordAverages x 65535 cannot come from the instrument. 0: not words.
+  int wordAverages = 0;
+  // A reply that stopped part-way is drained, so its rest cannot open the
+  // next reply. A caller that closes the port next has no use for that.
+  bool drainPartWay = true;
 };
 
 struct CollectedReply {
   std::string bytes;
   // The line was silent for the time-out, or the port went away.
   bool noResponse = false;
+  // More bytes than the count came, or more followed within the settle
+  // time: a byte that is not the instrument's shifted the reply.
+  bool surplus = false;
+  // A receiver word the instrument cannot send (see ReplyWait::wordAverages).
+  bool badWord = false;
+  // Nothing of a failed reply may be believed.
+  bool Failed() const { return noResponse || surplus || badWord; }
 };
 
-// Collects reply bytes until at least `count` arrived or the line was silent
-// for `timeoutMs`; every arrival re-arms the silence time-out. Every waiting
-// byte is taken, so the result may be longer than `count`. Both the program's
-// link and the automation library read their replies through this.
-// A reply that timed out is drained (DrainUntilQuiet) before it is returned.
+// After its count, a reply is watched this long for more bytes. USB serial
+// adaptors hand bytes over in bursts of about a millisecond; a byte of the
+// same stream that missed the burst follows within this time. A few
+// milliseconds per exchange keep a 1024-point sweep within half a percent
+// of its time on the wire.
+constexpr double kReplySettleMs = 2;
+
+// Collects reply bytes until `count` arrived or the line was silent for
+// `timeoutMs`; every arrival re-arms the silence time-out. A reply is only
+// believed when it is whole: exactly `count` bytes with nothing more within
+// kReplySettleMs, and, for word replies, every word within what the
+// instrument can sum. Every waiting byte is taken, so a failed reply may be
+// longer than `count`. Both the program's link and the automation library
+// read their replies through this. A reply that stopped part-way is drained
+// (DrainUntilQuiet) before it is returned, unless the caller says otherwise.
 CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait = {});
+
+// Watches the line for kReplySettleMs after a reply's count has come; true
+// when more bytes came (they are appended to `bytes`). For readers that
+// collect a reply their own way (the sweep loops).
+bool MoreWithinSettle(SerialPort& port, std::string& bytes);
+
+// True when every whole three-byte word of `bytes` is at most
+// numAverages x 65535, the largest sum of numAverages 16-bit samples.
+bool WordsWithinAverages(std::string_view bytes, int numAverages);
 
 // The protocol has no framing: a byte still on the line when an exchange
 // begins (a late probe answer, the rest of a reply that timed out, noise)
 // would be read as the first byte of its reply and shift every value after
-// it. So the line is cleared before each probe, and after a time-out it is
-// drained until it falls quiet.
+// it. So the line is cleared before each probe, a probe answer with more
+// bytes behind it is not believed, and every reply is checked whole.
 
 // Drops every byte waiting on the line.
 void DiscardWaiting(SerialPort& port);
 // Clears the line, then sends the ready probe "Q": the answer read next is
 // the instrument's answer to this probe.
 void SendReadyProbe(SerialPort& port);
+
+// How often a probe whose answer came with more bytes behind it is tried
+// again: the instrument may still be streaming a sweep that ended badly.
+constexpr int kProbeAttempts = 3;
+// Sends the ready probe and reads its one-character answer. An answer with
+// more bytes behind it is not an answer: the line is drained and the probe
+// sent again, at most kProbeAttempts times in all. A silent instrument is
+// not asked again: the probe's time-out stays what the caller gave. Returns
+// the last attempt's reply; the caller judges the character.
+CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& wait = {});
 
 // Silence that ends a drain: longer than the gaps within a reply and than
 // the lateness of an answer that just missed its time-out.
@@ -59,6 +102,17 @@ constexpr double kDrainLimitMs = 5000;
 // Drops what arrives until the line has been silent for kDrainQuietMs, for
 // at most kDrainLimitMs. Returns at once on a closed port.
 void DrainUntilQuiet(SerialPort& port);
+
+// Longest wait for the "XX" that ends an aborted sweep.
+constexpr double kAbortWaitMs = 1000;
+// Waits until the bytes of an aborted sweep end with "XX", for at most
+// kAbortWaitMs; `text` receives what came. False when "XX" did not come.
+bool WaitForAbortEnd(SerialPort& port, std::string& text);
+// Ends a sweep whose reply failed, before anything else is sent: an
+// instrument still in its sweep ignores every command but the abort. With
+// `mayAbort` (firmware that knows it) the sweep is aborted with "O" and its
+// "XX" awaited; then the line is drained until quiet.
+void StopFailedSweep(SerialPort& port, bool mayAbort);
 
 constexpr const char* kModelNumber = "ZT40-22-07";
 constexpr const char* kLineSettings = "115200,N,8,1";
@@ -101,10 +155,9 @@ class SerialLink {
   // Writes the bytes unchanged. A port that vanished is closed by the port
   // object; the next probe then goes unanswered.
   void SendString(std::string_view text);
-  // Collects reply bytes until at least `count` arrived or the line was silent
-  // for `timeoutMs`; sets NoResponse on time-out. Every waiting byte is taken,
-  // so the result may be longer than `count`. `wait` lets the caller use the
-  // time the reply spends on the line.
+  // Collects a reply (CollectReply); sets NoResponse when it failed: time-out,
+  // surplus bytes or impossible words. `wait` lets the caller use the time
+  // the reply spends on the line.
   std::string ReadReply(int count, double timeoutMs, const ReplyWait& wait = {});
   // Opens the port if it is closed. A port that went away (adaptor
   // unplugged, instrument switched off) may come back with anything on it:
@@ -117,8 +170,8 @@ class SerialLink {
   // What the program does for an instrument that is back: it may have lost
   // the frequency plan.
   std::function<void()> Relinked;
-  // Sends "Q" on a cleared line and sets NoResponse unless the reply is
-  // exactly "R" or "S".
+  // Probes (ProbeReady) and sets NoResponse unless the answer is exactly
+  // "R" or "S".
   void CheckReady();
 
   bool NoResponse() const { return state_.NoResponse != 0; }

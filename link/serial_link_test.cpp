@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -34,11 +36,41 @@ TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
   EXPECT_LT(took, 400 + kDrainQuietMs);
 }
 
-TEST_F(LinkFixture, AllWaitingBytesAreTakenAtOnce) {
-  port.Preload(std::string(20, 'x'));
-  const std::string r = link.ReadReply(12, 100);
-  EXPECT_EQ(r.size(), 20u);
-  EXPECT_FALSE(link.NoResponse());
+// A reply is believed only when exactly its count came, with nothing behind
+// it within the settle time; what came is taken whole either way.
+TEST_F(LinkFixture, AReplyWithBytesBeyondItsCountFails) {
+  struct Case {
+    std::string now, later;  // `later` comes 1 ms after `now`
+    bool ok;
+  };
+  const Case cases[] = {{std::string(12, 'x'), "", true},
+                        {std::string(20, 'x'), "", false},
+                        {std::string(13, 'x'), "", false},
+                        {std::string(12, 'x'), "y", false},
+                        {std::string(11, 'x'), "yz", false}};
+  for (const Case& c : cases) {
+    port.Preload(c.now);
+    if (!c.later.empty()) port.Reply(c.later, 1);
+    const std::string r = link.ReadReply(12, 100);
+    EXPECT_EQ(r, c.now + c.later) << c.now.size() << " + " << c.later.size();
+    EXPECT_EQ(!link.NoResponse(), c.ok) << c.now.size() << " + " << c.later.size();
+    port.ReadAll();
+  }
+}
+
+TEST(WordsWithinAverages, WordsAboveWhatTheAveragesCanSumAreRefused) {
+  struct Case {
+    std::string bytes;
+    int averages;
+    bool ok;
+  };
+  const Case cases[] = {
+      {std::string("\x00\xff\xff", 3), 1, true},   {std::string("\x01\x00\x00", 3), 1, false},
+      {std::string("\x07\xff\xf8", 3), 8, true},   {std::string("\x07\xff\xf9", 3), 8, false},
+      {std::string("\x00\x00\x00\x01\x00", 5), 1, true},  // a trailing part word is not judged
+      {std::string("\x00\x10\x00\x00\x20\x00\x05\x00\x00", 9), 4, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WordsWithinAverages(c.bytes, c.averages), c.ok) << c.averages;
 }
 
 TEST_F(LinkFixture, TricklingReplyNeverTimesOut) {
@@ -54,19 +86,36 @@ TEST_F(LinkFixture, ReadyProbeAcceptsExactlyROrS) {
     bool ok;
   };
   // A byte left on the line before the probe is dropped; one that comes
-  // with the answer makes it longer than one character and fails it.
-  const Case cases[] = {{"", "R", true},   {"", "S", true},  {"", "X", false},
-                        {"", "", false},   {"q", "R", true}, {"", "qR", false}};
+  // with every answer makes it longer than one character and fails it, after
+  // the probe was sent again; one that comes with the first answer only is
+  // outlived by the probe sent again.
+  const Case cases[] = {{"", "R", true},  {"", "S", true},   {"", "X", false},       {"", "", false},
+                        {"q", "R", true}, {"", "qR", false}, {"", "Rq|R", true}};
   for (const Case& c : cases) {
     port.written.clear();
     port.Preload(c.stale);
+    // Answers for successive probes are separated by "|"; the last repeats.
+    std::vector<std::string> answers;
+    for (std::size_t from = 0;;) {
+      const std::size_t bar = c.answer.find('|', from);
+      answers.push_back(c.answer.substr(from, bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    std::size_t probes = 0;
     port.onWrite = [&](const std::string& w) {
-      if (w == "Q" && !c.answer.empty()) port.Reply(c.answer);
+      if (w != "Q") return;
+      const std::string& a = answers[std::min(probes++, answers.size() - 1)];
+      if (!a.empty()) port.Reply(a);
     };
     state.NoResponse = kTrue;
     link.CheckReady();
     EXPECT_EQ(!link.NoResponse(), c.ok) << "stale '" << c.stale << "' answer '" << c.answer << "'";
-    EXPECT_EQ(port.written, "Q");
+    // A silent or wrong single answer is not asked again; a crowded one is,
+    // a bounded number of times.
+    const bool crowded = c.answer.size() > 1;
+    const std::size_t expected = !crowded ? 1 : c.ok ? answers.size() : kProbeAttempts;
+    EXPECT_EQ(port.written, std::string(expected, 'Q')) << c.answer;
     port.ReadAll();
   }
 }
