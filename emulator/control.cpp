@@ -116,6 +116,7 @@ const char* controlHelp() {
          "temperature DEGC | pacing on|off | ready R|S\n"
          "fault silence-after N | no-reply CMD [TIMES] | short CMD KEEP [TIMES] | stale CMD BYTES [TIMES]\n"
          "      | garbage CMD BYTES [TIMES] | delay CMD MS [TIMES] | abort-no-xx | abort-ignored | unlocked\n"
+         "      | pause CMD BYTES-BEFORE MS [TIMES] | stray CMD BYTES-BEFORE BYTES [TIMES]\n"
          "faults clear | inject BYTES | identity [serial=NNNN] [firmware=X.Y] [model=TEXT]\n"
          "transcript [N] | status | help | quit";
 }

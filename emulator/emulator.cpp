@@ -113,6 +113,7 @@ struct Emulator::Impl {
     std::size_t produced = 0;
     std::vector<std::uint8_t> trailer;  // garbage behind the stream
     std::optional<Fault> pause;         // the stream stops once, after pause->count bytes
+    std::optional<Fault> stray;         // stray->bytes go out once, after stray->count bytes
   };
   std::optional<Sweep> sweep;
 
@@ -207,22 +208,35 @@ struct Emulator::Impl {
     }
     if (const Fault* f = take(Fault::Kind::ShortReply, command))
       if (bytes.size() > f->count) bytes.resize(f->count);
-    if (const Fault* f = take(Fault::Kind::StaleBeforeReply, command))
+    // The places of the pause and of stray bytes count the reply's own bytes.
+    std::optional<std::size_t> pauseAt;
+    double pauseMs = 0.0;
+    if (const Fault* f = take(Fault::Kind::PausedReply, command); f && f->count < bytes.size()) {
+      pauseAt = f->count;
+      pauseMs = f->delayMs;
+    }
+    if (const Fault* f = take(Fault::Kind::StrayInReply, command)) {
+      const std::size_t strayAt = std::min(f->count, bytes.size());
+      bytes.insert(bytes.begin() + long(strayAt), f->bytes.begin(), f->bytes.end());
+      if (pauseAt && strayAt <= *pauseAt) *pauseAt += f->bytes.size();
+    }
+    if (const Fault* f = take(Fault::Kind::StaleBeforeReply, command)) {
       bytes.insert(bytes.begin(), f->bytes.begin(), f->bytes.end());
+      if (pauseAt) *pauseAt += f->bytes.size();
+    }
     if (const Fault* f = take(Fault::Kind::GarbageAfterReply, command))
       bytes.insert(bytes.end(), f->bytes.begin(), f->bytes.end());
     double at = t;
     if (const Fault* f = take(Fault::Kind::DelayedReply, command)) at = t + f->delayMs;
-    if (const Fault* f = take(Fault::Kind::PausedReply, command); f && f->count < bytes.size()) {
-      std::vector<std::uint8_t> rest(bytes.begin() + long(f->count), bytes.end());
-      bytes.resize(f->count);
+    dropUsedFaults();
+    if (pauseAt) {
+      std::vector<std::uint8_t> rest(bytes.begin() + long(*pauseAt), bytes.end());
+      bytes.resize(*pauseAt);
       enqueue(std::move(bytes), at);
       enqueue(std::move(rest), at);
-      out.back().gapMs = f->delayMs;
-      dropUsedFaults();
+      out.back().gapMs = pauseMs;
       return;
     }
-    dropUsedFaults();
     enqueue(std::move(bytes), at);
   }
 
@@ -252,6 +266,7 @@ struct Emulator::Impl {
     if (const Fault* f = take(Fault::Kind::GarbageAfterReply, trigger)) s.trailer = f->bytes;
     if (const Fault* f = take(Fault::Kind::DelayedReply, trigger)) s.start = t + f->delayMs;
     if (const Fault* f = take(Fault::Kind::PausedReply, trigger)) s.pause = *f;
+    if (const Fault* f = take(Fault::Kind::StrayInReply, trigger)) s.stray = *f;
     dropUsedFaults();
     const double dwellMs = dwell ? 2.5 : 0.5;
     const double directions = trigger == "A" ? 2.0 : 1.0;
@@ -288,10 +303,18 @@ struct Emulator::Impl {
       }
       const std::size_t before = s.produced;
       s.produced += bytes.size();
+      // Stray bytes sit at their place in the stream; the positions of the
+      // stray bytes and of the pause count the reply's own bytes only.
+      std::optional<std::size_t> strayAt;
+      if (s.stray && s.produced > s.stray->count) {
+        strayAt = s.stray->count > before ? s.stray->count - before : 0;
+        bytes.insert(bytes.begin() + long(*strayAt), s.stray->bytes.begin(), s.stray->bytes.end());
+      }
       if (s.pause && s.produced > s.pause->count) {
         // The bytes from the pause on wait behind it, and so does every
         // later point: the line sends in order.
-        const std::size_t head = s.pause->count > before ? s.pause->count - before : 0;
+        std::size_t head = s.pause->count > before ? s.pause->count - before : 0;
+        if (strayAt && *strayAt <= head) head += s.stray->bytes.size();
         std::vector<std::uint8_t> rest(bytes.begin() + long(head), bytes.end());
         bytes.resize(head);
         enqueue(std::move(bytes), 0.0, true);
@@ -300,6 +323,9 @@ struct Emulator::Impl {
         s.pause.reset();
         bytes.clear();
       }
+      if (strayAt) s.stray.reset();
+      // Stray bytes placed at the stream's length or beyond follow its last byte.
+      if (s.next == s.points && s.stray) bytes.insert(bytes.end(), s.stray->bytes.begin(), s.stray->bytes.end());
       enqueue(std::move(bytes), 0.0, true);
       if (s.next == s.points && !s.trailer.empty()) enqueue(s.trailer, 0.0, true);
     }

@@ -87,6 +87,16 @@ Fault Fault::pausedReply(std::string command, std::size_t after, double delayMs,
   return f;
 }
 
+Fault Fault::strayInReply(std::string command, std::size_t afterBytes, std::vector<std::uint8_t> bytes, int times) {
+  Fault f;
+  f.kind = Kind::StrayInReply;
+  f.command = std::move(command);
+  f.count = afterBytes;
+  f.bytes = std::move(bytes);
+  f.times = times;
+  return f;
+}
+
 namespace {
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) {
@@ -138,7 +148,8 @@ int parseInt(const std::string& text, const char* what) {
 
 std::string Fault::describe() const {
   // The count is shown when it differs from the one parseFault assumes.
-  const int usual = kind == Kind::StaleBeforeReply || kind == Kind::GarbageAfterReply ? 1 : -1;
+  const int usual =
+      kind == Kind::StaleBeforeReply || kind == Kind::GarbageAfterReply || kind == Kind::StrayInReply ? 1 : -1;
   const std::string t = times == usual ? "" : " " + std::to_string(times);
   switch (kind) {
     case Kind::SilenceAfterBytes: return "silence-after " + std::to_string(count);
@@ -152,6 +163,8 @@ std::string Fault::describe() const {
     case Kind::Unlocked: return "unlocked";
     case Kind::PausedReply:
       return "pause " + command + " " + std::to_string(count) + " " + std::to_string(std::lround(delayMs)) + t;
+    case Kind::StrayInReply:
+      return "stray " + command + " " + std::to_string(count) + " " + bytesText(bytes) + t;
   }
   return "?";
 }
@@ -206,6 +219,10 @@ Fault parseFault(const std::string& text) {
     need(4);
     return Fault::pausedReply(w[1], size_t(parseInt(w[2], "a byte count")), parseInt(w[3], "milliseconds"),
                               timesAt(4, -1));
+  }
+  if (k == "stray") {
+    need(4);
+    return Fault::strayInReply(w[1], size_t(parseInt(w[2], "a byte count")), parseByteList(w[3]), timesAt(4, 1));
   }
   throw std::invalid_argument("unknown fault: " + k);
 }

@@ -20,6 +20,7 @@ struct Fault {
     AbortIgnored,       // "O" is ignored: the stream runs to its end, no "XX"
     Unlocked,           // the synthesisers report no lock and give no signal
     PausedReply,        // the reply stops for `delayMs` after its first `count` bytes, then goes on
+    StrayInReply,       // `bytes` go out inside the reply, after its first `count` bytes
   };
   Kind kind = Kind::NoReply;
   std::string command;  // the command it applies to ("Q", "P", "YJ", "A", ...); empty: every command
@@ -38,6 +39,10 @@ struct Fault {
   static Fault abortIgnored(int times = -1);
   static Fault unlocked();
   static Fault pausedReply(std::string command, std::size_t after, double delayMs, int times = -1);
+  // `afterBytes` counts the reply's own bytes: 0 puts the stray bytes in
+  // front of the first, the reply's length (or more) behind the last.
+  static Fault strayInReply(std::string command, std::size_t afterBytes, std::vector<std::uint8_t> bytes,
+                            int times = 1);
 
   std::string describe() const;
 };
@@ -46,7 +51,7 @@ struct Fault {
 //   silence-after N | no-reply CMD [TIMES] | short CMD KEEP [TIMES]
 //   stale CMD BYTES [TIMES] | garbage CMD BYTES [TIMES] | delay CMD MS [TIMES]
 //   abort-no-xx [TIMES] | abort-ignored [TIMES] | unlocked
-//   pause CMD BYTES-BEFORE MS [TIMES]
+//   pause CMD BYTES-BEFORE MS [TIMES] | stray CMD BYTES-BEFORE BYTES [TIMES]
 // BYTES is a comma-separated list of byte values (decimal or 0x..) or a text
 // in double quotes. Throws std::invalid_argument with a reason.
 Fault parseFault(const std::string& text);

@@ -110,6 +110,69 @@ TEST_F(Faults, PausedReplyGoesOnWholeAfterItsPause) {
   }
 }
 
+TEST_F(Faults, StrayBytesGoInsideTheReplyAtTheirPlace) {
+  plan(8);
+  struct Case {
+    Bytes command;
+    std::string name;  // as the fault names the command
+    std::size_t after;
+    Bytes stray;
+  };
+  // Sweeps of 8 points: 96 bytes for "M" and "S", 144 for "YO", 288 for "A".
+  const std::vector<Case> cases = {
+      {Bytes{'Q'}, "Q", 1, {'x'}},                    // behind the ready answer
+      {Bytes{'Q'}, "Q", 0, {0x52}},                   // in front of it
+      {Bytes{'*', 'I', 'D', 'N', '?'}, "*IDN?", 5, {'0'}},
+      {Bytes{'P', 64, 4, 0}, "P", 32, {0, 0xFF}},
+      {Bytes{'T'}, "T", 1, {7}},
+      {Bytes{'T'}, "T", 9, {7}},                      // beyond the end: behind the last byte
+      {Bytes{'M'}, "M", 0, {0}},
+      {Bytes{'M'}, "M", 24, {0x80}},                  // between two points
+      {Bytes{'S'}, "S", 50, {0, 1}},                  // inside a point
+      {Bytes{'S'}, "S", 96, {'X'}},                   // behind the last point
+      {Bytes{'Y', 'O'}, "YO", 36, {0x41}},
+      {Bytes{'Y', 'O'}, "YO", 72, {1}},
+      {Bytes{'A'}, "A", 72, {0xFF}},                  // a quarter
+      {Bytes{'A'}, "A", 145, {0x10, 0x20}},           // past the half
+      {Bytes{'A'}, "A", 1000, {9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " after " + std::to_string(c.after));
+    const Bytes normal = exchange(c.command);
+    ASSERT_FALSE(normal.empty());
+    emu.addFault(Fault::strayInReply(c.name, c.after, c.stray));
+    Bytes expected = normal;
+    expected.insert(expected.begin() + long(std::min(c.after, normal.size())), c.stray.begin(), c.stray.end());
+    EXPECT_EQ(exchange(c.command), expected);
+    EXPECT_EQ(exchange(c.command), normal) << "once";
+    EXPECT_TRUE(emu.faults().empty());
+  }
+}
+
+TEST_F(Faults, StrayBytesAndAPauseInOneReplyKeepTheirOrder) {
+  plan(8);
+  // A stray byte before the pause's place and one at it, in a sweep stream
+  // and in a plain reply: the reply keeps its order around both, and the
+  // pause still acts.
+  for (const auto& [command, name] : {std::pair{Bytes{'A'}, "A"}, std::pair{Bytes{'P', 64, 4, 0}, "P"}}) {
+    const Bytes normal = exchange(command);
+    for (const std::size_t strayAt : {std::size_t(20), std::size_t(40)}) {
+      SCOPED_TRACE(std::string(name) + ", stray byte after " + std::to_string(strayAt));
+      emu.addFault(Fault::pausedReply(name, 40, 150, 1));
+      emu.addFault(Fault::strayInReply(name, strayAt, {'x'}));
+      Bytes expected = normal;
+      expected.insert(expected.begin() + long(strayAt), 'x');
+      const auto t0 = std::chrono::steady_clock::now();
+      port->send(command);
+      EXPECT_EQ(port->read(expected.size(), 2000), expected);
+      const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      EXPECT_GE(ms, 140.0);
+      EXPECT_TRUE(emu.waitUntilIdle(20000));
+      EXPECT_TRUE(port->takeWaiting().empty());
+    }
+  }
+}
+
 TEST_F(Faults, WrongModelAndUnlockedSynthesisers) {
   Identity id;
   id.model = "ZT40-22-05";
@@ -163,12 +226,17 @@ TEST_F(Faults, InjectedBytesArriveUnasked) {
 TEST(FaultText, ParsesWhatItDescribes) {
   const char* texts[] = {"silence-after 100", "no-reply T", "no-reply Q 1", "short P 63", "short A 100 2",
                          "stale Q 120", "garbage V 0,255 3", "abort-no-xx", "abort-ignored 1", "unlocked",
-                         "pause A 120 150", "pause M 0 40 1"};
+                         "pause A 120 150", "pause M 0 40 1", "stray Q 1 120", "stray A 9000 0,255 2"};
   for (const char* t : texts) EXPECT_EQ(parseFault(t).describe(), t);
   EXPECT_EQ(parseFault("stale Q \"ab c\"").bytes, (std::vector<std::uint8_t>{'a', 'b', ' ', 'c'}));
   EXPECT_EQ(parseFault("garbage YJ 0x58,88").bytes, (std::vector<std::uint8_t>{88, 88}));
   EXPECT_EQ(parseFault("delay C 150").delayMs, 150.0);
-  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120"})
+  const Fault stray = parseFault("stray YO 36 \"R\"");
+  EXPECT_EQ(stray.kind, Fault::Kind::StrayInReply);
+  EXPECT_EQ(stray.count, 36u);
+  EXPECT_EQ(stray.bytes, std::vector<std::uint8_t>{'R'});
+  EXPECT_EQ(stray.times, 1);
+  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120", "stray Q 1", "stray Q x 1"})
     EXPECT_THROW(parseFault(bad), std::invalid_argument) << bad;
 }
 

@@ -208,6 +208,51 @@ TEST_F(Protocol, BytesOtherThanTheAbortAreIgnoredDuringASweep) {
   EXPECT_TRUE(t[1].duringSweep);
 }
 
+// A stream held by a long pause is still a sweep: "O" ends it at once with
+// "XX", whatever point it stopped at, and any other byte is ignored.
+TEST_F(Protocol, AbortDuringAPausedSweepEndsItAtOnce) {
+  plan(50);
+  struct Case {
+    std::string trigger;
+    std::size_t pauseAfter;
+    bool baud;
+  };
+  const std::vector<Case> cases = {
+      {"M", 0, false},   {"M", 150, true},  {"S", 300, false}, {"S", 599, true},
+      {"YO", 450, true}, {"YO", 9, false},  {"A", 900, true},  {"A", 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger + " paused after " + std::to_string(c.pauseAfter) + (c.baud ? ", paced" : ""));
+    Pacing p;
+    p.baud = c.baud;
+    emu.setPacing(p);
+    const std::size_t length = 50 * (c.trigger == "YO" ? 18 : c.trigger == "A" ? 36 : 12);
+    port->send(c.trigger);
+    const Bytes normal = reply(length);
+    ASSERT_EQ(normal.size(), length);
+    emu.clearTranscript();
+    // Far longer than any wait below: an abort that waits for the pause fails.
+    emu.addFault(Fault::pausedReply(c.trigger, c.pauseAfter, 600000, 1));
+    port->send(c.trigger);
+    const Bytes head = port->read(c.pauseAfter, kWaitMs);
+    EXPECT_EQ(head, Bytes(normal.begin(), normal.begin() + long(c.pauseAfter)));
+    port->send("Q");
+    ASSERT_TRUE(emu.waitForCommands(2, kWaitMs));
+    EXPECT_TRUE(emu.state().sweeping);
+    port->send("O");
+    EXPECT_EQ(reply(2), Bytes({'X', 'X'})) << "no \"R\", no more of the stream";
+    EXPECT_FALSE(emu.state().sweeping);
+    const auto t = emu.transcript();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1].text(), "? 81");
+    EXPECT_EQ(t[2].name, "O");
+    EXPECT_TRUE(t[1].duringSweep && t[2].duringSweep);
+    EXPECT_TRUE(port->probe());
+    port->send(c.trigger);
+    EXPECT_EQ(reply(length), normal) << "the next sweep is whole";
+  }
+}
+
 TEST_F(Protocol, PacingFollowsTheBaudRateAndTheDwell) {
   plan(101);
   // The reply ends the wait as soon as it is whole; the silence only has to
