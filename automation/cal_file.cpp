@@ -64,8 +64,22 @@ std::vector<Flag*> StaleFlags(LibraryOnly& l) {
 
 // Plans of the library hold 2 to 1024 points; a calibration plan is also 0
 // before the first calibration.
-bool PlanPoints(int n) { return n >= 2 && n <= kMaxPoints; }
+bool PlanPoints(int n) { return n >= kPlanMinPoints && n <= kMaxPoints; }
 bool CalPlanPoints(int n) { return n == 0 || PlanPoints(n); }
+
+// The calibration's plan is put in force when a later plan leaves the
+// calibrated span: it must be one the instrument can sweep, of as many points
+// as a plan. Before its first calibration the library holds 0 points on the
+// default plan's frequencies and saves them so; that form is its own only
+// without a calibration, and its frequencies still step through a plan.
+bool CalPlanFits(const CalData& cal) {
+  if (cal.CalNumPoints != 0)
+    return PlanFitsInstrument(cal.CalStartFreq, cal.CalStopFreq, cal.CalFreqStep, cal.CalNumPoints);
+  if (IsSet(cal.CalPresent) || !(cal.CalFreqStep >= kPlanMinStep)) return false;
+  const double steps = std::round((cal.CalStopFreq - cal.CalStartFreq) / cal.CalFreqStep);
+  return steps >= kPlanMinPoints - 1 && steps <= kMaxPoints - 1 &&
+         PlanFitsInstrument(cal.CalStartFreq, cal.CalStopFreq, cal.CalFreqStep, static_cast<int>(steps) + 1);
+}
 
 // A file that parses but is not what its layout and counts say: a record
 // with more or fewer fields than its line holds, or a number that is no
@@ -229,11 +243,7 @@ void Body(Fields& f, LibraryState& st) {
   f.Logical(cal.CalSweepChanged).End();
   f.Double(cal.CalStartFreq).Double(cal.CalStopFreq).Int(cal.CalNumPoints).Double(cal.CalFreqStep).End();
   if (f.Reading() && !CalPlanPoints(cal.CalNumPoints)) throw RecordError(RecordError::Kind::Overflow);
-  // A later plan change may put the calibration's plan in force. Before the
-  // first calibration it has no points but keeps its frequencies.
-  if (f.Reading() && !PlanFitsInstrument(cal.CalStartFreq, cal.CalStopFreq, cal.CalFreqStep,
-                                         std::max<int>(cal.CalNumPoints, 1)))
-    throw DamagedFile{};
+  if (f.Reading() && !CalPlanFits(cal)) throw DamagedFile{};
   const auto backup = BackupBlock(cal.Bak);
   for (int p = 1; p <= cal.CalNumPoints; ++p) {
     for (const auto& [re, im] : backup) f.Double((*re)[p]).Double((*im)[p]).End();

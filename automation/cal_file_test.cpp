@@ -550,6 +550,60 @@ TEST_F(CalFileTest, PlansTheInstrumentCannotSweepAreRefused) {
   EXPECT_TRUE(ParseCalFile(plan("3000000", "3000200", "100"), *std::make_unique<LibraryState>(st())));
 }
 
+// The calibration's plan is put in force when a later plan leaves the
+// calibrated span, so it holds 2 to 1024 points like the plan itself, in a
+// file with or without a calibration. Only the 0 points of a library that
+// has not calibrated yet, on frequencies that step through a plan, load:
+// that file is the library's own.
+TEST_F(CalFileTest, CalibrationPlansOfFewerThanTwoPointsAreRefused) {
+  const int points = 3, calPoints = 2;
+  auto file = [&](bool calibrated, const std::string& calPlan, int count) {
+    auto s = std::make_unique<LibraryState>();
+    Scramble(*s, points, calPoints, 12);
+    s->shared.run.SweepLoaded = kFalse;
+    s->shared.cal.CalPresent = ToFlag(calibrated);
+    const Layout f(FormatCalFile(*s), points, calPoints);
+    // The backup block cut to the count the record gives.
+    std::vector<std::string> l = f.lines;
+    l[f.calPlan] = calPlan;
+    l.erase(l.begin() + long(f.backupStart + 18 * count), l.begin() + long(f.backupEnd));
+    return Join(l, l.size());
+  };
+  const struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"0 points without a step, calibrated", file(true, "100000000,200000000,0,0", 0)},
+      {"0 points without a step, not calibrated", file(false, "100000000,200000000,0,0", 0)},
+      {"0 points on a plan the instrument can sweep, calibrated", file(true, "5000000,12000000,0,7000000", 0)},
+      {"0 points stepping past the top, not calibrated", file(false, "5000000,3100000000,0,3095000000", 0)},
+      {"1 point, calibrated", file(true, "5000000,5000000,1,0", 1)},
+      {"1 point, not calibrated", file(false, "5000000,5000000,1,0", 1)},
+      {"1 point with a step", file(true, "5000000,12000000,1,7000000", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetThreadContext();
+    q = std::make_unique<Quorlink_02>();
+    ASSERT_EQ(q->InitVar(), "OK");
+    CalData& cal = st().shared.cal;
+    cal.CalPresent = kTrue, cal.CalNumPoints = 101;
+    Write(Path("c.cal"), c.text);
+    EXPECT_EQ(q->LoadCal(Path("c.cal")), "Error");
+    EXPECT_EQ(q->GetInfo("FREQPLAN"), "3000000,3000000000,29970000,101,0");
+    EXPECT_EQ(q->GetInfo("CFREQPLAN"), "3000000,3000000000,29970000,101,0");
+    EXPECT_TRUE(IsSet(cal.CalPresent));
+  }
+  // A library that has not calibrated yet reads back the file it writes.
+  ResetThreadContext();
+  q = std::make_unique<Quorlink_02>();
+  ASSERT_EQ(q->InitVar(), "OK");
+  ASSERT_EQ(q->SaveCal(Path("fresh.cal")), "OK");
+  EXPECT_EQ(q->LoadCal(Path("fresh.cal")), "OK");
+  EXPECT_EQ(q->GetInfo("CFREQPLAN"), "3000000,3000000000,29970000,0,0");
+  EXPECT_EQ(q->LoadCal(Path("fresh.cal")), "OK");
+}
+
 // A plan that got past every check still gives the limit test point numbers
 // it can hold (run under UndefinedBehaviorSanitizer by scripts/test).
 TEST_F(CalFileTest, LimitTestOnAPlanSteppingDownConvertsNoFrequencyOutOfRange) {

@@ -131,12 +131,12 @@ namespace {
 // No standard data file of 101 records comes near this.
 constexpr std::size_t kStandardDataMaxBytes = std::size_t{4} << 20;
 
-// A standard data file: 101 records of `columns` numbers, read as the old
-// list input read numbers (a number ends at a comma, a blank or a line end;
-// an empty field between commas is 0). The first number of a record is a
-// frequency in MHz, kept in Hz. False for a missing or unreadable file,
-// fewer than 101 records or a field that is no number; what follows the
-// last record is not read.
+// A standard data file: 101 records of `columns` numbers. A number ends at a
+// comma, a blank or a line end, so a file typed by hand in any of these
+// layouts reads alike; an empty field between commas is 0. The first number
+// of a record is a frequency in MHz, kept in Hz. False for a missing or
+// unreadable file, fewer than 101 records or a field that is no number; what
+// follows the last record is not read.
 template <typename Table>
 bool ReadStandardData(const std::string& path, int columns, Table& table) {
   const std::optional<std::string> data = ReadWholeFile(path, kStandardDataMaxBytes);

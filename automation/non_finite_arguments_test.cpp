@@ -7,6 +7,7 @@
 #include <string>
 
 #include "automation/library_test_support.h"
+#include "automation/power_tests.h"
 
 namespace qv::lib::testing {
 namespace {
@@ -182,6 +183,58 @@ TEST_F(NonFiniteArgumentsTest, ValuesBeyondTheSingleRangeAreRefusedAndChangeNoth
   Variant a11i = 0.0, a21r = 3e38, a21i = 0.0, a12r = 3e38;
   double a12i = 0, a22r = 0.1, a22i = 0;
   EXPECT_EQ(q->ZConversion(3e38, -3e38, 0.2, a11i, a21r, a21i, a12r, a12i, a22r, a22i), "Error");
+}
+
+// The attenuations of the power tests enter every level the test reports:
+// a loss that is not a number is refused before the prompt, so nothing is
+// measured and the calibration made before stays as it was.
+TEST_F(NonFiniteArgumentsTest, PowerTestLossesThatAreNotFiniteAreRefusedAndMeasureNothing) {
+  using Call = std::function<std::string(Quorlink_02&, double)>;
+  const struct Row {
+    const char* what;
+    Call call;
+  } rows[] = {
+      {"P1dB input loss", [](Quorlink_02& q, double v) { return q.DoP1dBCal(v, 0.0, 8.0); }},
+      {"P1dB output loss", [](Quorlink_02& q, double v) { return q.DoP1dBCal(0.0, v, 8.0); }},
+      {"AM-to-PM input loss", [](Quorlink_02& q, double v) { return q.DoAMPMCal(v, 0.0, 8.0); }},
+      {"AM-to-PM output loss", [](Quorlink_02& q, double v) { return q.DoAMPMCal(0.0, v, 8.0); }},
+  };
+  const struct Value {
+    double v;
+    const char* refusal;
+  } values[] = {{kNaN, "Error"}, {kInf, "Error"}, {-kInf, "Error"}, {1e300, "#6"}, {-3.5e38, "#6"}};
+  ASSERT_EQ(q->SetFreqPlan(3.0, 1.0, std::int16_t(11), std::int16_t(0)), "OK");
+  emu.connect(emu::devices::through());
+  ASSERT_EQ(q->DoP1dBCal(3.0, 20.0, 5.0), "OK");
+  ASSERT_EQ(q->DoAMPMCal(3.0, 20.0, 5.0), "OK");
+  ASSERT_TRUE(emu.waitUntilIdle(2000));
+  auto observed = [&] {
+    std::ostringstream o;
+    for (const PowerTest* t : {static_cast<PowerTest*>(ContextObject<P1dBTest>(q->context()).get()),
+                               static_cast<PowerTest*>(ContextObject<AmPmTest>(q->context()).get())})
+      o << t->TestIndex << "," << t->CalIndex << "," << t->CalDone << "," << t->InputAtten << "," << t->OutputAtten
+        << "|";
+    return o.str();
+  };
+  const std::string before = observed();
+  for (const Row& r : rows) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::string(r.what) + " " + std::to_string(v.v));
+      emu.clearTranscript();
+      dialogs->log.clear();
+      std::string got;
+      try {
+        got = r.call(*q, v.v);
+      } catch (const quorlink2::AutomationError& e) {
+        got = "#" + std::to_string(e.number());
+      }
+      EXPECT_EQ(got, v.refusal);
+      EXPECT_EQ(Messages(), std::vector<std::string>{});
+      EXPECT_TRUE(emu.waitUntilIdle(2000));
+      EXPECT_EQ(Transcript(), std::vector<std::string>{});
+      EXPECT_EQ(observed(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ int Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char
 
 void NoResponse(const std::string& title) { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title); }
 
+// Both attenuations enter every level the test reports: one that is no
+// number would stand for 0 dB and the results would be off by the real pad.
+// Refused before anything moves, like the frequency.
+bool LossesFinite(float loss1, float loss2) { return std::isfinite(loss1) && std::isfinite(loss2); }
+
 }  // namespace
 
 float RoundedAttenuation(double v) {
@@ -191,6 +196,7 @@ bool P1dBTest::MeasureCompression() {
 }
 
 std::string P1dBTest::RemP1dBCal(float loss1, float loss2, float ftest) {
+  if (!LossesFinite(loss1, loss2)) return "Error";
   if (!(ftest >= 3 && ftest <= kMaxTestMHz)) return "Error";
   if (!SetTestPoint(ftest)) return "Error";
   CalDone = false;
@@ -261,6 +267,7 @@ bool AmPmTest::Readout(double pr) {
 }
 
 std::string AmPmTest::RemAMPMCal(float loss1, float loss2, float ftest) {
+  if (!LossesFinite(loss1, loss2)) return "Error";
   if (!(ftest >= 3 && ftest <= kMaxTestMHz)) return "Error";
   if (!SetTestPoint(ftest)) return "Error";
   InputAtten = RoundedAttenuation(loss1);

@@ -28,8 +28,8 @@ class SetKitTest : public LibraryTest {
     return p.string();
   }
   // `rows` records of `columns` numbers: row r at r * 30 MHz, then
-  // value(r, c) for the other columns, with the separators varied as the old
-  // list input allowed them (commas, blanks, line ends).
+  // value(r, c) for the other columns, with every separator a standard data
+  // file may use between numbers (commas, blanks, line ends) in turn.
   static std::string Table(int rows, int columns, double scale) {
     std::ostringstream out;
     for (int r = 1; r <= rows; ++r) {

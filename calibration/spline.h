@@ -3,7 +3,7 @@
 // kit's 101-row load and through tables onto the sweep frequencies with it,
 // and moves a set of error terms from one frequency plan onto another.
 //
-// Points are kept as 32-bit floats (the precision the tables and the old
+// Points are kept as 32-bit floats (the precision the tables and the
 // calibration files carry); all arithmetic on them is 64-bit. Abscissae must
 // be added in strictly rising order: nothing sorts or checks them on entry.
 
@@ -40,7 +40,6 @@ class CSplineObject {
   std::optional<double> GetY(double x);
 
   std::int16_t PointCount() const { return PointCount_; }
-  bool CoeffsReady() const { return IsSet(CoeffsReady_); }
 
  private:
   void SolveSecondDerivatives();

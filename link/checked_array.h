@@ -36,7 +36,6 @@ class CheckedArray {
     if (i < Lo || i > Hi) ThrowSubscript(i, Lo, Hi);
     return d_[static_cast<std::size_t>(i - Lo)];
   }
-  static constexpr bool InRange(long i) { return i >= Lo && i <= Hi; }
 
   void Fill(const T& v) { d_.fill(v); }
   // Raw storage, element 0 being index Lo; for tight loops that have checked

@@ -35,7 +35,7 @@ char RecordByte(double v) { return static_cast<char>(Within<int>(v, 0, 255)); }
 }  // namespace
 
 bool PlanFitsInstrument(double start, double stop, double step, int points) {
-  if (points < 1 || points > kMaxPoints) return false;
+  if (points < kPlanMinPoints || points > kMaxPoints) return false;
   if (!(std::isfinite(start) && std::isfinite(stop) && std::isfinite(step))) return false;
   const double top = kPlanMaxFreq + 50.0 * (points - 1);
   const double last = start + (points - 1) * step;
@@ -44,7 +44,7 @@ bool PlanFitsInstrument(double start, double stop, double step, int points) {
   // The stop is stored apart from the step; what a text file keeps of the
   // two may differ from the sum in the last digits, never by a hertz.
   constexpr double kStopTolerance = 1.0;
-  return inRange && (points == 1 || (step >= kPlanMinStep && std::fabs(stop - last) <= kStopTolerance));
+  return inRange && step >= kPlanMinStep && std::fabs(stop - last) <= kStopTolerance;
 }
 
 void SelectLevelCodes(double freq, double port1Level, Instrument& ins) {

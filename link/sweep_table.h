@@ -19,11 +19,16 @@ constexpr double kPlanMaxFreq = 3.08e9;
 // The instrument's frequency grid: no plan steps by less.
 inline constexpr double kPlanMinStep = 100;
 
+// The fewest points of a plan: a sweep of one point has no step, and the
+// point of a frequency, the group delay and the calibration's interpolation
+// all need one.
+inline constexpr int kPlanMinPoints = 2;
+
 // A plan the instrument can take, as the calibration window makes them: every
-// number finite, 1 to kMaxPoints points, the start and the stop within the
-// instrument's range, and every point start + k * step within the range too.
-// The window rounds the step to 100 Hz, which may carry the last point up to
-// 50 Hz a step past the top. A plan of more than one point steps by at least
+// number finite, kPlanMinPoints to kMaxPoints points, the start and the stop
+// within the instrument's range, and every point start + k * step within the
+// range too. The window rounds the step to 100 Hz, which may carry the last
+// point up to 50 Hz a step past the top. The plan steps by at least
 // kPlanMinStep and stops at its last point: the frequency of a point, the
 // point of a frequency and the group delay all go through the step, and a
 // step of 0 or a stop elsewhere gives infinite or wrong answers.

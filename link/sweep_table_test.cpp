@@ -195,7 +195,6 @@ TEST(PlanFitsInstrument, OnlyPlansTheInstrumentCanSweep) {
       {3e6, 3e6 + 100 * 50, 100, 51, true},             // the finest step
       {3e6, 3e9 + 0.5, 2997e6 / 100, 101, true},        // the stop as a file may keep it
       {3000100, 3080000100, 61540000, 51, true},        // the step rounded up to 100 Hz
-      {3e6, 3e6, 0, 1, true},
       {2999999, 3e9, 1e6, 101, false},
       {3.0800001e9, 3.09e9, 100, 2, false},
       {3e6, 3.1e9, 3.097e9, 2, false},                  // the last point beyond the top
@@ -208,6 +207,10 @@ TEST(PlanFitsInstrument, OnlyPlansTheInstrumentCanSweep) {
       {3e6, 3e9, nan, 101, false},
       {3e6, nan, 1e6, 101, false},
       {3e6, 3e9, 1e6, 0, false},
+      // One point has no step to find a frequency's point by.
+      {3e6, 3e6, 0, 1, false},
+      {1e8, 2e8, 0, 1, false},
+      {3e6, 3e6 + 1e6, 1e6, 1, false},
       // Steps no plan of the instrument has, and stops its steps do not reach.
       {3.08e9, 3.08e9, 0, 51, false},
       {3e6, 3e6, 0, 101, false},

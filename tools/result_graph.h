@@ -31,8 +31,6 @@ class ResultGraph : public QWidget, public ResultPlot {
   const std::vector<Element>& Elements() const { return elements_; }
   double XMin() const { return xmin_; }
   double XMax() const { return xmax_; }
-  double YMin() const { return ymin_; }
-  double YMax() const { return ymax_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
