@@ -50,12 +50,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 C Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
 
-// Acts on the next modal window once it runs (a prompt window's own loop).
-void WhenModal(std::function<void(QWidget*)> act) {
-  QTimer::singleShot(5, [act] {
-    if (QWidget* w = QApplication::activeModalWidget()) return act(w);
-    WhenModal(act);
-  });
+// Acts on the next modal window once it runs (a prompt window's own loop),
+// for as long as the returned object lives.
+[[nodiscard]] testing::PendingAction WhenModal(std::function<void(QWidget*)> act) {
+  return testing::ActWhen([] { return QApplication::activeModalWidget() != nullptr; },
+                          [act] { act(QApplication::activeModalWidget()); }, 5);
 }
 
 // The instrument's default errors with no load match, for the response types
@@ -390,7 +389,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     emu::Fault fault;
     std::vector<std::string> commands;
     std::vector<std::string> messages;
-    std::function<void()> isoMethod;  // answers the isolation-method window
+    std::function<testing::PendingAction()> isoMethod;  // answers the isolation-method window
   };
   const std::vector<std::string> restore = {"Q", "Y8 4"};
   const Case cases[] = {
@@ -406,7 +405,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
       {"no reply to the isolation with the device fitted", &Calibration::Option5, &Calibration::Iso_Cal,
        &Calibration::IsolationDone, "Isolation", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A"},
        {"Iso Cal|DUT on Port 1, DUT on Port 2 ", "Iso Cal|No Response"},
-       [] { WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command1->Press(); }); }},
+       [] { return WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command1->Press(); }); }},
   };
   Form1& f = forms.form1();
   for (const Case& c : cases) {
@@ -419,7 +418,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     dialogs->log.clear();
     testing::StartTranscript(emu);
     emu.addFault(c.fault);
-    if (c.isoMethod) c.isoMethod();
+    const testing::PendingAction iso = c.isoMethod ? c.isoMethod() : testing::PendingAction();
     (Cw().*c.button)->Press();
     emu.clearFaults();
     std::vector<std::string> want = c.commands;
@@ -482,7 +481,7 @@ TEST_F(CalibrationScenario, AFailedPortOfTheOneKitTypeIsNotMarked) {
   // Prompt, "No Response", prompt, then Yes to the exit question.
   dialogs->msgAnswers = {MsgResult::OK, MsgResult::OK, MsgResult::OK, MsgResult::Yes};
   std::string port1After, port2After;
-  WhenModal([&](QWidget* w) {
+  const testing::PendingAction prompt = WhenModal([&](QWidget* w) {
     auto* pw = static_cast<PortStandardWindow*>(w);
     pw->Command1->Press();
     port1After = pw->Command1->text().toStdString();
@@ -547,7 +546,7 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   Cw().Option5->SetValue(true);
   for (int k = 1; k <= 51; ++k) state->cal.Terms.EXF2Re[k] = 9;
   testing::StartTranscript(emu);
-  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
+  testing::PendingAction method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 2);
   EXPECT_EQ(testing::SettledTranscript(emu),
@@ -561,7 +560,7 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   testing::StartTranscript(emu);
   Cw().Option5->SetValue(false);
   Cw().Option5->SetValue(true);
-  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
+  method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 0);
   EXPECT_TRUE(testing::SettledTranscript(emu).empty());
@@ -722,11 +721,8 @@ TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
     if (c.name == "M") ++triggers;
   });
   Form1& f = forms.form1();
-  std::function<void()> poll = [&] {
-    if (triggers >= 3) return f.StopMeasurement->Press();
-    QTimer::singleShot(2, poll);
-  };
-  QTimer::singleShot(2, poll);
+  const testing::PendingAction stop =
+      testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); }, 2);
   f.StartMeasurement->Press();
   emu.setCommandObserver({});
   ASSERT_GE(triggers, 3);
@@ -834,7 +830,7 @@ TEST_F(FullCalibration, InsertableTwoPortCalibrationMeasuresALopsidedDevice) {
   cw.O_Cal->Press();
   emu.connect(emu::devices::through());
   cw.Thru_Cal->Press();
-  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
+  const testing::PendingAction method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
   cw.Iso_Cal->Press();
   cw.App_Cal->Press();
   ASSERT_TRUE(IsSet(state->cal.Cal12TermOn));
@@ -874,20 +870,20 @@ TEST_F(FullCalibration, NonInsertableCalibrationWithACharacterisedThrough) {
   };
   emu.setPort(1, emu::devices::load());
   emu.setPort(2, emu::devices::load());
-  WhenModal(bothPorts);
+  testing::PendingAction prompt = WhenModal(bothPorts);
   cw.M_Cal->Press();
   EXPECT_EQ(forms.matchCal().Command2->text(), "Port 2 Load *");
   EXPECT_TRUE(IsSet(cw.IsolationDone));
   emu.setPort(1, emu::devices::shortCircuit());
   emu.setPort(2, emu::devices::shortCircuit());
-  WhenModal(bothPorts);
+  prompt = WhenModal(bothPorts);
   cw.S_Cal->Press();
   emu.setPort(1, emu::devices::open());
   emu.setPort(2, emu::devices::open());
-  WhenModal(bothPorts);
+  prompt = WhenModal(bothPorts);
   cw.O_Cal->Press();
   emu.connect(emu::devices::through(delay));
-  WhenModal([](QWidget* w) {
+  prompt = WhenModal([](QWidget* w) {
     auto* t = static_cast<ThruCalForm*>(w);
     t->Command1->Press();
     t->Command2->Press();
@@ -1030,7 +1026,7 @@ TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
     emu.setCommandObserver([triggers](const emu::ReceivedCommand& cmd) {
       if (cmd.name == "M") ++*triggers;
     });
-    testing::ActWhen([triggers] { return *triggers >= 3 || *triggers < 0; },
+    const testing::PendingAction stop = testing::ActWhen([triggers] { return *triggers >= 3 || *triggers < 0; },
                      [triggers, &f] {
                        if (*triggers >= 3) f.StopMeasurement->Press();
                      });

@@ -115,7 +115,8 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
 
   // STOP once the first point is in: only a sweep of our instrument gets there.
   int stops = 0;
-  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneS11 >= 1; },
+  const testing::PendingAction stop =
+      testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneS11 >= 1; },
                    [&] {
                      ++stops;
                      f.StopMeasurement->Press();

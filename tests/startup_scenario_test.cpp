@@ -306,7 +306,8 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   dialogs->msgAnswers.clear();
   state->run.PointsDoneAll = 0;
   // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
-  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; }, [&] {
+  const auto sweeping = [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; };
+  const testing::PendingAction restart = testing::ActWhen(sweeping, [&] {
     dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
     f.ReStart->trigger();
     EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
