@@ -31,7 +31,7 @@ void Form1::StartMeasurement_Click() {
   // by the load itself.
   if (!IsSet(s.run.SweepLoaded)) {
     Timer1.SetEnabled(false);
-    LoadFreqSweep(engine_);
+    SendPlan();
     Timer1.SetEnabled(true);
     if (!IsSet(s.run.SweepLoaded)) return;
   }

@@ -756,6 +756,75 @@ TEST_F(FullCalibration, S21ResponseCalibrationMeasuresAnAttenuator) {
   EXPECT_LT(worst, 3e-3);
 }
 
+// Another instrument put in place of ours on the same path holds none of the
+// settings the program sent: the re-link sends them all before the next
+// sweep, so that the sweep reads the device (with the count 1 in the
+// instrument and 8 in the program every reading would be wrong).
+TEST_F(FullCalibration, AReplacedInstrumentGetsEverySettingBeforeTheNextSweep) {
+  emu.setErrorModel(WithoutLoadMatch());
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option4->SetValue(true);
+  emu.connect(emu::devices::through());
+  cw.Thru_Cal->Press();
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::load());
+  cw.Iso_Cal->Press();
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.CalS21On));
+  dialogs->log.clear();  // the calibration's prompts
+  Form1& f = forms.form1();
+  state->settings.AveragesWanted = 8;
+  f.AverOn->SetValue(true);
+  state->settings.DwellOn = kTrue;
+  SetDwellTime(E());
+  ASSERT_TRUE(testing::Settle(emu));
+  ASSERT_EQ(emu.state().averages, 8);
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+
+  // Ours goes; the periodic job finds it gone. A fresh one takes its path.
+  const std::string path = emu.linkPath();
+  emu.stop();
+  f.Timer1_Timer();
+  emu::Emulator fresh;
+  fresh.setErrorModel(WithoutLoadMatch());
+  fresh.connect(emu::devices::attenuator(10));
+  fresh.start(path);
+  ASSERT_EQ(fresh.linkPath(), path);
+  dialogs->log.clear();
+
+  // START; STOP once two whole sweeps have been made.
+  std::atomic<int> triggers{0};
+  fresh.setCommandObserver([&](const emu::ReceivedCommand& c) {
+    if (c.name == "S") ++triggers;
+  });
+  const testing::PendingAction stop =
+      testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); });
+  f.StartMeasurement->Press();
+  fresh.setCommandObserver({});
+  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  ASSERT_GE(triggers, 3) << "no whole sweep was made";
+
+  // Every setting went again before the first sweep.
+  const std::vector<std::string> sent = testing::SettledTranscript(fresh);
+  const auto firstSweep = std::find(sent.begin(), sent.end(), "S");
+  for (const char* setting : {"W 2 0 0 [2]", "Y8 8", "D 1", "W 22 127 226 [22]", "YE"})
+    EXPECT_TRUE(std::find(sent.begin(), firstSweep, setting) != firstSweep) << setting << " before the first sweep";
+  const emu::InstrumentState held = fresh.state();
+  EXPECT_EQ(held.numPoints, 101);
+  EXPECT_EQ(held.averages, 8);
+  EXPECT_EQ(held.dwell, 1);
+  EXPECT_EQ(held.mode, emu::ReceiverMode::S21);
+
+  const Measurement& m = state->meas;
+  const double worst = Worst([&](int p, int k) {
+    const double freq = fresh.decodedPoint(p).freqHz;
+    return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - fresh.deviceAt(freq).s21);
+  });
+  std::printf("S21 after a replaced instrument: worst |S21 error| %.2e\n", worst);
+  EXPECT_LT(worst, 3e-3);
+}
+
 TEST_F(FullCalibration, EnhancedResponseCalibrationMeasuresAnAttenuator) {
   emu.setErrorModel(WithoutLoadMatch());
   ApplyPlan("3", "3000", 1);
