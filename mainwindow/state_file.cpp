@@ -34,9 +34,9 @@ constexpr char kEnd[] = "EOF";
 constexpr int kStdRows = 101;  // rows of the load and through standard tables
 constexpr double kMHz = 1000000;
 
-// A value the file holds that the arrays or the windows cannot take. The old
-// program stopped on these only once it used the value, after it had stored
-// it; refusing them when read keeps them out of the shared state.
+// A value the file holds that the arrays or the windows cannot take.
+// Refused as it is read, it never reaches the shared state, where the first
+// use of it would stop the load half-way with the value already stored.
 class RefusedValue : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
