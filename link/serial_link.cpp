@@ -198,9 +198,12 @@ std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& 
 void SerialLink::EnsurePortOpen(bool relink) {
   if (port_.IsOpen()) return;
   lost_ = lost_ || port_.Vanished();
+  if (lost_ && otherModel_) return;
   if (!port_.Open() || !lost_) return;
-  if (AskModel(port_, Reader()) != ModelAnswer::OurModel) {
+  const ModelAnswer answer = AskModel(port_, Reader());
+  if (answer != ModelAnswer::OurModel) {
     port_.Close();
+    otherModel_ = oneModelCheck_ && answer == ModelAnswer::OtherModel;
     return;
   }
   lost_ = false;

@@ -167,6 +167,27 @@ class SerialLink {
   // answers, Relinked runs before the caller goes on, unless the caller is
   // about to send what Relinked would (`relink` false).
   void EnsurePortOpen(bool relink = true);
+  // For as long as it lives, one action that runs several conversations,
+  // each opening the port (the periodic job: offsets, then temperature),
+  // asks another model on the line once: after that answer the port stays
+  // closed for the rest of the action, so the person sees one "Wrong model
+  // instrument" for it. Outside such an action every opening asks.
+  class OneModelCheck {
+   public:
+    explicit OneModelCheck(SerialLink& link) : link_(link), outer_(link.oneModelCheck_) {
+      link_.oneModelCheck_ = true;
+    }
+    ~OneModelCheck() {
+      link_.oneModelCheck_ = outer_;
+      if (!outer_) link_.otherModel_ = false;
+    }
+    OneModelCheck(const OneModelCheck&) = delete;
+    OneModelCheck& operator=(const OneModelCheck&) = delete;
+
+   private:
+    SerialLink& link_;
+    bool outer_;
+  };
   // What the program does for an instrument that is back: it may have lost
   // the frequency plan.
   std::function<void()> Relinked;
@@ -186,6 +207,9 @@ class SerialLink {
   LinkState& state_;
   // The port went away and no instrument of ours has answered on it since.
   bool lost_ = false;
+  // Within a OneModelCheck: whether another model has answered already.
+  bool oneModelCheck_ = false;
+  bool otherModel_ = false;
 };
 
 // Volts of one ADC word (three bytes, most significant first): the word is the

@@ -28,10 +28,14 @@ Form1::Form1(Forms& forms)
     std::_Exit(0);
   };
   // An instrument that comes back after the link was lost (unplugged and
-  // plugged in again) has forgotten the plan: it gets the one in force again
-  // before anything is measured, also when the last load of it failed (an
-  // Apply that met another model on the port).
-  link_.Relinked = [this] { LoadFreqSweep(engine_); };
+  // plugged in again, or another one put in its place) holds none of the
+  // settings it was sent: it gets them all again before anything is
+  // measured, also when the last load of the plan failed (an Apply that met
+  // another model on the port).
+  link_.Relinked = [this] {
+    ++relinks_;
+    RestoreInstrumentSettings();
+  };
   Beep = [] { QApplication::beep(); };
   BuildControls();
   BuildMenus();

@@ -79,6 +79,15 @@ class Form1 : public MainWindow {
   void ReadSerialNumber(std::int16_t& serial);
   void ReadFirmwareVersion(std::string& version);
   void ShutDown();
+  // Sends every setting the instrument holds and the program relies on, as
+  // the program has them: the plan (each point's record, its port-1 level
+  // code with it), the averaging count, the dwell, the receiver's 20 MHz
+  // offset record with fresh offsets, and the receiver mode of the
+  // calibration in force. Stops at the first that goes unanswered.
+  void RestoreInstrumentSettings();
+  // Sends the plan in force; an instrument that is back gets it from the
+  // re-link, with every other setting it lost.
+  void SendPlan();
 
   Forms& forms() override { return forms_; }
   SerialLink& link() override { return link_; }
@@ -116,6 +125,8 @@ class Form1 : public MainWindow {
   };
   std::vector<DesignPlace> design_;
   float placeScaleX_ = 1, placeScaleY_ = 1;
+  // Re-links so far: whether one has just sent the plan.
+  int relinks_ = 0;
 
   Forms& forms_;
   SerialLink link_;

@@ -31,7 +31,7 @@ void Form1::StartMeasurement_Click() {
   // by the load itself.
   if (!IsSet(s.run.SweepLoaded)) {
     Timer1.SetEnabled(false);
-    LoadFreqSweep(engine_);
+    SendPlan();
     Timer1.SetEnabled(true);
     if (!IsSet(s.run.SweepLoaded)) return;
   }
@@ -66,6 +66,9 @@ void Form1::StopMeasurement_Click() {
 
 void Form1::Timer1_Timer() {
   State& s = forms_.state;
+  // Both routines of the job open the port: another model on the line is
+  // asked for, and reported, once per tick.
+  const SerialLink::OneModelCheck oneModelCheck(link_);
   s.run.RxOffsetRequest = kTrue;
   if (IsSet(s.run.SweepIdle)) {
     MeasureRxOffset(engine_);

@@ -3,11 +3,13 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <functional>
 
 #include "forms/notices.h"
 #include "link/instrument_log.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
+#include "link/sweep_table.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/program_forms.h"
@@ -132,6 +134,41 @@ void Form1::ReadFirmwareVersion(std::string& version) {
   }
   link_.SendString("V");
   version = link_.ReadReply(3, 100).substr(0, 3);
+}
+
+void Form1::RestoreInstrumentSettings() {
+  State& s = forms_.state;
+  // The caller keeps the periodic job as it had it (the settings commands
+  // switch it on), and a change of averaging left for the sweep loop stays
+  // for it.
+  const bool timer1 = Timer1.Enabled();
+  const Flag averagesRequest = s.run.AveragesRequest;
+  // The instrument measures its offsets at the 20 MHz record it keeps, which
+  // only the first measurement writes; offsets kept from before the link was
+  // lost may be another instrument's.
+  const std::function<void()> steps[] = {
+      [this] { LoadFreqSweep(engine_); },
+      [this] { SetAverages(engine_); },
+      [this] { SetDwellTime(engine_); },
+      [this, &s] {
+        s.instrument.RxOffsetInit = 0;
+        MeasureRxOffset(engine_);  // restores the receiver mode too
+      },
+  };
+  for (const auto& step : steps) {
+    step();
+    // An instrument that stopped answering is told nothing more: one box
+    // for it, not one for every setting.
+    if (link_.NoResponse()) break;
+  }
+  s.run.AveragesRequest = averagesRequest;
+  Timer1.SetEnabled(timer1);
+}
+
+void Form1::SendPlan() {
+  const int before = relinks_;
+  link_.EnsurePortOpen();
+  if (relinks_ == before) LoadFreqSweep(engine_);
 }
 
 void Form1::Exit_Click() {

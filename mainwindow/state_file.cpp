@@ -34,9 +34,9 @@ constexpr char kEnd[] = "EOF";
 constexpr int kStdRows = 101;  // rows of the load and through standard tables
 constexpr double kMHz = 1000000;
 
-// A value the file holds that the arrays or the windows cannot take. The old
-// program stopped on these only once it used the value, after it had stored
-// it; refusing them when read keeps them out of the shared state.
+// A value the file holds that the arrays or the windows cannot take.
+// Refused as it is read, it never reaches the shared state, where the first
+// use of it would stop the load half-way with the value already stored.
 class RefusedValue : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -237,7 +237,10 @@ void Reader::HeaderToReferencePlane() {
   set.S12RefLength = in_.ReadSingle();
   set.S12RefDelay = in_.ReadSingle();
   d.ChannelLayout = in_.ReadText();
-  d.ActiveChannel = Int16Within(1, 4, kBadControlValue);
+  // Until a layout is chosen (the display window, or the defaults after a
+  // failed load) no channel is active: a program that found no instrument
+  // saves it so, and must take its own file back.
+  d.ActiveChannel = Int16Within(d.ChannelLayout.empty() ? 0 : 1, 4, kBadControlValue);
   s_.run.RedrawEvery = in_.ReadInt16();
   s_.run.SweepLoaded = Logical();
   set.DwellOn = Logical();
@@ -371,10 +374,11 @@ void Reader::WindowsAfterStage1() {
   for (std::int16_t ch = 1; ch <= 4; ++ch) ShowChannelInDisplayPara(forms_, ch);
 
   // The caption may create the markers window, which would place its markers
-  // afresh; the loaded positions win.
+  // afresh; the loaded positions win. Without an active channel there is
+  // nothing to caption.
   std::int16_t points[4];
   for (int m = 1; m <= 4; ++m) points[m - 1] = d.Markers[m].Point;
-  SetMeasuringCaption(forms_);
+  if (d.ActiveChannel >= 1) SetMeasuringCaption(forms_);
   for (int m = 1; m <= 4; ++m) d.Markers[m].Point = points[m - 1];
 
   static constexpr int kPlanSizes[] = {51, 101, 201, 401, 801, 1024};
@@ -493,8 +497,17 @@ bool Reader::CalibrationPlanAndBackup() {
   // The calibration's own plan: the terms are interpolated from it.
   const double start = in_.ReadDouble();
   const double stop = in_.ReadDouble();
-  const std::int16_t points = Int16Within(1, kMaxPoints, kBadCount);
+  const std::int16_t points = Int16Within(0, kMaxPoints, kBadCount);
   const double step = in_.ReadDouble();
+  // Until the first calibration its plan has no points (the defaults leave
+  // the count alone, so a program that never calibrated saves 0): there is
+  // nothing to back up, and the rest of the file follows. With a calibration
+  // the plan must be one the instrument can sweep.
+  if (points == 0 && !IsSet(cal.CalPresent)) {
+    cal.CalNumPoints = 0;
+    return true;
+  }
+  if (points < 1) throw RefusedValue(kBadCount);
   if (!PlanFitsInstrument(start, stop, step, points)) throw RefusedValue(kBadPlan);
   cal.CalStartFreq = start;
   cal.CalStopFreq = stop;

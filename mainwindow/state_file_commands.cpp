@@ -86,7 +86,7 @@ void RefreshAfterLoad(Forms& forms) {
   Form1& f = MainForm(forms);
   if (IsSet(s.run.SweepLoaded)) {
     Timer1Off off(f);
-    LoadFreqSweep(f.engine());
+    f.SendPlan();
   }
 
   const double step = s.settings.FreqStep;

@@ -102,9 +102,9 @@ void ExpectUsableState(const State& s) {
   const Settings& set = s.settings;
   ASSERT_GE(set.NumPoints, 2);
   ASSERT_LE(set.NumPoints, kMaxPoints);
-  ASSERT_GE(s.cal.CalNumPoints, 1);
+  ASSERT_GE(s.cal.CalNumPoints, IsSet(s.cal.CalPresent) ? 1 : 0);
   ASSERT_LE(s.cal.CalNumPoints, kMaxPoints);
-  ASSERT_GE(s.display.ActiveChannel, 1);
+  ASSERT_GE(s.display.ActiveChannel, s.display.ChannelLayout.empty() ? 0 : 1);
   ASSERT_LE(s.display.ActiveChannel, 4);
   ASSERT_TRUE(set.Port1Level >= -20 && set.Port1Level <= 0);
   ASSERT_GE(set.NumAverages, 1);

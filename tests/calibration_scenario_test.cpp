@@ -50,12 +50,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 C Get(const PointArray& re, const PointArray& im, int k) { return {re[k], im[k]}; }
 
-// Acts on the next modal window once it runs (a prompt window's own loop).
-void WhenModal(std::function<void(QWidget*)> act) {
-  QTimer::singleShot(5, [act] {
-    if (QWidget* w = QApplication::activeModalWidget()) return act(w);
-    WhenModal(act);
-  });
+// Acts on the next modal window once it runs (a prompt window's own loop),
+// for as long as the returned object lives.
+[[nodiscard]] testing::PendingAction WhenModal(std::function<void(QWidget*)> act) {
+  return testing::ActWhen([] { return QApplication::activeModalWidget() != nullptr; },
+                          [act] { act(QApplication::activeModalWidget()); }, 5);
 }
 
 // The instrument's default errors with no load match, for the response types
@@ -390,7 +389,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     emu::Fault fault;
     std::vector<std::string> commands;
     std::vector<std::string> messages;
-    std::function<void()> isoMethod;  // answers the isolation-method window
+    std::function<testing::PendingAction()> isoMethod;  // answers the isolation-method window
   };
   const std::vector<std::string> restore = {"Q", "Y8 4"};
   const Case cases[] = {
@@ -406,7 +405,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
       {"no reply to the isolation with the device fitted", &Calibration::Option5, &Calibration::Iso_Cal,
        &Calibration::IsolationDone, "Isolation", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A"},
        {"Iso Cal|DUT on Port 1, DUT on Port 2 ", "Iso Cal|No Response"},
-       [] { WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command1->Press(); }); }},
+       [] { return WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command1->Press(); }); }},
   };
   Form1& f = forms.form1();
   for (const Case& c : cases) {
@@ -419,7 +418,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     dialogs->log.clear();
     testing::StartTranscript(emu);
     emu.addFault(c.fault);
-    if (c.isoMethod) c.isoMethod();
+    const testing::PendingAction iso = c.isoMethod ? c.isoMethod() : testing::PendingAction();
     (Cw().*c.button)->Press();
     emu.clearFaults();
     std::vector<std::string> want = c.commands;
@@ -482,7 +481,7 @@ TEST_F(CalibrationScenario, AFailedPortOfTheOneKitTypeIsNotMarked) {
   // Prompt, "No Response", prompt, then Yes to the exit question.
   dialogs->msgAnswers = {MsgResult::OK, MsgResult::OK, MsgResult::OK, MsgResult::Yes};
   std::string port1After, port2After;
-  WhenModal([&](QWidget* w) {
+  const testing::PendingAction prompt = WhenModal([&](QWidget* w) {
     auto* pw = static_cast<PortStandardWindow*>(w);
     pw->Command1->Press();
     port1After = pw->Command1->text().toStdString();
@@ -547,7 +546,7 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   Cw().Option5->SetValue(true);
   for (int k = 1; k <= 51; ++k) state->cal.Terms.EXF2Re[k] = 9;
   testing::StartTranscript(emu);
-  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
+  testing::PendingAction method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 2);
   EXPECT_EQ(testing::SettledTranscript(emu),
@@ -561,7 +560,7 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   testing::StartTranscript(emu);
   Cw().Option5->SetValue(false);
   Cw().Option5->SetValue(true);
-  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
+  method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 0);
   EXPECT_TRUE(testing::SettledTranscript(emu).empty());
@@ -722,11 +721,8 @@ TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
     if (c.name == "M") ++triggers;
   });
   Form1& f = forms.form1();
-  std::function<void()> poll = [&] {
-    if (triggers >= 3) return f.StopMeasurement->Press();
-    QTimer::singleShot(2, poll);
-  };
-  QTimer::singleShot(2, poll);
+  const testing::PendingAction stop =
+      testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); }, 2);
   f.StartMeasurement->Press();
   emu.setCommandObserver({});
   ASSERT_GE(triggers, 3);
@@ -757,6 +753,75 @@ TEST_F(FullCalibration, S21ResponseCalibrationMeasuresAnAttenuator) {
   const double worst =
       Worst([&](int p, int k) { return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - emu.deviceAt(FreqAt(p)).s21); });
   std::printf("S21 calibration: worst |S21 error| %.2e\n", worst);
+  EXPECT_LT(worst, 3e-3);
+}
+
+// Another instrument put in place of ours on the same path holds none of the
+// settings the program sent: the re-link sends them all before the next
+// sweep, so that the sweep reads the device (with the count 1 in the
+// instrument and 8 in the program every reading would be wrong).
+TEST_F(FullCalibration, AReplacedInstrumentGetsEverySettingBeforeTheNextSweep) {
+  emu.setErrorModel(WithoutLoadMatch());
+  ApplyPlan("3", "3000", 1);
+  Calibration& cw = Cw();
+  cw.Option4->SetValue(true);
+  emu.connect(emu::devices::through());
+  cw.Thru_Cal->Press();
+  emu.setPort(1, emu::devices::load());
+  emu.setPort(2, emu::devices::load());
+  cw.Iso_Cal->Press();
+  cw.App_Cal->Press();
+  ASSERT_TRUE(IsSet(state->cal.CalS21On));
+  dialogs->log.clear();  // the calibration's prompts
+  Form1& f = forms.form1();
+  state->settings.AveragesWanted = 8;
+  f.AverOn->SetValue(true);
+  state->settings.DwellOn = kTrue;
+  SetDwellTime(E());
+  ASSERT_TRUE(testing::Settle(emu));
+  ASSERT_EQ(emu.state().averages, 8);
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+
+  // Ours goes; the periodic job finds it gone. A fresh one takes its path.
+  const std::string path = emu.linkPath();
+  emu.stop();
+  f.Timer1_Timer();
+  emu::Emulator fresh;
+  fresh.setErrorModel(WithoutLoadMatch());
+  fresh.connect(emu::devices::attenuator(10));
+  fresh.start(path);
+  ASSERT_EQ(fresh.linkPath(), path);
+  dialogs->log.clear();
+
+  // START; STOP once two whole sweeps have been made.
+  std::atomic<int> triggers{0};
+  fresh.setCommandObserver([&](const emu::ReceivedCommand& c) {
+    if (c.name == "S") ++triggers;
+  });
+  const testing::PendingAction stop =
+      testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); });
+  f.StartMeasurement->Press();
+  fresh.setCommandObserver({});
+  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  ASSERT_GE(triggers, 3) << "no whole sweep was made";
+
+  // Every setting went again before the first sweep.
+  const std::vector<std::string> sent = testing::SettledTranscript(fresh);
+  const auto firstSweep = std::find(sent.begin(), sent.end(), "S");
+  for (const char* setting : {"W 2 0 0 [2]", "Y8 8", "D 1", "W 22 127 226 [22]", "YE"})
+    EXPECT_TRUE(std::find(sent.begin(), firstSweep, setting) != firstSweep) << setting << " before the first sweep";
+  const emu::InstrumentState held = fresh.state();
+  EXPECT_EQ(held.numPoints, 101);
+  EXPECT_EQ(held.averages, 8);
+  EXPECT_EQ(held.dwell, 1);
+  EXPECT_EQ(held.mode, emu::ReceiverMode::S21);
+
+  const Measurement& m = state->meas;
+  const double worst = Worst([&](int p, int k) {
+    const double freq = fresh.decodedPoint(p).freqHz;
+    return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - fresh.deviceAt(freq).s21);
+  });
+  std::printf("S21 after a replaced instrument: worst |S21 error| %.2e\n", worst);
   EXPECT_LT(worst, 3e-3);
 }
 
@@ -834,7 +899,7 @@ TEST_F(FullCalibration, InsertableTwoPortCalibrationMeasuresALopsidedDevice) {
   cw.O_Cal->Press();
   emu.connect(emu::devices::through());
   cw.Thru_Cal->Press();
-  WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
+  const testing::PendingAction method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command4->Press(); });
   cw.Iso_Cal->Press();
   cw.App_Cal->Press();
   ASSERT_TRUE(IsSet(state->cal.Cal12TermOn));
@@ -874,20 +939,20 @@ TEST_F(FullCalibration, NonInsertableCalibrationWithACharacterisedThrough) {
   };
   emu.setPort(1, emu::devices::load());
   emu.setPort(2, emu::devices::load());
-  WhenModal(bothPorts);
+  testing::PendingAction prompt = WhenModal(bothPorts);
   cw.M_Cal->Press();
   EXPECT_EQ(forms.matchCal().Command2->text(), "Port 2 Load *");
   EXPECT_TRUE(IsSet(cw.IsolationDone));
   emu.setPort(1, emu::devices::shortCircuit());
   emu.setPort(2, emu::devices::shortCircuit());
-  WhenModal(bothPorts);
+  prompt = WhenModal(bothPorts);
   cw.S_Cal->Press();
   emu.setPort(1, emu::devices::open());
   emu.setPort(2, emu::devices::open());
-  WhenModal(bothPorts);
+  prompt = WhenModal(bothPorts);
   cw.O_Cal->Press();
   emu.connect(emu::devices::through(delay));
-  WhenModal([](QWidget* w) {
+  prompt = WhenModal([](QWidget* w) {
     auto* t = static_cast<ThruCalForm*>(w);
     t->Command1->Press();
     t->Command2->Press();
@@ -1030,7 +1095,7 @@ TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
     emu.setCommandObserver([triggers](const emu::ReceivedCommand& cmd) {
       if (cmd.name == "M") ++*triggers;
     });
-    testing::ActWhen([triggers] { return *triggers >= 3 || *triggers < 0; },
+    const testing::PendingAction stop = testing::ActWhen([triggers] { return *triggers >= 3 || *triggers < 0; },
                      [triggers, &f] {
                        if (*triggers >= 3) f.StopMeasurement->Press();
                      });

@@ -115,7 +115,8 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
 
   // STOP once the first point is in: only a sweep of our instrument gets there.
   int stops = 0;
-  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneS11 >= 1; },
+  const testing::PendingAction stop =
+      testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneS11 >= 1; },
                    [&] {
                      ++stops;
                      f.StopMeasurement->Press();
@@ -165,6 +166,53 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
   // The plan in force is back in the instrument, and it was swept.
   EXPECT_EQ(emu.state().numPoints, state->settings.NumPoints);
   EXPECT_GE(state->run.PointsDoneS11, 1);
+}
+
+// Another model on the line: each tick of the periodic job asks it for its
+// model once and reports it once, besides the "No Response" of each of its
+// two routines; once ours is back, the next tick finds it.
+TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
+  testing::EnsureQtApp();
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  auto state = std::make_unique<State>();
+  ProgramForms forms{*state};
+  Form1& f = forms.form1();
+  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+  ASSERT_TRUE(f.MSComm1->IsOpen());
+  state->link.CommPort = 1;
+  LoadFreqSweep(f.engine());
+  f.Timer1_Timer();
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  const emu::Identity ours = emu.identity();
+  emu::Identity other = ours;
+  other.model = "ZT40-22-05";
+
+  emu.stop();
+  f.Timer1_Timer();  // finds the link gone
+  emu.setIdentity(other);
+  emu.start();
+  const std::vector<std::string> perTick = {"Instrument ID|Wrong model instrument", "RX Offset|No Response",
+                                            "RX Temp Check|No Response"};
+  for (int tick = 1; tick <= 2; ++tick) {
+    SCOPED_TRACE(tick);
+    dialogs->log.clear();
+    testing::StartTranscript(emu);
+    f.Timer1_Timer();
+    std::vector<std::string> messages;
+    for (const RecordedMessage& m : dialogs->log) messages.push_back(m.title + "|" + m.text);
+    EXPECT_EQ(messages, perTick);
+    EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "*IDN?"}));
+  }
+
+  emu.stop();
+  emu.setIdentity(ours);
+  emu.start();
+  dialogs->log.clear();
+  f.Timer1_Timer();
+  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  EXPECT_TRUE(f.MSComm1->IsOpen());
 }
 
 }  // namespace

@@ -524,6 +524,7 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
 
   const std::string connectThrough = "Connect through (exclude DUT and IN/OUT attenuators)";
   std::string before;  // what the window held before the failed step
+  testing::PendingAction answer;  // a window answered once it is up
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -635,8 +636,9 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
        [&] {
          cw.Option5->SetValue(true);
          for (int k = 1; k <= state->settings.NumPoints; ++k) state->cal.Terms.EXF2Re[k] = 9;
-         testing::ActWhen([] { return dynamic_cast<IsoMethod*>(QApplication::activeModalWidget()) != nullptr; },
-                          [] { static_cast<IsoMethod*>(QApplication::activeModalWidget())->Command2->Press(); });
+         answer = testing::ActWhen(
+             [] { return dynamic_cast<IsoMethod*>(QApplication::activeModalWidget()) != nullptr; },
+             [] { static_cast<IsoMethod*>(QApplication::activeModalWidget())->Command2->Press(); });
          FaultAfter(emu, "A", 1, emu::Fault::noReply("A", 1));
          cw.Iso_Cal->Press();
        },

@@ -75,7 +75,8 @@ TEST_F(RunControl, TheFirstCalibrationFlagPicksTheLoop) {
     // While the first sweep's data flows: a second START does nothing, then
     // STOP ends the loop with that sweep.
     int starts = 0;
-    testing::ActWhen([&] { return IsSet(run.SweepOn) && run.PointsDoneS11 + run.PointsDoneS21 + run.PointsDoneAll >= 1; }, [&] {
+    const auto pointsDone = [&] { return run.PointsDoneS11 + run.PointsDoneS21 + run.PointsDoneAll; };
+    const testing::PendingAction again = testing::ActWhen([&] { return IsSet(run.SweepOn) && pointsDone() >= 1; }, [&] {
       f.StartMeasurement->Press();
       ++starts;
       f.StopMeasurement->Press();
@@ -96,7 +97,8 @@ TEST_F(RunControl, ExitDuringASweepShutsDownWhenTheLoopReturns) {
   f.EndProgram = [&] { ended = true; };
   state->cal.Cal12TermOn = kTrue;
   dialogs->msgAnswers = {MsgResult::Yes};
-  QTimer::singleShot(30, [&] {
+  const auto sweeping = [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; };
+  const testing::PendingAction exit = testing::ActWhen(sweeping, [&] {
     f.Exit_Click();
     EXPECT_FALSE(ended) << "not while the sweep runs";
   });
@@ -141,8 +143,8 @@ TEST_F(RunControl, TheShutdownNoticeIsOnTheScreenBeforeTheShutdownWork) {
     dialogs->msgAnswers = {MsgResult::Yes};
     if (sweeping) {
       state->cal.Cal12TermOn = kTrue;
-      testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; },
-                       [&] { f.Exit->trigger(); });
+      const testing::PendingAction exit = testing::ActWhen(
+          [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; }, [&] { f.Exit->trigger(); });
       f.StartMeasurement->Press();
     } else {
       f.Exit->trigger();
@@ -165,7 +167,8 @@ TEST_F(RunControl, AveragingOffDuringASweepSendsOneAfterTheSweep) {
   ASSERT_EQ(emu.state().averages, 4);
   state->cal.Cal12TermOn = kTrue;
   testing::StartTranscript(emu);
-  testing::ActWhen([&] { return IsSet(run.SweepOn) && run.PointsDoneAll >= 1; }, [&] {
+  const auto sweeping = [&] { return IsSet(run.SweepOn) && run.PointsDoneAll >= 1; };
+  const testing::PendingAction averOff = testing::ActWhen(sweeping, [&] {
     f.AverOff->click();
     EXPECT_TRUE(IsSet(run.AverOffRequest));
     EXPECT_TRUE(forms.updating().isVisible());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,15 +179,42 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   read.push_back({image, ins.LevelTable1, ins.LevelTable2, ins.RxDcOffsetCorr, std::move(text)});
 }
 
+// An action waiting in the event loop. Destroying it (at the end of the
+// scope that armed it, also when an assertion left that scope early) takes it
+// out of the event loop: a test that failed before its moment came leaves
+// nothing that would later run against its destroyed objects in the next
+// test of the program.
+class PendingAction {
+ public:
+  PendingAction() = default;
+  PendingAction(PendingAction&&) = default;
+  PendingAction& operator=(PendingAction&&) = default;
+  // Each check is a single shot with this object as its context: Qt drops
+  // the shots of a destroyed context.
+  QObject* context() const { return context_.get(); }
+
+ private:
+  std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+};
+
 // Runs `act` from the event loop at the first moment `ready` holds, checked
 // each time the program lets events run (a sweep loop does so after every
-// point). A test that must act in the middle of something says what "the
-// middle" is instead of guessing a time.
-inline void ActWhen(std::function<bool()> ready, std::function<void()> act) {
-  QTimer::singleShot(0, [ready = std::move(ready), act = std::move(act)]() mutable {
+// point), or every `intervalMs`. A test that must act in the middle of
+// something says what "the middle" is instead of guessing a time. The action
+// lives as long as the returned object.
+[[nodiscard]] inline PendingAction ActWhen(std::function<bool()> ready, std::function<void()> act,
+                                           int intervalMs = 0) {
+  PendingAction pending;
+  QObject* context = pending.context();
+  auto check = std::make_shared<std::function<void()>>();
+  // The shot holds the check; the check holds itself only weakly.
+  std::weak_ptr<std::function<void()>> self = check;
+  *check = [self, context, intervalMs, ready = std::move(ready), act = std::move(act)] {
     if (ready()) return act();
-    ActWhen(std::move(ready), std::move(act));
-  });
+    if (auto again = self.lock()) QTimer::singleShot(intervalMs, context, [again] { (*again)(); });
+  };
+  QTimer::singleShot(intervalMs, context, [check] { (*check)(); });
+  return pending;
 }
 
 // Passes when no message was shown; else lists them ("title|text" a line), so

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "emulator/emulator.h"
@@ -13,6 +14,7 @@
 #include "link/state.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/program_forms.h"
+#include "mainwindow/state_file.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -306,7 +308,8 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
   dialogs->msgAnswers.clear();
   state->run.PointsDoneAll = 0;
   // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
-  testing::ActWhen([&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; }, [&] {
+  const auto sweeping = [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; };
+  const testing::PendingAction restart = testing::ActWhen(sweeping, [&] {
     dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
     f.ReStart->trigger();
     EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
@@ -419,6 +422,62 @@ TEST_F(Startup, ReStartDeclinedAndTheCloseBoxLeaveTheInstrumentAlone) {
   EXPECT_TRUE(dialogs->log.empty());
   EXPECT_FALSE(std::filesystem::exists(root.program() / "DefCal.cal"));
   EXPECT_EQ(ReadWholeFile(root.program() / "0417-log.txt"), logBefore);
+}
+
+
+// Whichever way start-up ended, Exit saves the state, and the next start
+// must take that file as it was written: no message, and written again it is
+// the same file.
+TEST_F(Startup, TheStateFileOfEveryStartUpPathReadsBack) {
+  struct Case {
+    const char* name;
+    // Puts what the start-up meets on the ports; empty: no instrument.
+    std::function<void(Emulator&)> plug;
+    bool keepSavedState;  // the state saved by the case before is there
+  };
+  const Case cases[] = {
+      {"no instrument, search cancelled", nullptr, false},
+      {"instrument failed to respond",
+       [](Emulator& e) { e.writeEeprom(10, {'x', 'x', 'x', 'x'}); },  // no serial number
+       false},
+      {"first start, no saved state", [](Emulator&) {}, false},
+      {"start with the saved state", [](Emulator&) {}, true},
+  };
+  const std::filesystem::path file = root.program() / "DefCal.cal";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.keepSavedState) std::filesystem::remove(file);
+    Emulator emu;
+    testing::IsolatePorts();
+    if (c.plug) {
+      c.plug(emu);
+      testing::AssignPort(1, emu.start());
+    }
+    std::string written;
+    {
+      auto state = std::make_unique<State>();
+      ProgramForms program{*state};
+      Form1& f = program.form1();
+      f.EndProgram = [] {};
+      dialogs->msgAnswers.clear();  // Cancel, where it is offered
+      f.Form_Load();
+      dialogs->msgAnswers = {MsgResult::Yes};
+      f.Exit->trigger();
+      const std::optional<std::string> saved = ReadWholeFile(file);
+      ASSERT_TRUE(saved);
+      written = *saved;
+    }
+    auto state = std::make_unique<State>();
+    ProgramForms next{*state};
+    next.form1().SetDefaults();
+    // No instrument here: with a sweep marked as running, the averaging
+    // options the reader selects only flag their request.
+    state->run.SweepIdle = kFalse;
+    dialogs->log.clear();
+    ReadCalFile(next, written);
+    EXPECT_TRUE(testing::NoMessages(*dialogs));
+    EXPECT_EQ(WriteCalFile(next), written);
+  }
 }
 
 }  // namespace
