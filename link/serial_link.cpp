@@ -195,7 +195,7 @@ std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& 
   return std::move(reply.bytes);
 }
 
-void SerialLink::EnsurePortOpen(bool relink) {
+void SerialLink::EnsurePortOpen() {
   if (port_.IsOpen()) return;
   lost_ = lost_ || port_.Vanished();
   if (lost_ && otherModel_) return;
@@ -207,7 +207,7 @@ void SerialLink::EnsurePortOpen(bool relink) {
     return;
   }
   lost_ = false;
-  if (relink && Relinked) Relinked();
+  if (Relinked) Relinked();
 }
 
 void SerialLink::CheckReady() {

@@ -164,9 +164,8 @@ class SerialLink {
   // reopened, it is asked for its model as the search does, and closed
   // again when nothing answers or another model does ("Wrong model
   // instrument"); the caller's probe then goes unanswered. Once our model
-  // answers, Relinked runs before the caller goes on, unless the caller is
-  // about to send what Relinked would (`relink` false).
-  void EnsurePortOpen(bool relink = true);
+  // answers, Relinked runs before the caller goes on.
+  void EnsurePortOpen();
   // For as long as it lives, one action that runs several conversations,
   // each opening the port (the periodic job: offsets, then temperature),
   // asks another model on the line once: after that answer the port stays

@@ -160,9 +160,10 @@ void LoadFreqSweep(Engine& e) {
   for (int p = 0; p < n; ++p) ComputeSynthWords(set.StartFreq + p * set.FreqStep, p, set.Port1Level, ins);
   e.ui.PlanChanged();
 
-  // This load is what an instrument that is back needs: the re-link must not
-  // send the plan a second time.
-  e.link.EnsurePortOpen(false);
+  // An instrument that is back holds none of the settings it was sent (the
+  // averages, dwell, receiver mode): the re-link sends them all, the plan
+  // among them, before this plan goes out.
+  e.link.EnsurePortOpen();
   e.link.CheckReady();
   if (e.link.NoResponse()) {
     MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Load Freq Sweep");
