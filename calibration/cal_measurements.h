@@ -33,10 +33,13 @@ struct CalMeasureContext {
   ThroughReflections& thru;
 };
 
-// Reads a reply of `count` bytes, re-arming the inactivity time-out on every
-// arrival. Clears NoResponse first and sets it when the line stayed silent
-// for longer than `timeoutMs`; returns what arrived (possibly more than
-// `count`). Drives the progress bar with the share received, never to 100.
+// Reads a standard's sweep reply of `count` bytes, re-arming the inactivity
+// time-out on every arrival. Clears NoResponse first and sets it when the
+// line stayed silent for longer than `timeoutMs`, when more than `count`
+// bytes came (also within the settle time after them) or when a word exceeds
+// what the instrument sums at NumAverages; a failed sweep is then stopped on
+// the instrument (StopFailedSweep) before it returns. Returns what arrived
+// (possibly more than `count`). Drives the progress bar with the share received, never to 100.
 // The windows repaint while it waits; clicks and keys given meanwhile are
 // dropped.
 std::string CalReadSerial(Engine& e, int count, double timeoutMs);

@@ -26,6 +26,9 @@ int Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i
 
 std::string OneByte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
+// The instrument sums this many samples into each offset word of "C".
+constexpr int kOffsetSamples = 256;
+
 }  // namespace
 
 void MeasureRxOffset(Engine& e) {
@@ -43,7 +46,9 @@ void MeasureRxOffset(Engine& e) {
   }
   if (!Probe(e, "RX Offset")) return;
   e.link.SendString("C");
-  const std::string r = e.link.ReadReply(6, 2000);
+  ReplyWait words;
+  words.wordAverages = kOffsetSamples;
+  const std::string r = e.link.ReadReply(6, 2000, words);
   if (e.link.NoResponse() || r.size() < 6) return NoResponse("RX Offset");
   StoreRxOffsetReading(ins, r);
 
@@ -68,7 +73,7 @@ void CheckRxTemperature(Engine& e) {
   e.link.SendString("T");
   // The reply comes at once; a bound keeps a vanished instrument from hanging us.
   const std::string r = e.link.ReadReply(2, kBoundedReplyTimeoutMs);
-  if (r.size() < 2) return NoResponse("RX Temp Check");
+  if (e.link.NoResponse() || r.size() < 2) return NoResponse("RX Temp Check");
   const float word = static_cast<float>(Byte(r, 0) * 256 + Byte(r, 1));
   const float t = (word * 5.0f / 1024.0f - 2.45f) / 0.049f;
   e.ui.SetStatusPanel(5, "Temp " + FormatSingle(t, "#0.0") + " degC");

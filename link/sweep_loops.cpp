@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "link/engine.h"
 #include "link/limit_check.h"
 #include "link/point_parsers.h"
+#include "link/serial_link.h"
 #include "link/settings_commands.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
@@ -115,19 +117,38 @@ void RunLoop(Engine& e, const LoopKind& k) {
     const int points = std::clamp<int>(set.NumPoints, 0, kMaxPoints);
     const double timeout = set.NumAverages * 1000.0 / 4 + set.NumPoints * 10.0;
     const size_t expected = static_cast<size_t>(points) * static_cast<size_t>(k.recordSize);
+    // The instrument sums this many samples into each word of this sweep.
+    const int averages = set.NumAverages;
     double deadline = NowMs() + timeout;
     text.clear();
     text.reserve(expected + 8);
     e.s.link.NoResponse = kFalse;
 
-    bool timedOut = false, abort = false;
+    // Bytes of whole records whose words have been checked: only those may
+    // reach the parser. A byte that is not the instrument's shifts every word
+    // behind it; at low averaging nearly every shifted word is one the
+    // instrument cannot sum, and a sweep with more bytes than its records is
+    // not believed at all.
+    size_t checked = 0;
+    bool failed = false, abort = false;
     for (;;) {
-      if (port.AppendAll(text) > 0 && static_cast<long>(text.size()) / k.recordSize > counter) {
-        k.parser(e, text);
-        deadline = NowMs() + timeout;
+      if (port.AppendAll(text) > 0) {
+        const size_t whole = std::min(text.size(), expected) / static_cast<size_t>(k.recordSize) *
+                             static_cast<size_t>(k.recordSize);
+        if (text.size() > expected ||
+            !WordsWithinAverages(std::string_view(text).substr(checked, whole - checked), averages) ||
+            (text.size() == expected && MoreWithinSettle(port, text))) {
+          failed = true;
+          break;
+        }
+        checked = whole;
+        if (static_cast<long>(checked) / k.recordSize > counter) {
+          k.parser(e, text);
+          deadline = NowMs() + timeout;
+        }
       }
       if (NowMs() > deadline) {
-        timedOut = true;
+        failed = true;
         break;
       }
       if (k.s21 && e.link.NoResponse()) break;
@@ -142,15 +163,16 @@ void RunLoop(Engine& e, const LoopKind& k) {
       const int missing = k.recordSize - static_cast<int>(text.size() % k.recordSize);
       const int waitMs = static_cast<int>(std::clamp(deadline - NowMs(), 0.0, double(kLongestWaitMs)));
       if (!port.WaitForCount(missing, waitMs) && !port.IsOpen()) {
-        timedOut = true;
+        failed = true;
         break;
       }
     }
 
-    if (timedOut) {
+    if (failed) {
       e.s.link.NoResponse = kTrue;
-      // The rest of the sweep may still come; it must not open the next reply.
-      DrainUntilQuiet(port);
+      // The instrument may still be in this sweep, and would ignore whatever
+      // is sent next; its rest must not open the next reply either.
+      StopFailedSweep(port, mayAbort);
       MsgBox("No Response", MsgButtons::OK, k.noResponseStyle, k.title);
       run.SweepOn = kFalse;
       run.SweepIdle = kTrue;

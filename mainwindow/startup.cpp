@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 #include <functional>
 
 #include "forms/notices.h"
@@ -121,9 +122,13 @@ void Form1::ReadSerialNumber(std::int16_t& serial) {
     return;
   }
   link_.SendString(std::string("P\x04\x00\x0a", 4));
-  const double v = Val(link_.ReadReply(4, 100));
-  // Four digits always fit; anything else from a confused instrument reads as no answer.
-  serial = (v >= 0 && v <= 32767) ? static_cast<std::int16_t>(v) : 0;
+  const std::string reply = link_.ReadReply(4, 100);
+  // The serial number is four digits; a reply the link did not believe, or
+  // of another form, is a confused line and reads as no answer.
+  const bool digits = reply.size() == 4 && std::all_of(reply.begin(), reply.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  serial = !link_.NoResponse() && digits ? static_cast<std::int16_t>(Val(reply)) : 0;
 }
 
 void Form1::ReadFirmwareVersion(std::string& version) {
@@ -133,7 +138,12 @@ void Form1::ReadFirmwareVersion(std::string& version) {
     return;
   }
   link_.SendString("V");
-  version = link_.ReadReply(3, 100).substr(0, 3);
+  const std::string reply = link_.ReadReply(3, 100);
+  // Digit, point, digit. Anything else counts as no answer: the version
+  // decides whether a sweep may be aborted.
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool form = reply.size() == 3 && digit(reply[0]) && reply[1] == '.' && digit(reply[2]);
+  version = !link_.NoResponse() && form ? reply : "0.0";
 }
 
 void Form1::RestoreInstrumentSettings() {

@@ -38,7 +38,9 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/instrument_tables.h"
 #include "mainwindow/program_forms.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/serial_port.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
 
@@ -111,10 +113,13 @@ class CalibrationScenario : public ::testing::Test {
     done = 0;
     const size_t expected = static_cast<size_t>(state->settings.NumPoints) * recordSize;
     std::string text;
+    SerialPort& port = e.link.Port();
+    double giveUp = NowMs() + 3000;
     while (text.size() < expected) {
-      text += e.link.ReadReply(1, 3000);
-      ASSERT_FALSE(e.link.NoResponse()) << text.size() << " of " << expected;
+      if (port.AppendAll(text) > 0) giveUp = NowMs() + 3000;
+      ASSERT_LT(NowMs(), giveUp) << text.size() << " of " << expected;
       if (static_cast<int>(text.size()) / recordSize > done) parse(e, text);
+      port.WaitForBytes(50);
     }
     ASSERT_EQ(done, state->settings.NumPoints);
   }
@@ -391,19 +396,21 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     std::vector<std::string> messages;
     std::function<testing::PendingAction()> isoMethod;  // answers the isolation-method window
   };
+  // A failed sweep is stopped with "O" (this firmware can) before the
+  // averaging goes back.
   const std::vector<std::string> restore = {"Q", "Y8 4"};
   const Case cases[] = {
       {"partial reply to the S11 sweep", &Calibration::Option3, &Calibration::O_Cal, &Calibration::OpenDone, "Open",
-       emu::Fault::shortReply("M", 100, 1), {"Q", "Y8 16", "YF", "M"},
+       emu::Fault::shortReply("M", 100, 1), {"Q", "Y8 16", "YF", "M", "O"},
        {"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}, {}},
       {"no answer to the probe before the load prompt", &Calibration::Option3, &Calibration::M_Cal,
        &Calibration::LoadDone, "Load", emu::Fault::noReply("Q", 2), {"Q", "Q"},
        {"Set Averages|No Response", "Load Cal|No Response"}, {}},
       {"no reply to the two-port through", &Calibration::Option5, &Calibration::Thru_Cal, &Calibration::ThroughDone,
-       "Through", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A"},
+       "Through", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A", "O"},
        {"Through Cal|Connect Through (0.00 mm)", "Through Cal|No Response"}, {}},
       {"no reply to the isolation with the device fitted", &Calibration::Option5, &Calibration::Iso_Cal,
-       &Calibration::IsolationDone, "Isolation", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A"},
+       &Calibration::IsolationDone, "Isolation", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A", "O"},
        {"Iso Cal|DUT on Port 1, DUT on Port 2 ", "Iso Cal|No Response"},
        [] { return WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command1->Press(); }); }},
   };
@@ -538,6 +545,55 @@ TEST_F(CalibrationScenario, BytesBeyondTheReplyAreNotDecoded) {
   EXPECT_EQ(state->meas.StdOpen1Re[52], 0);
   EXPECT_EQ(ShortRecordTimeoutMs(16, 101), 6020);
   EXPECT_EQ(FullRecordTimeoutMs(16), 1600);
+}
+
+// A byte that is not the instrument's, inside a standard's reply or in front
+// of it, shifts every value behind it: the standard is "No Response", stopped
+// on the instrument, stores nothing and stays unmarked; measured again it is
+// the device's.
+TEST_F(CalibrationScenario, AStrayByteInAStandardStoresNothing) {
+  ApplyPlan("3", "3000", 0);
+  const int n = state->settings.NumPoints;
+  Cw().Option3->SetValue(true);
+  emu.setPort(1, emu::devices::reflection({0.25, 0.5}));
+  Measurement& m = state->meas;
+  Cw().O_Cal->Press();
+  std::vector<double> truth;
+  for (int k = 1; k <= n; ++k) truth.insert(truth.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
+  struct Case {
+    int recordsBefore;  // -1: in front of the reply
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {{n / 4, {0x00}}, {n / 4, {0x52, 0xFF}}, {n / 2, {0xFF}},
+                        {n / 2, {0x00, 0x00}}, {-1, {0x52}}, {-1, {0xFF, 0x00}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.recordsBefore) + " records before " + std::to_string(c.bytes.size()) +
+                 " bytes from " + std::to_string(c.bytes[0]));
+    for (int k = 1; k <= n; ++k) m.StdOpen1Re[k] = m.StdOpen1Im[k] = 7;
+    // Choosing the type again drops the mark of the measurement before.
+    Cw().Option3->SetValue(false);
+    Cw().Option3->SetValue(true);
+    emu.addFault(c.recordsBefore < 0 ? emu::Fault::staleBeforeReply("M", c.bytes)
+                                     : emu::Fault::strayInReply("M", std::size_t(c.recordsBefore) * 12, c.bytes));
+    dialogs->log.clear();
+    testing::StartTranscript(emu);
+    Cw().O_Cal->Press();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
+    const std::vector<std::string> t = testing::SettledTranscript(emu);
+    const auto trigger = std::find(t.begin(), t.end(), "M");
+    ASSERT_NE(trigger, t.end());
+    EXPECT_EQ(std::next(trigger) != t.end() ? *std::next(trigger) : "", "O") << "stopped before anything else";
+    EXPECT_FALSE(IsSet(Cw().OpenDone));
+    EXPECT_EQ(Cw().O_Cal->text().toStdString(), "Open");
+    for (int k = 1; k <= n; ++k) ASSERT_TRUE(m.StdOpen1Re[k] == 7 && m.StdOpen1Im[k] == 7) << "point " << k;
+    emu.clearFaults();
+    dialogs->log.clear();
+    Cw().O_Cal->Press();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)"});
+    std::vector<double> again;
+    for (int k = 1; k <= n; ++k) again.insert(again.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
+    EXPECT_EQ(again, truth);
+  }
 }
 
 TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {

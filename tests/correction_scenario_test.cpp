@@ -23,6 +23,7 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/instrument_tables.h"
 #include "platform/messages.h"
+#include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
@@ -113,10 +114,13 @@ class Correction : public testing::EmulatorFixture<> {
     counter = 0;
     const size_t expected = static_cast<size_t>(state->settings.NumPoints) * type.recordSize;
     std::string text;
+    SerialPort& port = link.Port();
+    double giveUp = NowMs() + 2000;
     while (text.size() < expected) {
-      text += link.ReadReply(1, 2000);
-      ASSERT_FALSE(link.NoResponse()) << text.size() << " of " << expected << " bytes";
+      if (port.AppendAll(text) > 0) giveUp = NowMs() + 2000;
+      ASSERT_LT(NowMs(), giveUp) << text.size() << " of " << expected << " bytes";
       if (static_cast<int>(text.size()) / type.recordSize > counter) type.parse(engine, text);
+      port.WaitForBytes(50);
     }
     ASSERT_EQ(text.size(), expected);
     ASSERT_EQ(counter, state->settings.NumPoints);

@@ -83,7 +83,9 @@ TEST_F(PortSearch, AWrongModelEndsTheSearch) {
   EXPECT_TRUE(testing::SettledTranscript(right).empty()) << "no further port is tried";
 }
 
-TEST_F(PortSearch, StaleByteBeforeTheReadyAnswerFailsTheProbe) {
+// An answer with a byte in front of it is not the answer: the line is
+// cleared and the instrument asked again.
+TEST_F(PortSearch, AStaleByteBeforeTheReadyAnswerHasTheProbeAskedAgain) {
   Emulator emu;
   testing::AssignPort(1, emu.start());
   port->SetPortNumber(1);
@@ -91,9 +93,8 @@ TEST_F(PortSearch, StaleByteBeforeTheReadyAnswerFailsTheProbe) {
   ASSERT_TRUE(port->Open());
   emu.addFault(emu::Fault::staleBeforeReply("Q", {'x'}));
   link.CheckReady();
-  EXPECT_TRUE(link.NoResponse());
-  link.CheckReady();  // the fault acted once
   EXPECT_FALSE(link.NoResponse());
+  EXPECT_EQ(Transcript(emu), (std::vector<std::string>{"Q", "Q"}));
 }
 
 TEST_F(PortSearch, AnEmulatorThatGoesAwayIsAnUnansweredProbe) {
@@ -204,6 +205,70 @@ TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
   EXPECT_EQ(entry.find_first_not_of(' ', head.size()), (head.size() / 14 + 1) * 14) << entry;
   EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{{"msgbox", MsgStyle::Information, "VNA Initialisation",
                                                           "Last Cal Not Found", MsgButtons::OK}}));
+}
+
+// The serial number is four digits and the version digit, point, digit: a
+// reply with a byte that is not the instrument's, or of another form, reads
+// as no answer (0, "0.0"), never as another number.
+TEST_F(Startup, AConfusedIdentityReplyReadsAsNoAnswer) {
+  struct Case {
+    const char* name;
+    std::function<void(Emulator&)> fault;
+    std::int16_t serial;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"clean", [](Emulator&) {}, 417, "1.2"},
+      {"a byte behind the serial number", [](Emulator& e) { e.addFault(emu::Fault::strayInReply("P", 4, {'7'})); }, 0,
+       "1.2"},
+      {"a byte inside the serial number", [](Emulator& e) { e.addFault(emu::Fault::strayInReply("P", 2, {0x00})); },
+       0, "1.2"},
+      {"a byte in front of the serial number", [](Emulator& e) { e.addFault(emu::Fault::staleBeforeReply("P", {'1'})); },
+       0, "1.2"},
+      {"a byte behind the version", [](Emulator& e) { e.addFault(emu::Fault::strayInReply("V", 3, {'3'})); }, 417,
+       "0.0"},
+      {"a byte inside the version", [](Emulator& e) { e.addFault(emu::Fault::strayInReply("V", 1, {0xFF})); }, 417,
+       "0.0"},
+      {"a version of another form",
+       [](Emulator& e) {
+         emu::Identity id;
+         id.firmware = "12 ";
+         e.setIdentity(id, false);
+       },
+       417, "0.0"},
+      {"a serial number of another form",
+       [](Emulator& e) {
+         emu::Identity id;
+         id.serial = "4x17";
+         e.setIdentity(id);
+       },
+       0, "1.2"},
+  };
+  Form1& f = Form();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator emu;
+    testing::AssignPort(1, emu.start());
+    f.MSComm1->SetPortNumber(1);
+    f.MSComm1->SetSettings(kLineSettings);
+    ASSERT_TRUE(f.MSComm1->Open());
+    c.fault(emu);
+    std::int16_t serial = -1;
+    std::string version;
+    f.ReadSerialNumber(serial);
+    f.ReadFirmwareVersion(version);
+    EXPECT_EQ(serial, c.serial);
+    EXPECT_EQ(version, c.version);
+    // The next read is right again.
+    emu.clearFaults();
+    emu.setIdentity({});
+    f.ReadSerialNumber(serial);
+    f.ReadFirmwareVersion(version);
+    EXPECT_EQ(serial, 417);
+    EXPECT_EQ(version, "1.2");
+    f.MSComm1->Close();
+  }
+  EXPECT_TRUE(dialogs->log.empty());
 }
 
 TEST_F(Startup, NoInstrumentLeavesTheWindowWithDefaults) {

@@ -334,6 +334,171 @@ TEST_F(LateBytes, ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSweep)
   }
 }
 
+// Bytes that are not the instrument's inside a sweep's reply, in front of
+// it, or next to the probe answer; and sweeps that pause. The firmware that
+// can abort a sweep (1.2) has it stopped with "O", older firmware (1.0) only
+// drained. Each sweep is the device's values, or "No Response" with nothing
+// stored but points from records whose words were checked; the sweep after
+// it is right.
+class StrayBytes : public LateBytes {
+ protected:
+  void SetUp() override {
+    LateBytes::SetUp();
+    // Stop once the last point is in: one whole sweep a call, whatever the
+    // firmware.
+    rig.ui.onDoEvents = [this] {
+      if (stopAfter && rig.state->run.*stopAfter == rig.state->settings.NumPoints) rig.state->run.SweepOn = kFalse;
+    };
+  }
+  static constexpr std::int16_t RunState::*kCounters[] = {&RunState::PointsDoneS11, &RunState::PointsDoneS21,
+                                                          &RunState::PointsDoneAll, &RunState::PointsDoneAll};
+  bool SweepOnce(std::size_t i) {
+    stopAfter = kCounters[i];
+    return Sweep(kLoops[i]);
+  }
+  // Marks every value the loop writes, so that a value stored from the
+  // failed reply shows.
+  void Mark(std::size_t i) {
+    Measurement& m = rig.state->meas;
+    PointArray* arrays[] = {&m.MeasS11Re, &m.MeasS11Im, &m.MeasS21Re, &m.MeasS21Im,
+                            &m.MeasS12Re, &m.MeasS12Im, &m.MeasS22Re, &m.MeasS22Im};
+    for (int a = kLoops[i].firstArray; a < kLoops[i].endArray; ++a)
+      for (int k = 1; k <= rig.state->settings.NumPoints; ++k) (*arrays[a])[k] = kMark;
+  }
+  // Every value is the device's or still the mark.
+  ::testing::AssertionResult TrueOrUnstored(std::size_t i, const std::vector<double>& want) const {
+    const std::vector<double> got = Values(kLoops[i]);
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << got.size() << " values";
+    for (std::size_t k = 0; k < want.size(); ++k)
+      if (got[k] != want[k] && got[k] != kMark)
+        return ::testing::AssertionFailure() << "value " << k << " stored from other bytes: " << got[k] << " not "
+                                             << want[k];
+    return ::testing::AssertionSuccess();
+  }
+  void ExpectTrueSweep(std::size_t i, const std::vector<double>& want) {
+    EXPECT_TRUE(SweepOnce(i)) << FirstMessage();
+    EXPECT_TRUE(Same(Values(kLoops[i]), want));
+  }
+
+  static constexpr double kMark = 12345.5;
+  std::int16_t RunState::*stopAfter = nullptr;
+};
+
+TEST_F(StrayBytes, InsideOrInFrontOfASweepGiveNoResponseAndStoreNothingUnchecked) {
+  // Bytes on the line at the instrument's rate: "O" reaches a sweep still
+  // streaming.
+  emu.setPacing(emu::Pacing{true, false});
+  enum Where { Inside, InFront };
+  struct Case {
+    Where where;
+    int recordsBefore;  // of 101
+    std::vector<std::uint8_t> bytes;
+    const char* firmware;
+  };
+  const Case cases[] = {
+      {Inside, 25, {0x00}, "1.2"},       {Inside, 25, {0x52, 0xFF}, "1.0"}, {Inside, 50, {0xFF}, "1.2"},
+      {Inside, 50, {0x00, 0x00}, "1.2"}, {Inside, 50, {0x52}, "1.0"},       {InFront, 0, {0x52}, "1.2"},
+      {InFront, 0, {0x00}, "1.0"},       {InFront, 0, {0xFF, 0x00}, "1.2"},
+  };
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    const Loop& l = kLoops[i];
+    for (const Case& c : cases) {
+      std::ostringstream name;
+      name << l.name << (c.where == Inside ? ", inside after " : ", in front, ") << c.recordsBefore
+           << " records, firmware " << c.firmware << ", bytes";
+      for (int b : c.bytes) name << " " << b;
+      SCOPED_TRACE(name.str());
+      rig.state->instrument.FirmwareVersion = c.firmware;
+      emu.addFault(c.where == Inside ? emu::Fault::strayInReply(l.trigger, std::size_t(c.recordsBefore) * l.recordSize,
+                                                                c.bytes)
+                                     : emu::Fault::staleBeforeReply(l.trigger, c.bytes));
+      testing::StartTranscript(emu);
+      Mark(i);
+      EXPECT_FALSE(SweepOnce(i)) << "a sweep with bytes that are not the instrument's";
+      ASSERT_EQ(dialogs->log.size(), 1u);
+      EXPECT_EQ(dialogs->log[0].text, "No Response");
+      EXPECT_EQ(dialogs->log[0].title, std::string("Measure ") + (i == 3 ? "All" : l.name));
+      EXPECT_TRUE(TrueOrUnstored(i, truth[i]));
+      const auto t = Transcript();
+      EXPECT_EQ(std::count(t.begin(), t.end(), "O"), std::string(c.firmware) == "1.2" ? 1 : 0)
+          << "the failed sweep is aborted where the firmware can";
+      emu.clearFaults();
+      ExpectTrueSweep(i, truth[i]);
+    }
+  }
+}
+
+TEST_F(StrayBytes, NextToTheProbeAnswerTheProbeIsAskedAgain) {
+  struct Case {
+    std::size_t after;  // 0: in front of the "R", 1: behind it
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {{0, {0x00}}, {1, {0x52}}, {1, {0xFF, 0x00}}, {0, {0x52, 0x52}}};
+  rig.state->instrument.FirmwareVersion = "1.2";
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kLoops[i].name) + (c.after ? ", behind" : ", in front") + " with " +
+                   std::to_string(c.bytes.size()) + " bytes from " + std::to_string(c.bytes[0]));
+      emu.addFault(emu::Fault::strayInReply("Q", c.after, c.bytes));
+      Mark(i);
+      ExpectTrueSweep(i, truth[i]);
+      ExpectTrueSweep(i, truth[i]);
+    }
+  }
+}
+
+TEST_F(StrayBytes, APausedSweepOf1024PointsIsWholeAndANewPlanIsTaken) {
+  rig.state->instrument.FirmwareVersion = "1.2";
+  const std::vector<std::vector<double>> truth101 = truth;
+  SetPlan(1024);
+  std::vector<std::vector<double>> truth1024;
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    ASSERT_TRUE(SweepOnce(i)) << FirstMessage();
+    truth1024.push_back(Values(kLoops[i]));
+  }
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    const Loop& l = kLoops[i];
+    for (double pauseMs : {150.0, 300.0, 600.0, 1000.0}) {
+      SCOPED_TRACE(std::string(l.name) + ", paused " + std::to_string(int(pauseMs)) + " ms");
+      SetPlan(1024);
+      ASSERT_TRUE(dialogs->log.empty()) << FirstMessage();
+      emu.addFault(emu::Fault::pausedReply(l.trigger, std::size_t(512 * l.recordSize), pauseMs, 1));
+      Mark(i);
+      // The silence allowed at 1024 points (over 10 s) outlasts every pause.
+      ExpectTrueSweep(i, truth1024[i]);
+      SetPlan(101);
+      EXPECT_TRUE(dialogs->log.empty()) << FirstMessage();
+      ASSERT_TRUE(testing::Settle(emu));
+      EXPECT_EQ(emu.state().numPoints, 101) << "the instrument took the new plan";
+      ExpectTrueSweep(i, truth101[i]);
+    }
+  }
+}
+
+// With firmware that can abort, a sweep held past its time-out is ended at
+// once, however long it would pause (older firmware's drain:
+// LateBytes.ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSweep).
+TEST_F(StrayBytes, ASweepHeldPastItsTimeOutIsAbortedBeforeTheNextPlan) {
+  rig.state->instrument.FirmwareVersion = "1.2";
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    const Loop& l = kLoops[i];
+    SCOPED_TRACE(l.name);
+    // 51 points at one average time out after 760 ms of silence; the rest
+    // of the sweep would come after 5 s, longer than a probe waits.
+    SetPlan(51);
+    emu.addFault(emu::Fault::pausedReply(l.trigger, std::size_t(20 * l.recordSize), 5000, 1));
+    EXPECT_FALSE(SweepOnce(i));
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0].text, "No Response");
+    dialogs->log.clear();
+    SetPlan(101);
+    EXPECT_TRUE(dialogs->log.empty()) << FirstMessage();
+    ASSERT_TRUE(testing::Settle(emu));
+    EXPECT_EQ(emu.state().numPoints, 101) << "the instrument took the new plan";
+    ExpectTrueSweep(i, truth[i]);
+  }
+}
+
 TEST(RedrawInterval, FollowsPointsAndAverages) {
   struct Case {
     int points, averages, every;
@@ -361,21 +526,27 @@ TEST(SweepStopRule, AbortOnlyWithMoreThanFourAndNotAllButTheLastByte) {
     rig.state->cal.ThruCalPresent = kTrue;
     rig.state->run.SweepIdle = kFalse;
     ScopedScriptedDialogs dialogs;
+    bool userAbort = false;
+    // Zero bytes: words the instrument can send at one average.
     port.onWrite = [&](const std::string& w) {
       if (w == "Q") port.Reply("R");
       if (w == "S") {
         double at = 0;
-        for (size_t n : c.arrivals) port.Reply(std::string(n, '\x40'), at += 20);
-        if (!c.abort && c.arrivals.back() != 3) port.Reply(std::string(1, '\x40'), 300);
+        for (size_t n : c.arrivals) port.Reply(std::string(n, '\0'), at += 20);
+        if (!c.abort && c.arrivals.back() != 3) port.Reply(std::string(1, '\0'), 300);
       }
-      if (w == "O") port.Reply("XX");
+      if (w == "O") {
+        // The Stop's abort, not the stop of a sweep that failed.
+        if (!IsSet(rig.state->link.NoResponse)) userAbort = true;
+        port.Reply("XX");
+      }
     };
     bool stopped = false;
     rig.ui.onDoEvents = [&] {
       if (!stopped) rig.state->run.SweepOn = kFalse, stopped = true;
     };
     MeasureS21(rig.e);  // the response loop lets the interface run on every pass
-    EXPECT_EQ(port.written.find('O') != std::string::npos, c.abort) << c.arrivals.size();
+    EXPECT_EQ(userAbort, c.abort) << c.arrivals.size();
   }
 }
 

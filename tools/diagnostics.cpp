@@ -67,7 +67,7 @@ std::int16_t DiagnosticsTests::ReadLockStatus() {
   link.SendString("Y9");
   // The instrument answers at once; one that went away must not hang the test.
   const std::string reply = link.ReadReply(1, kBoundedReplyTimeoutMs);
-  if (reply.empty()) {
+  if (link.NoResponse() || reply.empty()) {
     MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
     return 0;
   }
@@ -109,7 +109,9 @@ float DiagnosticsTests::ReadLevelDb(bool reference) {
   bool missing = false;
   auto word = [&](const char* command) {
     e.link.SendString(command);
-    const std::string r = e.link.ReadReply(3, kReplyMs);
+    ReplyWait oneWord;
+    oneWord.wordAverages = set.NumAverages;
+    const std::string r = e.link.ReadReply(3, kReplyMs, oneWord);
     // A short word would decode as a plausible level; count it as no answer.
     if (e.link.NoResponse() || r.size() < 3) {
       missing = true;

@@ -80,8 +80,11 @@ void HardwareInfo::Form_Load() {
     const int address = kRecordLength * (i - 1);
     link.SendString("P" + std::string(1, static_cast<char>(kRecordLength)) + AddressBytes(address));
     record[i] = link.ReadReply(kRecordLength, kReplyTimeoutMs);
+    // A record cut short is shown as it came; one with bytes behind it was
+    // shifted by a byte that is not the instrument's.
+    const bool shifted = record[i].size() > static_cast<std::size_t>(kRecordLength);
     link.CheckReady();
-    if (link.NoResponse()) {
+    if (shifted || link.NoResponse()) {
       MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Hardware Info");
       main.Timer1.SetEnabled(true);
       return;
@@ -89,6 +92,13 @@ void HardwareInfo::Form_Load() {
   }
   link.SendString("V");
   const std::string version = link.ReadReply(3, kReplyTimeoutMs);
+  // The version is digit, point, digit; anything else is a confused line.
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (link.NoResponse() || version.size() != 3 || !digit(version[0]) || version[1] != '.' || !digit(version[2])) {
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Hardware Info");
+    main.Timer1.SetEnabled(true);
+    return;
+  }
 
   const std::string tab = "\t", nl = "\r\n";
   std::string text;

@@ -35,9 +35,11 @@ void NoResponseMessage(const std::string& title) {
   MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title);
 }
 
-// A reply cut short means the instrument went away: treated as a failed probe.
+// A reply cut short means the instrument went away: treated as a failed
+// probe; one the link did not believe (bytes behind it, impossible words)
+// likewise.
 bool ReplyComplete(SerialLink& link, const std::string& reply, std::size_t size) {
-  if (reply.size() >= size) return true;
+  if (!link.NoResponse() && reply.size() >= size) return true;
   link.State().NoResponse = kTrue;
   return false;
 }
@@ -136,7 +138,10 @@ bool RunLevelSweep(Forms& forms, int p, const std::string& title, float& tempera
     link.CheckReady();
     if (link.NoResponse()) return fail();
     link.SendString("YJ");
-    const std::string r = link.ReadReply(12, kBoundedReplyTimeoutMs);
+    // One record of four words, each the sum of n samples.
+    ReplyWait words;
+    words.wordAverages = n;
+    const std::string r = link.ReadReply(12, kBoundedReplyTimeoutMs, words);
     if (!ReplyComplete(link, r, 12)) return fail();
     auto word = [&](int i) { return AdcToVolts(Byte(r, 3 * i), Byte(r, 3 * i + 1), Byte(r, 3 * i + 2), n); };
     const double refI = word(0) - offA, testI = word(1) - offB;
