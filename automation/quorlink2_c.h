@@ -87,7 +87,12 @@ QL2_API int ql2_invoke(ql2_object* object, const char* name, long dispid, ql2_va
  * removes the handler; without one, the message boxes appear on the screen
  * and wait for the person there, or, with QUORVIEW_UNATTENDED=1 or no
  * display, go to standard error as "style|title|text" and are answered
- * unattended. One handler serves the whole process. */
+ * unattended. One handler serves the whole process.
+ *
+ * Windows need a display the library can open: one named by QT_QPA_PLATFORM,
+ * or a Wayland (WAYLAND_DISPLAY) or X (DISPLAY) server that answers. Without
+ * one, window members end as if Exit were pressed and messages are answered
+ * unattended, as with QUORVIEW_UNATTENDED=1. */
 typedef int (*ql2_message_handler)(void* user, const char* style, const char* title, const char* text,
                                    const char* buttons);
 QL2_API void ql2_set_message_handler(ql2_message_handler handler, void* user);
