@@ -10,8 +10,11 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -103,24 +106,78 @@ bool DisplayOpens() {
 }
 
 // The GUI thread the library keeps for a client that had no application:
-// the application is made there and runs its event loop there for the life
-// of the process (Qt allows one application per process, and clients may
+// the application is made there and runs its event loop there until the
+// process ends (Qt allows one application per process, and clients may
 // come back), so every client thread's windows are shown on it while the
 // calling thread waits.
+struct GuiThread {
+  std::thread thread;
+  QApplication* app = nullptr;
+  std::atomic<bool> stopping{false};
+  std::promise<void> stopped;
+};
+GuiThread* gui = nullptr;  // made once, never freed: it must outlive every static
+bool guiStopped = false;   // the GUI thread has ended: no window is shown again
+std::mutex& Making() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+void GuiThreadRuns(std::promise<void>& made) {
+  static int argc = 1;
+  static char name[] = "Quorlink2";
+  static char* argv[] = {name, nullptr};
+  gui->app = new QApplication(argc, argv);
+  gui->app->setProperty(kLibraryGuiThread, true);
+  // Closing a client's last window must not end the loop the next one needs.
+  gui->app->setQuitOnLastWindowClosed(false);
+  made.set_value();
+  while (!gui->stopping) gui->app->exec();
+  // The windows' timers, and those of Qt's caches the windows filled, can
+  // only be stopped on this thread.
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
+  for (const QPointer<QWidget>& w : windows) delete w.data();
+  delete gui->app;
+  gui->app = nullptr;
+  gui->stopped.set_value();
+}
+
+// Ends the GUI thread before the process's own clean-up destroys Qt's global
+// objects from the exiting thread. It waits a while for the GUI thread, which
+// may be held by a message handler that waits for the exiting thread.
+void StopGuiThread() {
+  std::lock_guard<std::mutex> hold(Making());
+  if (!gui || guiStopped || std::this_thread::get_id() == gui->thread.get_id()) return;
+  guiStopped = true;
+  gui->stopping = true;
+  QMetaObject::invokeMethod(gui->app, [] { QCoreApplication::exit(); }, Qt::QueuedConnection);
+  if (gui->stopped.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready) gui->thread.join();
+  else gui->thread.detach();
+}
+
+// The exiting thread's own objects go before everything else at exit (C++
+// destroys a thread's thread-local objects before the static ones, whenever
+// those were made): a thread-local object on the process's main thread, made
+// when the library is loaded there, ends the GUI thread then. A library
+// loaded on another thread falls back on an exit handler.
+struct StopAtExit {
+  ~StopAtExit() { StopGuiThread(); }
+};
+bool OnMainThread() { return gettid() == getpid(); }
+const bool kStopAtExitArmed = [] {
+  if (!OnMainThread()) return false;
+  thread_local StopAtExit stop;
+  (void)stop;
+  return true;
+}();
+
 void MakeApplication() {
+  gui = new GuiThread;
   std::promise<void> made;
-  std::thread([&made] {
-    static int argc = 1;
-    static char name[] = "Quorlink2";
-    static char* argv[] = {name, nullptr};
-    auto* app = new QApplication(argc, argv);
-    app->setProperty(kLibraryGuiThread, true);
-    // Closing a client's last window must not end the loop the next one needs.
-    app->setQuitOnLastWindowClosed(false);
-    made.set_value();
-    for (;;) app->exec();
-  }).detach();
+  gui->thread = std::thread(GuiThreadRuns, std::ref(made));
   made.get_future().wait();
+  if (!kStopAtExitArmed) std::atexit(StopGuiThread);
 }
 
 }  // namespace
@@ -128,8 +185,8 @@ void MakeApplication() {
 bool WindowsShown() {
   if (UnattendedMode()) return false;
   // Two client threads asking at once get one application between them.
-  static std::mutex making;
-  std::lock_guard<std::mutex> hold(making);
+  std::lock_guard<std::mutex> hold(Making());
+  if (guiStopped) return false;
   if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QApplication*>(app) != nullptr;
   // Once found closed, the display is not tried again: an unreachable remote
   // display may take long to refuse.

@@ -5,8 +5,10 @@
 //   call runs the window's load step and ends as if Exit were pressed;
 // - otherwise the window is shown modally on the thread that owns the
 //   QApplication; a client without one gets one made on a GUI thread the
-//   library keeps for the life of the process, which shows the windows and
+//   library keeps until the process exits, which shows the windows and
 //   message boxes of every client thread while the calling thread waits.
+//   At exit that thread destroys the windows and the application and ends,
+//   before the process's own clean-up.
 // Each client thread's context keeps its windows: made on first use, hidden
 // (not destroyed) when closed.
 
