@@ -47,6 +47,8 @@ void ResetThreadContext() { Slot() = std::make_shared<Context>(); }
 void DeleteObjectOnItsThread(QObject* object) {
   if (object->thread() == QThread::currentThread()) {
     delete object;
+  } else if (!QCoreApplication::instance()) {
+    // Its thread ended with its application; nothing may stop its timers now.
   } else if (QCoreApplication::instance()->property(kLibraryGuiThread).toBool()) {
     // The library's GUI thread always runs its loop; done at once, nothing
     // is left to wake it while the process ends.

@@ -5,6 +5,7 @@
 // context; a second thread starts from zeroed state.
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -67,10 +68,15 @@ template <class T>
 std::shared_ptr<T> ContextObject(Context& context) {
   auto& slot = context.windows[std::type_index(typeid(T))];
   if (!slot) {
-    slot = std::shared_ptr<void>(new T(context), [](void* p) {
-      if constexpr (std::is_base_of_v<QObject, T>) DeleteObjectOnItsThread(static_cast<T*>(p));
-      else delete static_cast<T*>(p);
-    });
+    if constexpr (std::is_base_of_v<QObject, T>) {
+      // A window may already be gone with the library's GUI thread (at exit).
+      T* object = new T(context);
+      slot = std::shared_ptr<void>(object, [guard = QPointer<T>(object)](void*) {
+        if (guard) DeleteObjectOnItsThread(guard.data());
+      });
+    } else {
+      slot = std::shared_ptr<void>(new T(context), [](void* p) { delete static_cast<T*>(p); });
+    }
   }
   return std::static_pointer_cast<T>(slot);
 }

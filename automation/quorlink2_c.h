@@ -87,7 +87,19 @@ QL2_API int ql2_invoke(ql2_object* object, const char* name, long dispid, ql2_va
  * removes the handler; without one, the message boxes appear on the screen
  * and wait for the person there, or, with QUORVIEW_UNATTENDED=1 or no
  * display, go to standard error as "style|title|text" and are answered
- * unattended. One handler serves the whole process. */
+ * unattended. One handler serves the whole process. It is called on the
+ * thread that shows the message: the calling thread for a member's own
+ * message, but the GUI thread for a message of a library window that is up
+ * (the client's own GUI thread, or the one the library keeps when it made
+ * the application), while the thread that called the window member waits
+ * for the window to close. A handler that waits for that calling thread, or
+ * needs to run on it, therefore waits for ever.
+ *
+ * Windows need a display the library can open: one named by QT_QPA_PLATFORM,
+ * or a Wayland (WAYLAND_DISPLAY) or X (DISPLAY) server that answers. Without
+ * one, window members end as if Exit were pressed and messages are answered
+ * unattended, as with QUORVIEW_UNATTENDED=1. The GUI thread the library
+ * keeps ends when the process exits, before the process's own clean-up. */
 typedef int (*ql2_message_handler)(void* user, const char* style, const char* title, const char* text,
                                    const char* buttons);
 QL2_API void ql2_set_message_handler(ql2_message_handler handler, void* user);

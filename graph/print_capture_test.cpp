@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtEndian>
@@ -16,6 +15,7 @@
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/program_forms.h"
+#include "tests/pdf_images.h"
 #include "tests/qt_app.h"
 
 namespace qv {
@@ -133,26 +133,8 @@ TEST_F(PrintGraphBitmapTest, GraphIsFittedToThePageWithItsAspectKept) {
   }
 }
 
-// One image of a PDF file: its dictionary and its stream as stored.
-struct PdfImage {
-  QByteArray dictionary, stream;
-  int Number(const char* key) const {
-    const QRegularExpressionMatch m = QRegularExpression(QString("/%1 (\\d+)").arg(key)).match(QString::fromLatin1(dictionary));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-  }
-};
-
-std::vector<PdfImage> ImagesOf(const QByteArray& pdf) {
-  std::vector<PdfImage> out;
-  for (qsizetype at = pdf.indexOf("/Subtype /Image"); at >= 0; at = pdf.indexOf("/Subtype /Image", at + 1)) {
-    const qsizetype open = pdf.lastIndexOf("<<", at), close = pdf.indexOf(">>", at);
-    const qsizetype begin = pdf.indexOf("stream", close) + 6;
-    const qsizetype dataStart = begin + (pdf.at(begin) == '\r' ? 2 : 1);
-    const qsizetype end = pdf.indexOf("endstream", dataStart);
-    out.push_back({pdf.mid(open, close - open), pdf.mid(dataStart, end - dataStart)});
-  }
-  return out;
-}
+using qv::testing::ImagesOf;
+using qv::testing::PdfImage;
 
 // A printed graph keeps exactly the colours of its sixteen-colour picture:
 // stored without loss, never as a JPEG whose ringing adds colours.

@@ -29,6 +29,9 @@ void PrintPictureFitted(QPainter& printer, const QImage& picture) {
   const double pictureH = picture.height() / static_cast<double>(std::max(1, picture.dotsPerMeterY()));
   const double sx = dev->logicalDpiX(), sy = dev->logicalDpiY();
   const QRectF in = FitPictureRect(pictureW / pictureH, dev->width() / sx, dev->height() / sy);
+  // Stored as it is, as the graph is: a lossy encoding would add colours
+  // and blur the window's lines and texts.
+  printer.setRenderHint(QPainter::LosslessImageRendering);
   printer.drawImage(QRectF(in.x() * sx, in.y() * sy, in.width() * sx, in.height() * sy), picture);
 }
 

@@ -13,7 +13,7 @@ namespace qv {
 // of pageW x pageH: 80 % of the area, aspect kept, at a tenth of its size
 // from the origin.
 QRectF FitPictureRect(double r, double pageW, double pageH);
-// Prints the picture fitted to the painter's device.
+// Prints the picture fitted to the painter's device, without loss.
 void PrintPictureFitted(QPainter& printer, const QImage& picture);
 
 }  // namespace qv

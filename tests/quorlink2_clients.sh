@@ -3,32 +3,8 @@
 # the stand-alone emulator on COM3; every other port number leads nowhere.
 # Usage: quorlink2_clients.sh ZT_EMULATOR C_CLIENT PY_CLIENT LIBRARY
 set -euo pipefail
-emulator=$1 c_client=$2 py_client=$3 library=$4
+c_client=$2 py_client=$3 library=$4
+source "$(dirname "$0")/emulator_com3.sh"
 
-dir=$(mktemp -d -t ql2-clients-XXXXXX)
-emu_pid=
-cleanup() {
-  exec 3>&- 4<&- || true
-  [ -n "$emu_pid" ] && wait "$emu_pid" 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-mkfifo "$dir/in" "$dir/out"
-"$emulator" --link "$dir/com3" --control none --pacing off --exit-on-eof <"$dir/in" >"$dir/out" 2>&1 &
-emu_pid=$!
-exec 3>"$dir/in"   # the emulator runs until this end closes
-exec 4<"$dir/out"
-# The first output line is the terminal's path: the link exists from then on.
-read -r -t 20 tty <&4
-[ -e "$dir/com3" ] || { echo "emulator did not start ($tty)" >&2; exit 1; }
-
-for n in $(seq 1 16); do export "QUORVIEW_COM$n=/nonexistent/ql2-com$n"; done
-export QUORVIEW_COM3="$dir/com3"
-export QUORVIEW_ROOT="$dir"
-
-# Whatever the clients write, by full or relative name, stays in the run's
-# own folder.
-cd "$dir"
 "$c_client" 3
 python3 "$py_client" "$library" 3 "$dir/in" "$dir/out"
