@@ -109,6 +109,15 @@ class StrayBytesTest : public LibraryTest {
     EXPECT_EQ(q->Measure(t.name), "OK");
     EXPECT_TRUE(DeviceValues(t));
   }
+  // The corrected arrays still hold `before`.
+  ::testing::AssertionResult Kept(const Measurement& before) {
+    const Measurement& m = st().shared.meas;
+    for (int k = 1; k <= 101; ++k)
+      if (m.MeasS11Re[k] != before.MeasS11Re[k] || m.MeasS21Re[k] != before.MeasS21Re[k] ||
+          m.MeasS22Re[k] != before.MeasS22Re[k])
+        return ::testing::AssertionFailure() << "point " << k << " changed";
+    return ::testing::AssertionSuccess();
+  }
   // Values the arrays must keep through a failed call.
   static void Poison(Measurement& m) {
     for (PointArray* a : {&m.MeasS11Re, &m.MeasS21Re, &m.MeasS12Re, &m.MeasS22Re}) a->Fill(0.25);
@@ -134,13 +143,7 @@ TEST_F(StrayBytesTest, AStrayByteInsideASweepReplyIsNeverAValue) {
         ExpectDeviceOrError(t, reply);
         if (reply != "OK") {
           EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
-          // Nothing of the failed reply is stored.
-          const Measurement& m = st().shared.meas;
-          for (int k = 1; k <= 101; ++k) {
-            ASSERT_EQ(m.MeasS11Re[k], before.MeasS11Re[k]) << "point " << k;
-            ASSERT_EQ(m.MeasS21Re[k], before.MeasS21Re[k]) << "point " << k;
-            ASSERT_EQ(m.MeasS22Re[k], before.MeasS22Re[k]) << "point " << k;
-          }
+          EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
         }
         ExpectRight(t);
       }
@@ -149,13 +152,24 @@ TEST_F(StrayBytesTest, AStrayByteInsideASweepReplyIsNeverAValue) {
 }
 
 TEST_F(StrayBytesTest, AStrayByteNextToTheProbeAnswerIsNotTakenForReady) {
-  for (const SweepType& t : kTypes) {
+  // At the line rate a byte right behind the "R" comes a tenth of a
+  // millisecond after it; one some milliseconds ahead of it is read alone,
+  // and the "R" then opens the sweep's reply.
+  emu.setPacing(emu::Pacing{true, false});
+  const struct {
+    const char* where;
+    std::size_t after;  // bytes of the answer before the stray ones
+    double gapMs;       // silence between the stray bytes and the "R"
+  } places[] = {{"5 ms before", 0, 5.0}, {"1 ms before", 0, 1.0}, {"right before", 0, 0}, {"right after", 1, 0}};
+  // The probe is the same for every sweep; the shortest and the longest.
+  for (const SweepType& t : {kTypes[0], kTypes[3]}) {
     Apply(t);
     ExpectRight(t);
-    for (const std::size_t after : {std::size_t(0), std::size_t(1)}) {  // before and after the "R"
+    for (const auto& place : places) {
       for (const Bytes& stray : {Bytes{0x00}, Bytes{'S'}, Bytes{0x52, 0x00}}) {
-        SCOPED_TRACE(std::string(t.name) + ", " + Describe(stray) + (after ? " after" : " before") + " the R");
-        emu.addFault(emu::Fault::strayInReply("Q", after, stray));
+        SCOPED_TRACE(std::string(t.name) + ", " + Describe(stray) + " " + place.where + " the R");
+        emu.addFault(emu::Fault::strayInReply("Q", place.after, stray));
+        if (place.gapMs > 0) emu.addFault(emu::Fault::pausedReply("Q", 0, place.gapMs, 1));
         ExpectDeviceOrError(t, q->Measure(t.name));
         ExpectRight(t);
       }
@@ -190,7 +204,9 @@ TEST_F(StrayBytesTest, AStrayByteInsideAStandardStoresNothing) {
       } else {
         EXPECT_EQ(reply, "Error");
         EXPECT_FALSE(IsSet(q->context().calibration.steps.OpenDone));
-        for (int k = 1; k <= 101; ++k) ASSERT_EQ(m.StdOpen1Re[k], 0.5) << "point " << k;
+        int changed = 0;
+        for (int k = 1; k <= 101; ++k) changed += m.StdOpen1Re[k] != 0.5;
+        EXPECT_EQ(changed, 0) << "points of a failed standard stored";
       }
       // The client's averaging is back in the instrument.
       ASSERT_TRUE(emu.waitUntilIdle(5000));
@@ -202,6 +218,7 @@ TEST_F(StrayBytesTest, AStrayByteInsideAStandardStoresNothing) {
 }
 
 TEST_F(StrayBytesTest, GetInfoAnswersNoValueFromAShiftedReply) {
+  emu.setPacing(emu::Pacing{true, false});
   const std::string model = q->GetInfo("MODEL"), serial = q->GetInfo("SN"), temperature = q->GetInfo("TEMP");
   ASSERT_EQ(model, "ZT40-22-07");
   ASSERT_EQ(serial, "417");
@@ -241,6 +258,9 @@ TEST_F(StrayBytesTest, GetInfoAnswersNoValueFromAShiftedReply) {
 }
 
 TEST_F(StrayBytesTest, ASweepPausedPastItsTimeOutLeavesTheInstrumentReadyForANewPlan) {
+  // Terms that hold at every frequency: they are applied before the
+  // instrument may have taken the new plan.
+  emu.setErrorModel(emu::idealErrorModel());
   for (const SweepType& t : {kTypes[0], kTypes[3]}) {
     for (const double pauseMs : {150.0, 300.0, 600.0, 1000.0}) {
       SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(pauseMs) + " ms");
@@ -261,8 +281,9 @@ TEST_F(StrayBytesTest, ASweepPausedPastItsTimeOutLeavesTheInstrumentReadyForANew
 
 TEST_F(StrayBytesTest, AMeasureAfterAnUnansweredPlanLoadSendsThePlanFirst) {
   const SweepType& t = kTypes[3];
-  // Terms that hold at every frequency, and a device whose phase turns fast
-  // with it: the old plan's readings are far from the new plan's values.
+  // Terms that hold at every frequency (they are applied before the
+  // instrument took the new plan), and a device whose phase turns fast with
+  // it: the old plan's readings are far from the new plan's values.
   emu.setErrorModel(emu::idealErrorModel());
   emu.connect(emu::devices::through(5e-9, 6));
   // The probe before the header, and one after the fifth block.
