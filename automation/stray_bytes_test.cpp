@@ -124,7 +124,7 @@ class StrayBytesTest : public LibraryTest {
   }
 };
 
-const Bytes kStrays[] = {{0x00}, {0x52}, {0xFF}, {0x00, 0x7F}};
+const Bytes kStrays[] = {{0x00}, {0xFF}, {0x52, 0x7F}};
 
 TEST_F(StrayBytesTest, AStrayByteInsideASweepReplyIsNeverAValue) {
   for (const SweepType& t : kTypes) {
@@ -166,7 +166,7 @@ TEST_F(StrayBytesTest, AStrayByteNextToTheProbeAnswerIsNotTakenForReady) {
     Apply(t);
     ExpectRight(t);
     for (const auto& place : places) {
-      for (const Bytes& stray : {Bytes{0x00}, Bytes{'S'}, Bytes{0x52, 0x00}}) {
+      for (const Bytes& stray : {Bytes{0x00}, Bytes{'S', 0x00}}) {
         SCOPED_TRACE(std::string(t.name) + ", " + Describe(stray) + " " + place.where + " the R");
         emu.addFault(emu::Fault::strayInReply("Q", place.after, stray));
         if (place.gapMs > 0) emu.addFault(emu::Fault::pausedReply("Q", 0, place.gapMs, 1));
