@@ -29,6 +29,15 @@ std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs);
 // ReadReply, telling `progress` how many bytes have come before each wait.
 std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
                         const std::function<void(std::size_t)>& progress);
+// A reply of receiver words, each the sum of NumAverages samples: ReadCounted
+// that also fails on a word the instrument cannot send. After a failure the
+// instrument is settled (SettleAfterFailedReply) before this returns.
+std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
+                      const std::function<void(std::size_t)>& progress = {});
+// After a failed sweep or word reply: forgets what the instrument holds and,
+// when it had been talking, drains the line and waits (bounded) until it
+// answers a probe with nothing behind it.
+void SettleAfterFailedReply(Context& c, bool instrumentTalked);
 // "Q" and its answer within 200 ms: the character(s) received, or "E".
 std::string CheckReady(Context& c);
 // Scans COM1..COM16, then resets the defaults and, with an instrument, reads
@@ -39,6 +48,13 @@ std::int16_t ReadSerialNumber(Context& c);
 std::int16_t GetInBufferCount(Context& c);
 std::string GetInputString(Context& c);
 
+// --- what the instrument holds (Context::holds) ---
+// FND found an instrument.
+void InstrumentFound(Context& c);
+void ForgetInstrumentSettings(Context& c);
+// The instrument holds the plan in force (a complete load of it).
+bool PlanHeld(const Context& c);
+
 // --- start-up reads and receiver monitoring ---
 void ReadInstrumentTables(Context& c);
 void MeasureRxOffset(Context& c);
@@ -46,11 +62,17 @@ float CheckRxTemperature(Context& c);
 
 // --- plan loading ---
 void LoadFreqSweep(Context& c);
+// LoadFreqSweep without its message: false when the instrument did not
+// answer before the header or after a block.
+bool SendFreqPlan(Context& c);
 double AdcToVolts(const Context& c, float b1, float b2, float b3);
 
 // --- settings commands ---
 void SetAverages(Context& c);
 void SetDwellTime(Context& c);
+// The two without their messages: false when the probe went unanswered.
+bool SendAverages(Context& c);
+bool SendDwellTime(Context& c);
 void SetPort1Level(Context& c);
 // Continuous output at `freqMHz` and `level` dBm from sweep point 0; the
 // plan's first record goes back afterwards. "OK" or "Error".

@@ -37,7 +37,8 @@ bool ReadLevelTable(Context& c, double address, CheckedArray2<double, 1, 149, 0,
     }
     SendString(c, "P" + Byte(32) + Address(a));
     const std::string r = ReadReply(c, 32, kProbeTimeoutMs);
-    if (r.size() != 32) {
+    // Exactly the cell's bytes, nothing behind them.
+    if (IsSet(c.state->shared.link.NoResponse) || r.size() != 32) {
       Critical("Link Error. Re-start Program.", "Set Synth Level");
       return false;
     }
@@ -60,7 +61,8 @@ void ReadInstrumentTables(Context& c) {
     if (CheckReady(c) == "E") return Critical("No Response", "Read RX Cal Data");
     SendString(c, "P" + Byte(120) + Address(a));
     const std::string r = ReadReply(c, 120, kProbeTimeoutMs);
-    if (r.size() != 120) return Critical("Link Error. Re-start Program.", "Read RX Cal Data");
+    if (IsSet(c.state->shared.link.NoResponse) || r.size() != 120)
+      return Critical("Link Error. Re-start Program.", "Read RX Cal Data");
     for (int k = 1; k <= 118; k += 3) {
       if (b == 77 && k >= 91) {
         if (k == 91) lib.RxCalEndByte = static_cast<float>(At(r, 90));
@@ -107,7 +109,10 @@ float CheckRxTemperature(Context& c) {
   }
   SendString(c, "T");
   const std::string r = ReadReply(c, 2, kProbeTimeoutMs);
-  if (IsSet(lib.CommError) || r.size() < 2) {
+  // Two bytes of a ten-bit reading (its scale is 5 V over 1024 steps);
+  // anything else was shifted by a byte that is not the instrument's.
+  if (IsSet(lib.CommError) || r.size() != 2 || At(r, 0) > 3) {
+    lib.CommError = kTrue;
     Critical("No Response", "VNA Temp Check");
     return 0;
   }
@@ -115,7 +120,7 @@ float CheckRxTemperature(Context& c) {
   return static_cast<float>(Val(FormatSingle(lib.RxTemperature, "#0.0")));
 }
 
-void LoadFreqSweep(Context& c) {
+bool SendFreqPlan(Context& c) {
   State& s = c.state->shared;
   Settings& set = s.settings;
   Instrument& ins = s.instrument;
@@ -125,7 +130,10 @@ void LoadFreqSweep(Context& c) {
   const int nLo = n - 256 * nHi;
   for (int i = 0; i < n; ++i) ComputeSynthWords(set.StartFreq + i * set.FreqStep, i, set.Port1Level, ins);
   ReinterpolateEmbeddingNetworks(c);
-  if (CheckReady(c) == "E") return Critical("No Response", "Load Freq Sweep");
+  // From here on the sweep memory may hold part of this plan and part of
+  // the one before.
+  c.holds.plan = false;
+  if (CheckReady(c) == "E") return false;
   SendString(c, "W" + Byte(2) + Byte(0) + Byte(0) + Byte(nHi) + Byte(nLo));
   c.calibration.SetProgress(0);
   const int blocks = (22 * n + 124) / 125;
@@ -137,25 +145,55 @@ void LoadFreqSweep(Context& c) {
       data[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(ins.SynthTable[125L * b + 3 + i]) & 0xFF);
     SendString(c, data);
     a += 125;
-    if (CheckReady(c) == "E") return Critical("No Response", "Load Freq Sweep");
+    if (CheckReady(c) == "E") return false;
     // A table that fits in one block is complete with that block.
     c.calibration.SetProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
   }
   s.run.SweepLoaded = kTrue;
+  InstrumentHolds& h = c.holds;
+  h.plan = true;
+  h.startFreq = set.StartFreq;
+  h.freqStep = set.FreqStep;
+  h.numPoints = n;
+  h.port1Level = set.Port1Level;
+  return true;
 }
 
-void SetAverages(Context& c) {
+void LoadFreqSweep(Context& c) {
+  if (!SendFreqPlan(c)) Critical("No Response", "Load Freq Sweep");
+}
+
+bool SendAverages(Context& c) {
   Settings& set = c.state->shared.settings;
-  if (CheckReady(c) == "E") return Critical("No Response", "Set Averages");
+  if (CheckReady(c) == "E") {
+    c.holds.averages = 0;
+    return false;
+  }
   if (set.NumAverages < 1) set.NumAverages = 1;
   SendString(c, "Y8" + Byte(set.NumAverages));
   set.AveragesSent = kTrue;
   c.state->shared.run.AveragesRequest = kFalse;
+  c.holds.averages = set.NumAverages;
+  return true;
+}
+
+void SetAverages(Context& c) {
+  if (!SendAverages(c)) Critical("No Response", "Set Averages");
+}
+
+bool SendDwellTime(Context& c) {
+  if (CheckReady(c) == "E") {
+    c.holds.dwell = -1;
+    return false;
+  }
+  const int dwell = IsSet(c.state->shared.settings.DwellOn) ? 1 : 0;
+  SendString(c, "D" + Byte(dwell));
+  c.holds.dwell = dwell;
+  return true;
 }
 
 void SetDwellTime(Context& c) {
-  if (CheckReady(c) == "E") return Critical("No Response", "Dwell Time Set");
-  SendString(c, "D" + Byte(IsSet(c.state->shared.settings.DwellOn) ? 1 : 0));
+  if (!SendDwellTime(c)) Critical("No Response", "Dwell Time Set");
 }
 
 void SetPort1Level(Context& c) {
@@ -165,11 +203,16 @@ void SetPort1Level(Context& c) {
     return;
   }
   if (CheckReady(c) == "E") return Critical("No Response", "Port 1 Level Set");
+  // The plan held keeps its frequencies and takes the new level.
+  const InstrumentHolds& h = c.holds;
+  const bool held = h.plan && h.startFreq == s.settings.StartFreq && h.freqStep == s.settings.FreqStep &&
+                    h.numPoints == s.settings.NumPoints;
   SendString(c, "N");
   for (int i = 1; i <= s.settings.NumPoints; ++i) {
     SelectLevelCodes(s.settings.StartFreq + (i - 1) * s.settings.FreqStep, s.settings.Port1Level, s.instrument);
     SendString(c, Byte(static_cast<int>(s.instrument.Level1Code)));
   }
+  if (held) c.holds.port1Level = s.settings.Port1Level;
   c.calibration.SelectLevel(static_cast<int>(s.settings.Port1Level));
 }
 

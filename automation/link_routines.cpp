@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <utility>
 
 #include "automation/engine.h"
 #include "link/serial_link.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -9,23 +12,91 @@ namespace qv::lib {
 
 void SendString(Context& c, std::string_view s) { c.Port().Write(s); }
 
-std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
-                        const std::function<void(std::size_t)>& progress) {
+namespace {
+
+// Collects a reply and sets CommError and NoResponse when it failed: a
+// time-out, bytes beyond its count, or a word the instrument cannot send.
+CollectedReply Collect(Context& c, std::int32_t count, double timeoutMs, const ReplyWait& wait) {
   LibraryState& st = *c.state;
   st.lib.CommError = kFalse;
   st.shared.link.NoResponse = kFalse;
-  // A port closed already (no instrument) is waited out, as the library
-  // always has; one that closes under the wait ends it at once.
-  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, {progress, true});
+  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, wait);
   if (reply.Failed()) {
     st.lib.CommError = kTrue;
     st.shared.link.NoResponse = kTrue;
   }
-  return std::move(reply.bytes);
+  return reply;
+}
+
+// Longest wait, after a failed sweep, for the instrument to answer a probe
+// alone again: longer than any pause a sweep may make once it has outlived
+// its own time-out.
+constexpr double kSettleLimitMs = 2000;
+
+}  // namespace
+
+std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
+                        const std::function<void(std::size_t)>& progress) {
+  // A port closed already (no instrument) is waited out, as the library
+  // always has; one that closes under the wait ends it at once.
+  ReplyWait wait;
+  wait.progress = progress;
+  wait.waitOutClosedPort = true;
+  return std::move(Collect(c, count, timeoutMs, wait).bytes);
 }
 
 std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
   return ReadCounted(c, count, timeoutMs, {});
+}
+
+std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
+                      const std::function<void(std::size_t)>& progress) {
+  ReplyWait wait;
+  wait.progress = progress;
+  wait.waitOutClosedPort = true;
+  wait.wordAverages = std::max<int>(c.state->shared.settings.NumAverages, 1);
+  // The failure below settles the line itself.
+  wait.drainPartWay = false;
+  CollectedReply reply = Collect(c, count, timeoutMs, wait);
+  if (reply.Failed()) SettleAfterFailedReply(c, !reply.bytes.empty());
+  return std::move(reply.bytes);
+}
+
+void InstrumentFound(Context& c) {
+  // Nothing of ours is in its sweep memory; its averaging and dwell are the
+  // power-on ones, which the defaults FND sets assume too. A count an
+  // earlier client left in an instrument that stayed on gives sums beyond
+  // one sample's range, which the first sweep refuses, and that failure
+  // forgets these.
+  c.holds = InstrumentHolds{};
+  c.holds.averages = 1;
+  c.holds.dwell = 0;
+}
+
+void ForgetInstrumentSettings(Context& c) { c.holds = InstrumentHolds{}; }
+
+bool PlanHeld(const Context& c) {
+  const InstrumentHolds& h = c.holds;
+  const Settings& set = c.state->shared.settings;
+  return h.plan && IsSet(c.state->shared.run.SweepLoaded) && h.startFreq == set.StartFreq &&
+         h.freqStep == set.FreqStep && h.numPoints == set.NumPoints && h.port1Level == set.Port1Level;
+}
+
+void SettleAfterFailedReply(Context& c, bool instrumentTalked) {
+  // The instrument may have been reset or replaced under the sweep, or be
+  // still in it: what it holds is not known until it was sent again.
+  ForgetInstrumentSettings(c);
+  if (!instrumentTalked) return;  // a late start is met by the next probe
+  // The library does not know whether the firmware has the abort, so the
+  // sweep is let run out: the line is drained until quiet, and then the
+  // instrument must answer a probe with nothing behind it, which a sweep,
+  // streaming or paused, cannot do (it ignores everything but the abort).
+  SerialPort& port = c.Port();
+  StopFailedSweep(port, false);
+  const double end = NowMs() + kSettleLimitMs;
+  while (port.IsOpen() && NowMs() < end) {
+    if (!ProbeReady(port, kProbeTimeoutMs).Failed()) return;
+  }
 }
 
 // Any single character counts as ready: the line was cleared before the
@@ -34,7 +105,9 @@ std::string CheckReady(Context& c) {
   LibraryState& st = *c.state;
   st.lib.CommError = kFalse;
   st.shared.link.NoResponse = kFalse;
-  CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, {{}, true});
+  ReplyWait wait;
+  wait.waitOutClosedPort = true;
+  CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, wait);
   if (r.Failed()) {
     st.lib.CommError = kTrue;
     st.shared.link.NoResponse = kTrue;
@@ -50,13 +123,18 @@ std::int16_t OpenComPort(Context& c) {
   PortSearch search;
   search.inBufferSize = 25000;
   search.releaseOthers = true;
+  // A port passed over is closed next, so a reply that stopped part-way
+  // needs no drain; the whole reply, flags and all, goes to the search.
   search.read = [&c](int count, double timeoutMs) {
-    std::string bytes = ReadCounted(c, count, timeoutMs, {});
-    return CollectedReply{std::move(bytes), IsSet(c.state->shared.link.NoResponse)};
+    ReplyWait wait;
+    wait.waitOutClosedPort = true;
+    wait.drainPartWay = false;
+    return Collect(c, count, timeoutMs, wait);
   };
   commPort = static_cast<std::int16_t>(FindAnalyserPort(c.Port(), search));
   const std::int16_t result = commPort;
   InitVariables(st);
+  InstrumentFound(c);
   if (commPort > 0) {
     ReadInstrumentTables(c);
     MeasureRxOffset(c);
@@ -70,7 +148,14 @@ std::int16_t OpenComPort(Context& c) {
 std::string GetModelID(Context& c) {
   if (CheckReady(c) == "E") return {};
   SendString(c, "*IDN?");
-  return ReadReply(c, 12, kProbeTimeoutMs);
+  const std::string r = ReadReply(c, 12, kProbeTimeoutMs);
+  // The identity is whole and names our model (FND found no other), or it
+  // is no identity: a byte that is not the instrument's shifted it.
+  if (IsSet(c.state->shared.link.NoResponse) || r.size() != 12 || r.compare(0, 10, kModelNumber) != 0) {
+    c.state->lib.CommError = kTrue;
+    return {};
+  }
+  return r;
 }
 
 std::int16_t ReadSerialNumber(Context& c) {
@@ -81,6 +166,14 @@ std::int16_t ReadSerialNumber(Context& c) {
   }
   SendString(c, std::string("P") + char(4) + char(0) + char(10));
   const std::string r = ReadReply(c, 4, 100);
+  // Four characters of a decimal number, or it is not the serial number.
+  const bool digits = std::all_of(r.begin(), r.end(), [](char ch) { return ch == ' ' || (ch >= '0' && ch <= '9'); }) &&
+                      std::any_of(r.begin(), r.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  if (IsSet(c.state->shared.link.NoResponse) || r.size() != 4 || !digits) {
+    c.state->lib.CommError = kTrue;
+    sn = 0;
+    return 0;
+  }
   sn = CInt(Int(Val(r)));
   return sn;
 }

@@ -57,6 +57,19 @@ const Driver kS11S21Driver{"YO", 18, ProcessS11S21Data, "No Calibration (Measure
                            "No Response (measure all)"};
 const Driver kAllDriver{"A", 36, ProcessAllData, "No Calibration (Measure All)", "No Response (measure all)"};
 
+// The instrument must hold what the sweep is decoded with: the plan in
+// force (its frequencies and port-1 levels), the averaging count the words
+// are divided by, and the dwell. Whatever it is not known to hold (after FND,
+// a plan load that went unanswered, a failed sweep) is sent first, each after
+// a probe of its own; false when the instrument did not answer.
+bool BringInstrumentUpToDate(Context& c) {
+  const Settings& set = c.state->shared.settings;
+  if (!PlanHeld(c) && !SendFreqPlan(c)) return false;
+  if (c.holds.averages != std::max<int>(set.NumAverages, 1) && !SendAverages(c)) return false;
+  if (c.holds.dwell != (IsSet(set.DwellOn) ? 1 : 0) && !SendDwellTime(c)) return false;
+  return true;
+}
+
 std::string RunDriver(Context& c, const Driver& d) {
   State& s = c.state->shared;
   RunState& run = s.run;
@@ -64,7 +77,7 @@ std::string RunDriver(Context& c, const Driver& d) {
     run.SweepIdle = kTrue;
     return d.noCalibration;
   }
-  if (CheckReady(c) == "E") {
+  if (!BringInstrumentUpToDate(c) || CheckReady(c) == "E") {
     run.SweepIdle = kTrue;
     return d.noResponse;
   }
@@ -72,7 +85,9 @@ std::string RunDriver(Context& c, const Driver& d) {
   run.SweepStatusText = "SWEEP ON";
   SendString(c, d.trigger);
   const std::int32_t count = std::int32_t(s.settings.NumPoints) * d.bytesPerPoint;
-  const std::string reply = ReadReply(c, count, std::int32_t(s.settings.NumAverages) * 20);
+  // A failed reply (time-out, bytes beyond the count, a word the
+  // instrument cannot sum) is dropped whole and the instrument settled.
+  const std::string reply = ReadWords(c, count, std::int32_t(s.settings.NumAverages) * 20);
   const std::string result = IsSet(s.link.NoResponse) ? std::string(d.noResponse) : d.decode(c, reply);
   run.SweepIdle = kTrue;
   run.SweepOn = kFalse;

@@ -105,7 +105,9 @@ bool PowerTest::Sweep(float& temperature, const std::function<void(int, const Le
   }
   SendString(c_, "T");
   const std::string t = ReadReply(c_, 2, kProbeTimeoutMs);
-  if (t.size() < 2) {
+  // Two bytes of a ten-bit reading, nothing behind them.
+  if (IsSet(s.link.NoResponse) || t.size() != 2 || Byte(t, 0) > 3) {
+    c_.state->lib.CommError = kTrue;
     NoResponse(probeTitle_);
     return false;
   }
@@ -117,6 +119,9 @@ bool PowerTest::Sweep(float& temperature, const std::function<void(int, const Le
   auto fail = [&](bool message) {
     if (message) NoResponse(probeTitle_);
     RestoreLevel(p);
+    // The point may keep a level of the sweep: the plan goes again before
+    // the next Measure.
+    c_.holds.plan = false;
     return false;
   };
   for (int level = 0; level >= -20; --level) {
@@ -127,8 +132,10 @@ bool PowerTest::Sweep(float& temperature, const std::function<void(int, const Le
     SelectPoint();
     if (CheckReady(c_) == "E") return fail(true);
     SendString(c_, "YJ");
-    const std::string r = ReadReply(c_, 12, kProbeTimeoutMs);
-    if (r.size() < 12) return fail(true);
+    // Four receiver words, each the sum of NumAverages samples; a failed
+    // reply keeps nothing of the sweep.
+    const std::string r = ReadWords(c_, 12, kProbeTimeoutMs);
+    if (IsSet(s.link.NoResponse)) return fail(true);
     auto word = [&](int i) {
       return AdcToVolts(c_, static_cast<float>(Byte(r, 3 * i)), static_cast<float>(Byte(r, 3 * i + 1)),
                         static_cast<float>(Byte(r, 3 * i + 2)));
@@ -143,7 +150,10 @@ bool PowerTest::Sweep(float& temperature, const std::function<void(int, const Le
     each(-level, reading);
   }
   s.settings.Port1Level = SavedPort1Level;
-  if (!SetPointPort1Level(c_, p)) return false;
+  if (!SetPointPort1Level(c_, p)) {
+    c_.holds.plan = false;
+    return false;
+  }
   if (CheckReady(c_) == "E") {
     NoResponse(probeTitle_);
     return false;

@@ -202,6 +202,36 @@ TEST_F(PowerTestsTest, ShortRepliesCountAsNoResponse) {
   }
 }
 
+TEST_F(PowerTestsTest, AStrayByteInAReadingKeepsNothingOfTheSweep) {
+  emu.connect(emu::devices::through());
+  ASSERT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "OK");
+  const auto cleanRe = P1dB().ThruRe, cleanIm = P1dB().ThruIm;
+  const struct {
+    const char* command;
+    std::size_t after;
+    std::vector<std::uint8_t> stray;
+  } cases[] = {{"T", 0, {0x52}}, {"T", 1, {0x00}}, {"T", 2, {0x03}},
+               {"YJ", 0, {0x00}}, {"YJ", 6, {0x52}}, {"YJ", 12, {0x00, 0x7F}}};
+  // At the line rate, as an instrument sends them.
+  emu.setPacing(emu::Pacing{true, false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(c.stray.size()) + " bytes after " +
+                 std::to_string(c.after));
+    P1dB().ThruRe.fill(0.5f);
+    emu.addFault(emu::Fault::strayInReply(c.command, c.after, c.stray));
+    dialogs->log.clear();
+    EXPECT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "Error");
+    EXPECT_EQ(Messages().back(), "critical|P1dB Test|No Response");
+    EXPECT_FALSE(P1dB().CalDone);
+    EXPECT_EQ(P1dB().ThruRe[3], 0.5f) << "a reading of the failed sweep was kept";
+    EXPECT_EQ(st().shared.settings.Port1Level, -7);
+    // The call after it is right.
+    ASSERT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "OK");
+    EXPECT_EQ(P1dB().ThruRe, cleanRe);
+    EXPECT_EQ(P1dB().ThruIm, cleanIm);
+  }
+}
+
 TEST_F(PowerTestsTest, RefusalsAnswerTheirTextsWithoutInstrumentTraffic) {
   enum Setup { kNone, kCalAt600, kCalThenRefused, kCalThenSilent };
   struct Case {

@@ -126,7 +126,9 @@ std::function<void()> RaiseAveraging(Context& c) {
 
 std::string CalReadSerial(Context& c, std::int32_t count, double timeoutMs) {
   c.calibration.SetProgress(0);
-  return ReadCounted(c, count, timeoutMs, [&](std::size_t got) {
+  // A failed reply is dropped whole and the instrument settled before the
+  // caller's message and the averaging sent back.
+  return ReadWords(c, count, timeoutMs, [&](std::size_t got) {
     c.calibration.SetProgress(static_cast<int>(static_cast<float>(got) / count * 100));
   });
 }

@@ -806,7 +806,11 @@ TEST_F(ScriptedLineTest, AveragingAboveSixteenIsKeptAndStretchesTheTimeOut) {
 
     line.Reset(c.frame, 1.5 * timeoutMs, false);
     EXPECT_EQ(q->MeasCal(c.type, c.standard), "Error");
-    EXPECT_EQ(line.sent, c.sent);
+    // A reply that stopped part-way is followed by a probe the instrument
+    // must answer alone before anything else goes out.
+    std::vector<std::string> failed = c.sent;
+    failed.push_back("Q");
+    EXPECT_EQ(line.sent, failed);
     EXPECT_EQ(set.NumAverages, 32);
   }
 }
