@@ -28,6 +28,12 @@ class ReplacedInstrumentTest : public LibraryTest {
     CalData& cal = st().shared.cal;
     cal.Cal12TermOn = cal.CalPresent = kTrue;
     cal.CalTypeName = "All";
+    // The calibration's own plan, as a calibration of this plan records it.
+    const Settings& set = st().shared.settings;
+    cal.CalStartFreq = set.StartFreq;
+    cal.CalFreqStep = set.FreqStep;
+    cal.CalNumPoints = set.NumPoints;
+    cal.CalStopFreq = set.StartFreq + set.FreqStep * (set.NumPoints - 1);
     twelve_term::CopyEmulatorTerms(emu, 101, false, cal.Terms);
     ASSERT_EQ(q->Measure("ALL"), "OK");
     ASSERT_TRUE(DeviceValues(emu));
