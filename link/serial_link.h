@@ -45,12 +45,15 @@ struct CollectedReply {
   bool Failed() const { return noResponse || surplus || badWord; }
 };
 
-// After its count, a reply is watched this long for more bytes. USB serial
-// adaptors hand bytes over in bursts of about a millisecond; a byte of the
-// same stream that missed the burst follows within this time. A few
-// milliseconds per exchange keep a 1024-point sweep within half a percent
-// of its time on the wire.
-constexpr double kReplySettleMs = 2;
+// After its count, a reply is watched this long for more bytes. A USB
+// serial adaptor hands over what it holds once every millisecond frame, so
+// a byte of the same stream that missed the burst follows within this time.
+// Two of these per sweep (probe and reply) keep a 1024-point sweep within
+// half a percent of its time on the wire. A surplus byte later than this
+// lands in front of the next exchange, where the cleared probe or that
+// reply's own checks refuse it; and a sweep shifted by it is refused by its
+// words at low averaging.
+constexpr double kReplySettleMs = 1;
 
 // Collects reply bytes until `count` arrived or the line was silent for
 // `timeoutMs`; every arrival re-arms the silence time-out. A reply is only

@@ -40,7 +40,7 @@ TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
 // it within the settle time; what came is taken whole either way.
 TEST_F(LinkFixture, AReplyWithBytesBeyondItsCountFails) {
   struct Case {
-    std::string now, later;  // `later` comes 1 ms after `now`
+    std::string now, later;  // `later` comes half a millisecond after `now`
     bool ok;
   };
   const Case cases[] = {{std::string(12, 'x'), "", true},
@@ -50,7 +50,7 @@ TEST_F(LinkFixture, AReplyWithBytesBeyondItsCountFails) {
                         {std::string(11, 'x'), "yz", false}};
   for (const Case& c : cases) {
     port.Preload(c.now);
-    if (!c.later.empty()) port.Reply(c.later, 1);
+    if (!c.later.empty()) port.Reply(c.later, 0.5);
     const std::string r = link.ReadReply(12, 100);
     EXPECT_EQ(r, c.now + c.later) << c.now.size() << " + " << c.later.size();
     EXPECT_EQ(!link.NoResponse(), c.ok) << c.now.size() << " + " << c.later.size();
