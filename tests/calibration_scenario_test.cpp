@@ -724,6 +724,20 @@ class FullCalibration : public CalibrationScenario {
     cw.O_Cal->Press();
     return cw;
   }
+  // An S21 response calibration (through, then isolation with loads) over
+  // 3 to 3000 MHz, applied.
+  void CalibrateS21Response() {
+    emu.setErrorModel(WithoutLoadMatch());
+    ApplyPlan("3", "3000", 1);
+    Calibration& cw = Cw();
+    cw.Option4->SetValue(true);
+    emu.connect(emu::devices::through());
+    cw.Thru_Cal->Press();
+    emu.setPort(1, emu::devices::load());
+    emu.setPort(2, emu::devices::load());
+    cw.Iso_Cal->Press();
+    cw.App_Cal->Press();
+  }
   // Worst |measured - device| over the plan for the given sweep results.
   double Worst(const std::function<double(int p, int k)>& error) {
     double worst = 0;
@@ -790,16 +804,7 @@ TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
 }
 
 TEST_F(FullCalibration, S21ResponseCalibrationMeasuresAnAttenuator) {
-  emu.setErrorModel(WithoutLoadMatch());
-  ApplyPlan("3", "3000", 1);
-  Calibration& cw = Cw();
-  cw.Option4->SetValue(true);
-  emu.connect(emu::devices::through());
-  cw.Thru_Cal->Press();
-  emu.setPort(1, emu::devices::load());
-  emu.setPort(2, emu::devices::load());
-  cw.Iso_Cal->Press();
-  cw.App_Cal->Press();
+  CalibrateS21Response();
   ASSERT_TRUE(IsSet(state->cal.CalS21On));
   EXPECT_TRUE(IsSet(state->cal.ThruCalPresent));
 
@@ -817,16 +822,7 @@ TEST_F(FullCalibration, S21ResponseCalibrationMeasuresAnAttenuator) {
 // sweep, so that the sweep reads the device (with the count 1 in the
 // instrument and 8 in the program every reading would be wrong).
 TEST_F(FullCalibration, AReplacedInstrumentGetsEverySettingBeforeTheNextSweep) {
-  emu.setErrorModel(WithoutLoadMatch());
-  ApplyPlan("3", "3000", 1);
-  Calibration& cw = Cw();
-  cw.Option4->SetValue(true);
-  emu.connect(emu::devices::through());
-  cw.Thru_Cal->Press();
-  emu.setPort(1, emu::devices::load());
-  emu.setPort(2, emu::devices::load());
-  cw.Iso_Cal->Press();
-  cw.App_Cal->Press();
+  CalibrateS21Response();
   ASSERT_TRUE(IsSet(state->cal.CalS21On));
   dialogs->log.clear();  // the calibration's prompts
   Form1& f = forms.form1();
