@@ -14,18 +14,18 @@ void SendString(Context& c, std::string_view s) { c.Port().Write(s); }
 
 namespace {
 
+// CommError and NoResponse describe the most recent exchange.
+CollectedReply Flagged(Context& c, CollectedReply reply) {
+  const Flag failed = reply.Failed() ? kTrue : kFalse;
+  c.state->lib.CommError = failed;
+  c.state->shared.link.NoResponse = failed;
+  return reply;
+}
+
 // Collects a reply and sets CommError and NoResponse when it failed: a
 // time-out, bytes beyond its count, or a word the instrument cannot send.
 CollectedReply Collect(Context& c, std::int32_t count, double timeoutMs, const ReplyWait& wait) {
-  LibraryState& st = *c.state;
-  st.lib.CommError = kFalse;
-  st.shared.link.NoResponse = kFalse;
-  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, wait);
-  if (reply.Failed()) {
-    st.lib.CommError = kTrue;
-    st.shared.link.NoResponse = kTrue;
-  }
-  return reply;
+  return Flagged(c, CollectReply(c.Port(), count, timeoutMs, wait));
 }
 
 // Longest wait, after a failed sweep, for the instrument to answer a probe
@@ -102,18 +102,10 @@ void SettleAfterFailedReply(Context& c, bool instrumentTalked) {
 // Any single character counts as ready: the line was cleared before the
 // probe and nothing followed the answer, so it is the instrument's own.
 std::string CheckReady(Context& c) {
-  LibraryState& st = *c.state;
-  st.lib.CommError = kFalse;
-  st.shared.link.NoResponse = kFalse;
   ReplyWait wait;
   wait.waitOutClosedPort = true;
-  CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, wait);
-  if (r.Failed()) {
-    st.lib.CommError = kTrue;
-    st.shared.link.NoResponse = kTrue;
-    return "E";
-  }
-  return std::move(r.bytes);
+  CollectedReply r = Flagged(c, ProbeReady(c.Port(), kProbeTimeoutMs, wait));
+  return r.Failed() ? std::string("E") : std::move(r.bytes);
 }
 
 std::int16_t OpenComPort(Context& c) {
