@@ -72,6 +72,13 @@ class Form1 : public MainWindow {
 
   // Start-up, re-start and shutdown.
   void Form_Load();
+  // The start-up's last steps, once the periodic job runs: the identity
+  // reads, the log entry and the saved state. False, with nothing after the
+  // reads done, when the instrument gives no serial number.
+  bool StartWithInstrument();
+  // The periodic job heard an instrument that failed to respond at start-up:
+  // the start-up is finished now, with the saved state, as it would have been.
+  void InstrumentAnswered();
   void ScaleFormToScreen();
   // The scaling for a screen of the given size in pixels.
   void ScaleFormToScreenSize(QSize screen);
@@ -124,6 +131,13 @@ class Form1 : public MainWindow {
     int left, top, width, height;
   };
   std::vector<DesignPlace> design_;
+  // Start-up ended before it loaded the saved state (or found there was
+  // none): what is in memory did not come from the state file, so Exit
+  // leaves the file alone.
+  bool keepStateFile_ = false;
+  // Start-up ended at an instrument that did not respond; the periodic job
+  // finishes it when the instrument answers.
+  bool awaitingInstrument_ = false;
   float placeScaleX_ = 1, placeScaleY_ = 1;
   // Re-links so far: whether one has just sent the plan.
   int relinks_ = 0;

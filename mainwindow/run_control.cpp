@@ -74,6 +74,7 @@ void Form1::Timer1_Timer() {
     MeasureRxOffset(engine_);
     s.run.RxOffsetRequest = kFalse;
     CheckRxTemperature(engine_);
+    if (awaitingInstrument_ && !link_.NoResponse()) InstrumentAnswered();
   }
   // Every 10 s for the first minutes after start-up, then every 60 s; the
   // run made directly at start-up counts as the first.

@@ -25,6 +25,7 @@ namespace qv {
 
 void Form1::Form_Load() {
   State& s = forms_.state;
+  awaitingInstrument_ = false;
   ScaleFormToScreen();
   SetDefaults();
 
@@ -40,6 +41,7 @@ void Form1::Form_Load() {
   }
   if (port < 1) {
     StatusBar1->SetPanel(2, "No Instrument!");
+    keepStateFile_ = true;
     return;
   }
 
@@ -68,14 +70,22 @@ void Form1::Form_Load() {
   Timer3.SetInterval(2000);
   Timer3.SetEnabled(false);
 
-  ReadSerialNumber(s.instrument.SerialNumber);
-  ReadFirmwareVersion(s.instrument.FirmwareVersion);
-  if (s.instrument.SerialNumber == 0) {
+  if (!StartWithInstrument()) {
     MsgBox("Instrument Failed to Respond", MsgButtons::OK, MsgStyle::Critical, "VNA Initialisation");
     StatusBar1->SetPanel(2, "No Instrument!");
     port = 0;
-    return;
+    keepStateFile_ = true;
+    // The periodic job goes on and finishes the start-up once the
+    // instrument answers.
+    awaitingInstrument_ = true;
   }
+}
+
+bool Form1::StartWithInstrument() {
+  State& s = forms_.state;
+  ReadSerialNumber(s.instrument.SerialNumber);
+  ReadFirmwareVersion(s.instrument.FirmwareVersion);
+  if (s.instrument.SerialNumber == 0) return false;
   StatusBar1->SetPanel(1, "SN." + Str(s.instrument.SerialNumber));
   AppendLog(s.instrument.SerialNumber,
             " \r\n" + LogLine("System Started: ", StatusBar1->Panel(5), "  ", LogDate(), LogTime()));
@@ -85,7 +95,24 @@ void Form1::Form_Load() {
   s.settings.RedrawPassFlag = kFalse;
   s.cal.CalPresent = s.cal.CalS11On = s.cal.CalS21On = s.cal.CalS11S21On = s.cal.Cal12TermOn = kFalse;
   LoadDefaultCal(forms_);
+  keepStateFile_ = false;
   MarkersFormLoad(forms_);
+  return true;
+}
+
+void Form1::InstrumentAnswered() {
+  // Cleared first: the rest of the start-up lets events run, the periodic
+  // job's among them.
+  awaitingInstrument_ = false;
+  if (!StartWithInstrument()) {
+    // Still no serial number: asked again at the next run of the job, without
+    // a box each time.
+    awaitingInstrument_ = true;
+    return;
+  }
+  State& s = forms_.state;
+  s.link.CommPort = static_cast<std::int16_t>(MSComm1->PortNumber());
+  StatusBar1->SetPanel(2, Str(s.link.CommPort) + ", 115.2 Kb/s");
 }
 
 void Form1::ScaleFormToScreen() {
@@ -199,13 +226,21 @@ void Form1::Exit_Click() {
 void Form1::ShutDown() {
   State& s = forms_.state;
   s.run.SweepStatusText = "Sweep Off";
-  if (!SaveDefaultCal(forms_)) {
+  // Only a session that loaded the saved state (or started from the defaults
+  // because there was none) writes it back. One whose start-up ended before
+  // that holds the defaults with no graphs set up: written, they would
+  // replace the last session's calibration, plan and display, and a first
+  // start would come up with no graphs. Save Cal keeps such a session's changes.
+  if (!keepStateFile_ && !SaveDefaultCal(forms_)) {
     // The previous file is still whole; say so rather than lose the calibration silently.
     MsgBox("The settings and calibration could not be saved to " + (ProgramFolder() / "DefCal.cal").string() +
                ". The file saved before is unchanged.",
            MsgButtons::OK, MsgStyle::Exclamation, "Quorlink Exit");
   }
-  AppendLog(s.instrument.SerialNumber, LogLine("Shut down. ", StatusBar1->Panel(5), " ", LogDate(), LogTime()));
+  // Without an identified instrument there is no instrument log to write to.
+  if (s.instrument.SerialNumber != 0) {
+    AppendLog(s.instrument.SerialNumber, LogLine("Shut down. ", StatusBar1->Panel(5), " ", LogDate(), LogTime()));
+  }
   if (MSComm1->IsOpen()) MSComm1->Close();
   EndProgram();
 }

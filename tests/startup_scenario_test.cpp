@@ -9,6 +9,8 @@
 #include "emulator/emulator.h"
 #include <QTimer>
 
+#include "graph/graph_records.h"
+
 #include "link/serial_link.h"
 #include "link/sweep_table.h"
 #include "link/state.h"
@@ -22,6 +24,7 @@
 #include "platform/serial_port.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
+#include "tests/state_file_fixtures.h"
 #include "tests/stepped_clock.h"
 
 namespace qv {
@@ -490,23 +493,24 @@ TEST_F(Startup, ReStartDeclinedAndTheCloseBoxLeaveTheInstrumentAlone) {
 }
 
 
-// Whichever way start-up ended, Exit saves the state, and the next start
-// must take that file as it was written: no message, and written again it is
-// the same file.
+// Whichever way start-up ended, the state the program writes (at Exit, or
+// with Save Cal where Exit writes none) must be taken by the next start as it
+// was written: no message, and written again it is the same file.
 TEST_F(Startup, TheStateFileOfEveryStartUpPathReadsBack) {
   struct Case {
     const char* name;
     // Puts what the start-up meets on the ports; empty: no instrument.
     std::function<void(Emulator&)> plug;
     bool keepSavedState;  // the state saved by the case before is there
+    bool exitSaves;       // else Exit writes no file and Save Cal writes the state
   };
   const Case cases[] = {
-      {"no instrument, search cancelled", nullptr, false},
+      {"no instrument, search cancelled", nullptr, false, false},
       {"instrument failed to respond",
        [](Emulator& e) { e.writeEeprom(10, {'x', 'x', 'x', 'x'}); },  // no serial number
-       false},
-      {"first start, no saved state", [](Emulator&) {}, false},
-      {"start with the saved state", [](Emulator&) {}, true},
+       false, false},
+      {"first start, no saved state", [](Emulator&) {}, false, true},
+      {"start with the saved state", [](Emulator&) {}, true, true},
   };
   const std::filesystem::path file = root.program() / "DefCal.cal";
   for (const Case& c : cases) {
@@ -526,9 +530,15 @@ TEST_F(Startup, TheStateFileOfEveryStartUpPathReadsBack) {
       f.EndProgram = [] {};
       dialogs->msgAnswers.clear();  // Cancel, where it is offered
       f.Form_Load();
+      if (!c.exitSaves) {
+        std::filesystem::create_directories(root.program());  // Save Cal works in the program folder
+        dialogs->textAnswers = {"session.cal"};
+        f.SaveCal_Click();
+      }
       dialogs->msgAnswers = {MsgResult::Yes};
       f.Exit->trigger();
-      const std::optional<std::string> saved = ReadWholeFile(file);
+      EXPECT_EQ(std::filesystem::exists(file), c.exitSaves);
+      const std::optional<std::string> saved = ReadWholeFile(c.exitSaves ? file : root.program() / "session.cal");
       ASSERT_TRUE(saved);
       written = *saved;
     }
@@ -542,6 +552,134 @@ TEST_F(Startup, TheStateFileOfEveryStartUpPathReadsBack) {
     ReadCalFile(next, written);
     EXPECT_TRUE(testing::NoMessages(*dialogs));
     EXPECT_EQ(WriteCalFile(next), written);
+  }
+}
+
+// A session whose start-up ended before the saved state was loaded (no
+// instrument, or one that did not respond) must not replace that state at
+// Exit; an instrument that answers later gets the rest of the start-up from
+// the periodic job, with the saved state, and Exit then saves as always. In
+// every case the next start with the instrument comes up with the saved
+// calibration, plan and graphs, and no log is written for serial number 0.
+TEST_F(Startup, ASavedCalibrationSurvivesASessionStartedWithoutTheInstrument) {
+  enum class Session {
+    Cancelled,       // no instrument: the search is cancelled
+    NoSerialNumber,  // found, but its serial number never reads
+    AnswersLater,    // the serial-number read goes unanswered once; the line stays open
+    ReLinked,        // as AnswersLater, then unplugged and back: the job re-links it
+    WithInstrument,  // an ordinary start
+  };
+  struct Case {
+    const char* name;
+    bool savedFile;  // the calibrated state file is there at the start
+    Session session;
+    // What the next start with the instrument shows.
+    int points;
+    const char* layout;
+    bool twelveTerm;
+    bool lastCalNotFound;
+  };
+  const Case cases[] = {
+      {"calibrated file, no instrument, Cancel, Exit", true, Session::Cancelled, 2, "all", true, false},
+      {"calibrated file, instrument not responding, Exit", true, Session::NoSerialNumber, 2, "all", true, false},
+      {"calibrated file, instrument answering later, sweep, Exit", true, Session::AnswersLater, 2, "all", true,
+       false},
+      {"calibrated file, instrument re-linked later, sweep, Exit", true, Session::ReLinked, 2, "all", true, false},
+      {"first start, no instrument, Cancel, Exit", false, Session::Cancelled, 101, "one", false, true},
+      {"first start with the instrument, Exit", false, Session::WithInstrument, 101, "one", false, false},
+  };
+  const std::filesystem::path file = root.program() / "DefCal.cal";
+  const std::string calibrated = testing::StateFixture("current.cal");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(root.program());
+    if (c.savedFile) {
+      std::filesystem::create_directories(root.program());
+      ASSERT_TRUE(ReplaceFileAtomically(file, calibrated));
+    }
+    testing::IsolatePorts();
+    {
+      Emulator emu;
+      if (c.session == Session::NoSerialNumber) emu.writeEeprom(10, {'x', 'x', 'x', 'x'});
+      const bool late = c.session == Session::AnswersLater || c.session == Session::ReLinked;
+      if (late) {
+        // The periodic job's temperature read comes just before the identity
+        // reads: from there the serial number's read goes unanswered once.
+        emu.setCommandObserver([&emu, armed = false](const emu::ReceivedCommand& cmd) mutable {
+          if (armed || cmd.name != "T") return;
+          armed = true;
+          emu.addFault(emu::Fault::noReply("P", 1));
+        });
+      }
+      if (c.session != Session::Cancelled) testing::AssignPort(1, emu.start());
+      auto state = std::make_unique<State>();
+      ProgramForms program{*state};
+      Form1& f = program.form1();
+      bool ended = false;
+      f.EndProgram = [&ended] { ended = true; };
+      dialogs->msgAnswers.clear();  // Cancel, where it is offered
+      f.Form_Load();
+      emu.setCommandObserver(nullptr);
+      if (late) {
+        ASSERT_EQ(state->instrument.SerialNumber, 0);
+        ASSERT_EQ(f.StatusBar1->Panel(2), "No Instrument!");
+        if (c.session == Session::ReLinked) {
+          emu.stop();
+          emu.start();  // the same path
+        }
+        // The periodic job, run as its timer runs it, until it has heard the
+        // instrument (one run meets the vanished port).
+        for (int run = 0; run < 3 && state->link.CommPort == 0; ++run) f.Timer1_Timer();
+        EXPECT_EQ(state->link.CommPort, 1);
+        EXPECT_EQ(f.StatusBar1->Panel(2), " 1, 115.2 Kb/s");
+        EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
+        EXPECT_EQ(state->settings.NumPoints, 2) << "the saved state is loaded";
+        // A sweep, and Exit once it is under way: the shutdown follows the sweep.
+        const testing::PendingAction exit = testing::ActWhen(
+            [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; },
+            [&] {
+              dialogs->msgAnswers = {MsgResult::Yes};
+              f.Exit->trigger();
+            });
+        state->run.PointsDoneAll = 0;
+        f.StartMeasurement->Press();
+        EXPECT_GE(state->run.PointsDoneAll, 1) << "no sweep";
+      }
+      if (!ended) {
+        dialogs->msgAnswers = {MsgResult::Yes};
+        f.Exit->trigger();
+      }
+      EXPECT_TRUE(ended);
+      if (c.savedFile && !late) {
+        EXPECT_TRUE(ReadWholeFile(file) == calibrated) << "the saved file is left as it was";
+      }
+      EXPECT_FALSE(std::filesystem::exists(root.program() / "0000-log.txt"));
+      const std::optional<std::string> log = ReadWholeFile(root.program() / "0417-log.txt");
+      EXPECT_EQ(log && log->find("Shut down. ") != std::string::npos, c.session != Session::Cancelled &&
+                                                                         c.session != Session::NoSerialNumber);
+    }
+
+    // The next start, with the instrument.
+    Emulator emu;
+    testing::IsolatePorts();
+    testing::AssignPort(1, emu.start());
+    auto state = std::make_unique<State>();
+    ProgramForms next{*state};
+    Form1& f = next.form1();
+    f.EndProgram = [] {};
+    dialogs->msgAnswers.clear();
+    dialogs->log.clear();
+    f.Form_Load();
+    std::vector<RecordedMessage> expected;
+    if (c.lastCalNotFound) {
+      expected.push_back({"msgbox", MsgStyle::Information, "VNA Initialisation", "Last Cal Not Found", MsgButtons::OK});
+    }
+    EXPECT_EQ(dialogs->log, expected);
+    EXPECT_EQ(state->settings.NumPoints, c.points);
+    EXPECT_EQ(IsSet(state->cal.Cal12TermOn), c.twelveTerm);
+    EXPECT_EQ(f.StatusBar1->Panel(3).rfind(c.twelveTerm ? "12 Term Cal" : "UNCAL", 0), 0u) << f.StatusBar1->Panel(3);
+    EXPECT_EQ(state->display.ChannelLayout, c.layout);
+    EXPECT_TRUE(IsSet(next.graph().DataTracesPlotted)) << "the graphs show";
   }
 }
 
