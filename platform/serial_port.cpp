@@ -24,8 +24,25 @@ namespace {
 // How far apart a port typically hands over received bytes.
 constexpr long long kBurstUs = 1000;
 
+// Errors after which the device is gone: reads fail or the hung-up
+// terminal only reports end of file (which Qt reports as a read error).
+bool DeviceGone(QSerialPort::SerialPortError e) {
+  return e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::PermissionError ||
+         e == QSerialPort::DeviceNotFoundError;
+}
+
 class QtSerialPort final : public SerialPort {
  public:
+  QtSerialPort() {
+    // Qt also reads the port from the event loop, for instance while a modal
+    // window runs its own loop over a waiting sweep. A hung-up terminal stays
+    // readable forever, so its read notifier would fire on every pass of that
+    // loop: the port is closed at the first error instead, wherever it comes
+    // from, and the waiting sweep finds it closed when it resumes.
+    QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
+      if (DeviceGone(e) && port_.isOpen()) Vanish();
+    });
+  }
   void SetPortNumber(int n) override {
     if (port_.isOpen()) port_.close();
     number_ = n;
@@ -158,19 +175,15 @@ class QtSerialPort final : public SerialPort {
     port_.setFlowControl(rts_ ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
     port_.clearError();
   }
+  // A device that went away during the wait has closed the port already
+  // (see the constructor); any other error, a time-out say, is forgotten.
   void Pump(int ms) {
     port_.waitForReadyRead(ms);
-    const auto e = port_.error();
-    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
-        e == QSerialPort::PermissionError || e == QSerialPort::DeviceNotFoundError) {
-      Vanish();
-    } else if (e != QSerialPort::NoError) {
-      port_.clearError();
-    }
+    if (port_.error() != QSerialPort::NoError) port_.clearError();
   }
   void Vanish() {
+    if (port_.isOpen()) port_.close();
     port_.clearError();
-    port_.close();
     vanished_ = true;
   }
 

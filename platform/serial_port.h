@@ -2,7 +2,9 @@
 // The one serial-port object through which every instrument conversation
 // runs. Port numbers 1..16 are mapped to device paths by the port table.
 // A port that vanishes (adaptor unplugged, pseudo-terminal closed) is closed
-// and then behaves like a port that never answers.
+// as soon as the loss shows, also while no one waits on it (a modal window's
+// event loop over a waiting sweep), and then behaves like a port that never
+// answers.
 
 #include <cstddef>
 #include <memory>

@@ -3,9 +3,13 @@
 // instead of polling a closed port until the silence time-out.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "mainwindow/form1.h"
 #include "mainwindow/program_forms.h"
 #include "mainwindow/defaults.h"
+#include "traces/save_meas.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/serial_port.h"
@@ -213,6 +218,130 @@ TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
   f.Timer1_Timer();
   EXPECT_TRUE(testing::NoMessages(*dialogs));
   EXPECT_TRUE(f.MSComm1->IsOpen());
+}
+
+// What the program did in the first second after the line went.
+struct AfterLoss {
+  double wallMs = 0;
+  double cpuMs = 0;  // processor time of the whole program meanwhile
+  bool portClosed = false;
+};
+
+// Takes the program's processor time from now (the moment the line went)
+// until a second has passed and the port has closed itself, or the
+// emulator wait has run out, then runs `done` from the event loop. The end
+// is polled, not re-posted at once: the check must leave the loop idle.
+[[nodiscard]] testing::PendingAction MeasureAfterLoss(const SerialPort& port, AfterLoss& out,
+                                                      std::function<void()> done) {
+  using Wall = std::chrono::steady_clock;
+  const Wall::time_point wallAt = Wall::now();
+  const std::clock_t cpuAt = std::clock();
+  const auto since = [wallAt] { return std::chrono::duration<double, std::milli>(Wall::now() - wallAt).count(); };
+  return testing::ActWhen(
+      [&port, since] { return since() >= 1000 && (!port.IsOpen() || since() >= testing::kEmulatorWaitMs); },
+      [&port, &out, since, cpuAt, done = std::move(done)] {
+        out.wallMs = since();
+        out.cpuMs = double(std::clock() - cpuAt) * 1000.0 / CLOCKS_PER_SEC;
+        out.portClosed = !port.IsOpen();
+        done();
+      },
+      50);
+}
+
+// A vanished port leaves nothing to wake the program: it is closed, and the
+// program uses a few milliseconds of the second after the loss. A program
+// that keeps polling the hung-up terminal uses nearly all of it, also when
+// it shares a busy machine.
+void ExpectIdleAfterLoss(const AfterLoss& loss) {
+  EXPECT_TRUE(loss.portClosed) << "the vanished port stayed open";
+  EXPECT_LT(loss.cpuMs / loss.wallMs, 0.25)
+      << loss.cpuMs << " ms of processor time in the " << loss.wallMs << " ms after the loss";
+}
+
+// The line dies while the program waits for nothing: the port's own
+// notice of the loss closes it, long before the next periodic job would.
+TEST(LinkLoss, ALineLostWhileIdleLeavesTheProgramIdle) {
+  testing::EnsureQtApp();
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  auto state = std::make_unique<State>();
+  ProgramForms forms{*state};
+  Form1& f = forms.form1();
+  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+  ASSERT_TRUE(f.MSComm1->IsOpen());
+  LoadFreqSweep(f.engine());
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+
+  emu.stop();
+  AfterLoss loss;
+  QEventLoop idle;
+  const testing::PendingAction measuring = MeasureAfterLoss(*f.MSComm1, loss, [&] { idle.quit(); });
+  idle.exec();
+  ExpectIdleAfterLoss(loss);
+  EXPECT_TRUE(testing::NoMessages(*dialogs));
+}
+
+// The line dies while a modal window (Save Measurements) is open over a
+// running sweep. The sweep waits under the window's event loop, so only the
+// port can notice the loss: it closes itself at once and the program sits
+// idle until the window is closed; then the sweep ends with its own
+// "No Response".
+TEST(LinkLoss, ALineLostUnderAModalWindowLeavesTheProgramIdleAndEndsTheSweep) {
+  struct Case {
+    Flag CalData::*cal;
+    const char* title;
+    MsgStyle style;
+  };
+  const Case cases[] = {{&CalData::CalS11On, "Measure S11", MsgStyle::Exclamation},
+                        {&CalData::CalS21On, "Measure S21", MsgStyle::Critical},
+                        {&CalData::CalS11S21On, "Measure S11+S21", MsgStyle::Critical},
+                        {&CalData::Cal12TermOn, "Measure All", MsgStyle::Critical}};
+  testing::EnsureQtApp();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::TempRoot root;
+    ScopedScriptedDialogs dialogs;
+    emu::Emulator emu;
+    auto state = std::make_unique<State>();
+    ProgramForms forms{*state};
+    Form1& f = forms.form1();
+    testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+    ASSERT_TRUE(f.MSComm1->IsOpen());
+    state->link.CommPort = 1;
+    state->instrument.FirmwareVersion = "1.2";
+    LoadFreqSweep(f.engine());
+    MeasureRxOffset(f.engine());
+    state->cal.CalPresent = state->cal.ThruCalPresent = kTrue;
+    state->cal.*c.cal = kTrue;
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+    emu.setPacing(emu::Pacing{true, false});  // the sweep is still on the line when the window opens
+    SaveMeas& window = forms.saveMeas();
+
+    // Once the first point is in, the window is opened over the sweep; once
+    // it is up, the line goes, and after the measured second the window is
+    // closed.
+    AfterLoss loss;
+    std::optional<testing::PendingAction> measuring;
+    const RunState& run = state->run;
+    const testing::PendingAction open = testing::ActWhen(
+        [&] { return IsSet(run.SweepOn) && run.PointsDoneS11 + run.PointsDoneS21 + run.PointsDoneAll >= 1; },
+        [&] { f.SaveMeasurements->trigger(); });
+    const testing::PendingAction lose = testing::ActWhen([&] { return window.isVisible(); }, [&] {
+      emu.stop();
+      measuring = MeasureAfterLoss(*f.MSComm1, loss, [&] { window.Command2_Click(); });
+    });
+    f.StartMeasurement->Press();
+
+    ASSERT_GT(loss.wallMs, 0) << "the window was never closed";
+    ExpectIdleAfterLoss(loss);
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
+    EXPECT_TRUE(IsSet(state->link.NoResponse));
+    EXPECT_TRUE(IsSet(run.SweepIdle));
+    EXPECT_FALSE(IsSet(run.SweepOn));
+    EXPECT_EQ(f.StatusBar1->Panel(6), "Sweep Off");
+  }
 }
 
 }  // namespace
