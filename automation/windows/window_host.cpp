@@ -50,6 +50,8 @@ QByteArray PlatformsToTry() {
   return platforms + ";" + kHeadlessFallback;
 }
 
+// Without it Qt could end the process: then no application is made, and no
+// window shown.
 bool HeadlessFallbackInstalled() {
   const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
   return !platforms.entryList({QStringLiteral("*%1*").arg(QLatin1String(kHeadlessFallback))}, QDir::Files).isEmpty();
