@@ -1,28 +1,24 @@
 #include "automation/windows/window_host.h"
 
-#include <dlfcn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMetaObject>
+#include <QPluginLoader>
 #include <QPointer>
 #include <QThread>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/messages.h"
 
@@ -35,74 +31,72 @@ WindowDriver& Driver() {
   return driver;
 }
 
-// Qt ends the process when none of its platforms starts, so the library
-// checks first that the display the client's environment names answers.
-// Qt tries, in order, the platforms QT_QPA_PLATFORM lists (";" between
-// them), or without it Wayland (when WAYLAND_DISPLAY or a Wayland session
-// says so) and then X (DISPLAY). An X display counts when an X connection
-// opens, a Wayland one when its socket takes a connection and Qt has its
-// Wayland plugin; any other platform a client names is taken as it is.
-bool XDisplayAnswers() {
-  if (!std::getenv("DISPLAY")) return false;
-  // libxcb is what Qt's X platform itself connects with; loaded only here, so
-  // the library needs no X library to run without a display.
-  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!xcb) return false;
-  using Connect = void* (*)(const char*, int*);
-  using HasError = int (*)(void*);
-  using Disconnect = void (*)(void*);
-  const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-  const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-  const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-  bool answers = false;
-  if (connect && hasError && disconnect) {
-    // Never null: a failed connection is an object in an error state.
-    void* connection = connect(nullptr, nullptr);
-    answers = connection && hasError(connection) == 0;
-    if (connection) disconnect(connection);
+// Where the library makes the application itself, Qt's own start of its
+// platform is the library's only attempt to reach the display, so that no
+// second connection can fail after a first one answered. Qt ends the process
+// when none of the platforms it is given starts: the list it would try for
+// the client (the ones QT_QPA_PLATFORM names, else Wayland in a Wayland
+// session, then X) ends with a headless platform, which always starts, and
+// the library asks afterwards which one Qt got.
+constexpr char kHeadlessFallback[] = "offscreen";
+
+QByteArray PlatformsToTry() {
+  QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+  if (platforms.isEmpty()) {
+    platforms = "xcb";
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
+      platforms.prepend("wayland;");
   }
-  dlclose(xcb);
-  return answers;
+  return platforms + ";" + kHeadlessFallback;
 }
 
-bool WaylandDisplayAnswers() {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  std::string path = name && *name ? name : "wayland-0";
-  if (path.front() != '/') {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return false;
-    path = std::string(runtime) + "/" + path;
-  }
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  if (!answers) return false;
-  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
-  return !plugins.entryList({"libqwayland*"}, QDir::Files).isEmpty();
+// Without it Qt could end the process: then no application is made, and no
+// window shown.
+bool HeadlessFallbackInstalled() {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  return !platforms.entryList({QStringLiteral("*%1*").arg(QLatin1String(kHeadlessFallback))}, QDir::Files).isEmpty();
 }
 
-bool PlatformStarts(const std::string& name) {
-  if (name == "xcb") return XDisplayAnswers();
-  if (name.rfind("wayland", 0) == 0) return WaylandDisplayAnswers();
-  return !name.empty();
+// Platforms that draw into memory only: no person sees their windows. Qt
+// takes platform names in any case.
+bool NoOneSees(const QString& platform) {
+  for (const char* headless : {kHeadlessFallback, "minimal"})
+    if (platform.compare(QLatin1String(headless), Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
-bool DisplayOpens() {
-  std::vector<std::string> platforms;
-  if (const char* listed = std::getenv("QT_QPA_PLATFORM"); listed && *listed) {
-    std::stringstream list(listed);
-    for (std::string entry; std::getline(list, entry, ';');) platforms.push_back(entry.substr(0, entry.find(':')));
-  } else {
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    if (std::getenv("WAYLAND_DISPLAY") || (session && std::string(session) == "wayland")) platforms.push_back("wayland");
-    platforms.push_back("xcb");
+// A display that does not answer is no news to the client (the library
+// answers as without one, as ever), so what Qt's platforms say while
+// starting stays off the client's standard error; everything else goes on
+// to the handler the client had.
+QtMessageHandler clientHandler = nullptr;
+void QuietPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (context.category && std::strncmp(context.category, "qt.qpa.", 7) == 0) return;
+  clientHandler(type, context, text);
+}
+
+// Qt keeps each plugin's root object until its own clean-up at exit, on the
+// exiting thread. Those made on the library's GUI thread must go with it: an
+// object that outlives its thread leaves Qt's record of that thread to be
+// freed once too often at exit. Only plugins in memory are asked for theirs.
+void DeletePluginObjects(const QStringList& folders) {
+  QStringList loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* files) {
+        static_cast<QStringList*>(files)->append(QFileInfo(QString::fromLocal8Bit(info->dlpi_name)).canonicalFilePath());
+        return 0;
+      },
+      &loaded);
+  for (const QString& folder : folders) {
+    const QString inside = QDir(folder).canonicalPath() + "/";
+    for (const QString& file : loaded) {
+      if (inside.size() == 1 || !file.startsWith(inside)) continue;
+      QPluginLoader plugin(file);
+      if (!plugin.isLoaded()) continue;
+      QObject* root = plugin.instance();
+      if (root && root->thread() == QThread::currentThread()) delete root;
+    }
   }
-  return std::any_of(platforms.begin(), platforms.end(), PlatformStarts);
 }
 
 // The GUI thread the library keeps for a client that had no application:
@@ -113,6 +107,7 @@ bool DisplayOpens() {
 struct GuiThread {
   std::thread thread;
   QApplication* app = nullptr;
+  bool seen = false;  // Qt started a platform a person can see
   std::atomic<bool> stopping{false};
   std::promise<void> stopped;
 };
@@ -124,13 +119,20 @@ std::mutex& Making() {
 }
 
 void GuiThreadRuns(std::promise<void>& made) {
-  static int argc = 1;
+  static QByteArray platforms = PlatformsToTry();
   static char name[] = "Quorlink2";
-  static char* argv[] = {name, nullptr};
+  static char option[] = "-platform";
+  static int argc = 3;
+  static char* argv[] = {name, option, platforms.data(), nullptr};
+  clientHandler = qInstallMessageHandler(QuietPlatformStart);
   gui->app = new QApplication(argc, argv);
+  qInstallMessageHandler(clientHandler);
   gui->app->setProperty(kLibraryGuiThread, true);
   // Closing a client's last window must not end the loop the next one needs.
   gui->app->setQuitOnLastWindowClosed(false);
+  // On a headless platform the application stays, unused, until the process
+  // ends, as on a display: one way to end it.
+  gui->seen = !NoOneSees(QGuiApplication::platformName());
   made.set_value();
   while (!gui->stopping) gui->app->exec();
   // The windows' timers, and those of Qt's caches the windows filled, can
@@ -138,8 +140,10 @@ void GuiThreadRuns(std::promise<void>& made) {
   QList<QPointer<QWidget>> windows;
   for (QWidget* w : QApplication::topLevelWidgets()) windows.append(w);
   for (const QPointer<QWidget>& w : windows) delete w.data();
+  const QStringList pluginFolders = QCoreApplication::libraryPaths();
   delete gui->app;
   gui->app = nullptr;
+  DeletePluginObjects(pluginFolders);
   gui->stopped.set_value();
 }
 
@@ -187,13 +191,11 @@ bool WindowsShown() {
   // Two client threads asking at once get one application between them.
   std::lock_guard<std::mutex> hold(Making());
   if (guiStopped) return false;
+  if (gui) return gui->seen;
   if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QApplication*>(app) != nullptr;
-  // Once found closed, the display is not tried again: an unreachable remote
-  // display may take long to refuse.
-  static const bool opens = DisplayOpens();
-  if (!opens) return false;
+  if (!HeadlessFallbackInstalled()) return false;
   MakeApplication();
-  return true;
+  return gui->seen;
 }
 
 void RunWindowCall(const std::function<void()>& interactive, const std::function<void()>& unattended) {

@@ -1,14 +1,17 @@
 #pragma once
 // How the library shows its windows. A client may call from any thread and
 // may or may not run a Qt application of its own:
-// - with QUORVIEW_UNATTENDED=1, or when no display can be opened, a window
-//   call runs the window's load step and ends as if Exit were pressed;
+// - with QUORVIEW_UNATTENDED=1, or where no person can see a window, a
+//   window call runs the window's load step and ends as if Exit were pressed;
 // - otherwise the window is shown modally on the thread that owns the
 //   QApplication; a client without one gets one made on a GUI thread the
 //   library keeps until the process exits, which shows the windows and
 //   message boxes of every client thread while the calling thread waits.
-//   At exit that thread destroys the windows and the application and ends,
-//   before the process's own clean-up.
+//   Making it is the library's only attempt to reach the display: Qt falls
+//   back on a headless platform where none of the client's starts, and a
+//   headless platform (offscreen, minimal) counts as no display. At exit
+//   that thread destroys the windows, the application and the plugin objects
+//   Qt made on it, and ends, before the process's own clean-up.
 // Each client thread's context keeps its windows: made on first use, hidden
 // (not destroyed) when closed.
 
@@ -24,7 +27,7 @@ class QDialog;
 namespace qv::lib {
 
 // True when a window call shows the window (see above); makes the
-// QApplication when the client has none and a display can be opened.
+// QApplication when the client has none.
 bool WindowsShown();
 
 // Runs `interactive` on the thread that owns the QApplication, waiting for it,
