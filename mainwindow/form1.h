@@ -125,8 +125,6 @@ class Form1 : public MainWindow {
   };
   std::vector<DesignPlace> design_;
   float placeScaleX_ = 1, placeScaleY_ = 1;
-  // Re-links so far: whether one has just sent the plan.
-  int relinks_ = 0;
 
   Forms& forms_;
   SerialLink link_;

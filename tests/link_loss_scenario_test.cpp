@@ -169,8 +169,9 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
 }
 
 // Another model on the line: each tick of the periodic job asks it for its
-// model once and reports it once, besides the "No Response" of each of its
-// two routines; once ours is back, the next tick finds it.
+// model once and reports it once. Its two routines send it nothing else and
+// report nothing else (no "No Response" of steps that never went out); once
+// ours is back, the next tick finds it.
 TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
   testing::EnsureQtApp();
   testing::TempRoot root;
@@ -193,8 +194,7 @@ TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
   f.Timer1_Timer();  // finds the link gone
   emu.setIdentity(other);
   emu.start();
-  const std::vector<std::string> perTick = {"Instrument ID|Wrong model instrument", "RX Offset|No Response",
-                                            "RX Temp Check|No Response"};
+  const std::vector<std::string> perTick = {"Instrument ID|Wrong model instrument"};
   for (int tick = 1; tick <= 2; ++tick) {
     SCOPED_TRACE(tick);
     dialogs->log.clear();
