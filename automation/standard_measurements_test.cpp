@@ -804,6 +804,10 @@ TEST_F(ScriptedLineTest, EachRoutineSendsCountsAndTimesOutAsItsTableSays) {
     PointArray& stored = k.stored(c);
     auto run = [&](double gapMs, bool stray, double before) {
       set.NumAverages = 4;
+      // The scripted instrument holds the plan again (a failed standard
+      // made the library forget what it held).
+      c.state->shared.link.holds.PowerOn();
+      c.state->shared.link.holds.PlanTaken(set);
       c.calibration.steps.ClearAll();
       for (int p = 1; p <= 7; ++p) stored[p] = before;
       line.Reset(k.frame, gapMs, stray);
