@@ -23,22 +23,6 @@ class TimeDomain;
 
 namespace qv::lib {
 
-// What the instrument on the line is known to hold of the settings a sweep is
-// decoded with. The library's state says what should be in force; this says
-// what was last taken by the instrument, so that a sweep never runs on a plan
-// or an averaging count the instrument does not have.
-struct InstrumentHolds {
-  // The plan of the last complete load, as the sweep memory holds it.
-  bool plan = false;
-  double startFreq = 0, freqStep = 0;
-  int numPoints = 0;
-  double port1Level = 0;
-  // The last count sent with "Y8"; 0: not known.
-  int averages = 0;
-  // The last "D" byte; -1: not known.
-  int dwell = -1;
-};
-
 struct Context {
   Context();
   ~Context();
@@ -61,7 +45,6 @@ struct Context {
   // The embedding networks loaded (SetEnhance "DEM1", "DEM2"), kept so they
   // follow a change of plan.
   KeptNetworks networks;
-  InstrumentHolds holds;
 
  private:
   std::unique_ptr<SerialPort> port_;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "automation/context.h"
+#include "link/instrument_reads.h"
 
 namespace qv::lib {
 
@@ -48,12 +49,22 @@ std::int16_t ReadSerialNumber(Context& c);
 std::int16_t GetInBufferCount(Context& c);
 std::string GetInputString(Context& c);
 
-// --- what the instrument holds (Context::holds) ---
+// The library's link as an Exchange, for the routines it shares with the
+// program (link/instrument_reads.h): its probe, sender and reader set
+// CommError and NoResponse as every other exchange of the library does.
+Exchange LibraryExchange(Context& c);
+
+// --- what the instrument holds (LinkState::holds) ---
+inline InstrumentHolds& Holds(Context& c) { return c.state->shared.link.holds; }
 // FND found an instrument.
 void InstrumentFound(Context& c);
 void ForgetInstrumentSettings(Context& c);
 // The instrument holds the plan in force (a complete load of it).
 bool PlanHeld(const Context& c);
+// Sends whatever the instrument is not known to hold of what a sweep or a
+// standard is decoded with (the plan, the averaging count, the dwell), each
+// after a probe of its own; false when the instrument did not answer.
+bool EnsureInstrumentHolds(Context& c);
 
 // --- start-up reads and receiver monitoring ---
 void ReadInstrumentTables(Context& c);
@@ -68,7 +79,8 @@ bool SendFreqPlan(Context& c);
 double AdcToVolts(const Context& c, float b1, float b2, float b3);
 
 // --- settings commands ---
-void SetAverages(Context& c);
+// False (after its message) when the probe went unanswered.
+bool SetAverages(Context& c);
 void SetDwellTime(Context& c);
 // The two without their messages: false when the probe went unanswered.
 bool SendAverages(Context& c);

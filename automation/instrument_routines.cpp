@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "automation/cw_output.h"
@@ -6,7 +7,6 @@
 #include "automation/variant.h"
 #include "link/complex_math.h"
 #include "link/sweep_table.h"
-#include "link/rx_offset.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -89,16 +89,19 @@ void MeasureRxOffset(Context& c) {
   if (ins.LevelTableStep == 0)
     throw quorlink2::AutomationError(quorlink2::kDivisionByZero, quorlink2::ErrorText(quorlink2::kDivisionByZero));
   ComputeSynthWords(20e6, 0, s.settings.Port1Level, ins);
+  Holds(c).receiver = false;
   if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
   SendString(c, "W" + Byte(22) + Byte(127) + Byte(226));
   const std::string record = SweepRecordBytes(ins, 0);
   for (char ch : record) SendString(c, std::string(1, ch));
   if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
-  SendString(c, "C");
-  const std::string r = ReadReply(c, 6, 2000);
-  // A short reply cannot be decoded; treat it as the silence it ends in.
-  if (IsSet(s.link.NoResponse) || r.size() < 6) return Critical("No Response", "RX Offset");
-  StoreRxOffsetReading(ins, r);
+  // A short reply, or one with a word the instrument cannot sum, would give
+  // offsets of no instrument: it counts as the silence it ends in.
+  if (!ReadRxOffsets(LibraryExchange(c), ins)) {
+    c.state->lib.CommError = kTrue;
+    return Critical("No Response", "RX Offset");
+  }
+  Holds(c).receiver = true;
 }
 
 float CheckRxTemperature(Context& c) {
@@ -132,7 +135,7 @@ bool SendFreqPlan(Context& c) {
   ReinterpolateEmbeddingNetworks(c);
   // From here on the sweep memory may hold part of this plan and part of
   // the one before.
-  c.holds.plan = false;
+  c.state->shared.link.holds.plan = false;
   if (CheckReady(c) == "E") return false;
   SendString(c, "W" + Byte(2) + Byte(0) + Byte(0) + Byte(nHi) + Byte(nLo));
   c.calibration.SetProgress(0);
@@ -150,12 +153,7 @@ bool SendFreqPlan(Context& c) {
     c.calibration.SetProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
   }
   s.run.SweepLoaded = kTrue;
-  InstrumentHolds& h = c.holds;
-  h.plan = true;
-  h.startFreq = set.StartFreq;
-  h.freqStep = set.FreqStep;
-  h.numPoints = n;
-  h.port1Level = set.Port1Level;
+  Holds(c).PlanTaken(set);
   return true;
 }
 
@@ -166,30 +164,42 @@ void LoadFreqSweep(Context& c) {
 bool SendAverages(Context& c) {
   Settings& set = c.state->shared.settings;
   if (CheckReady(c) == "E") {
-    c.holds.averages = 0;
+    c.state->shared.link.holds.averages = 0;
     return false;
   }
   if (set.NumAverages < 1) set.NumAverages = 1;
   SendString(c, "Y8" + Byte(set.NumAverages));
   set.AveragesSent = kTrue;
   c.state->shared.run.AveragesRequest = kFalse;
-  c.holds.averages = set.NumAverages;
+  c.state->shared.link.holds.averages = set.NumAverages;
   return true;
 }
 
-void SetAverages(Context& c) {
-  if (!SendAverages(c)) Critical("No Response", "Set Averages");
+bool SetAverages(Context& c) {
+  if (SendAverages(c)) return true;
+  Critical("No Response", "Set Averages");
+  return false;
 }
 
 bool SendDwellTime(Context& c) {
   if (CheckReady(c) == "E") {
-    c.holds.dwell = -1;
+    c.state->shared.link.holds.dwell = -1;
     return false;
   }
   const int dwell = IsSet(c.state->shared.settings.DwellOn) ? 1 : 0;
   SendString(c, "D" + Byte(dwell));
-  c.holds.dwell = dwell;
+  c.state->shared.link.holds.dwell = dwell;
   return true;
+}
+
+bool EnsureInstrumentHolds(Context& c) {
+  const Settings& set = c.state->shared.settings;
+  const InstrumentHolds& h = Holds(c);
+  return SendWhatIsNotHeld({
+      {PlanHeld(c), [&c] { return SendFreqPlan(c); }},
+      {h.averages == std::max<int>(set.NumAverages, 1), [&c] { return SendAverages(c); }},
+      {h.dwell == (IsSet(set.DwellOn) ? 1 : 0), [&c] { return SendDwellTime(c); }},
+  });
 }
 
 void SetDwellTime(Context& c) {
@@ -204,7 +214,7 @@ void SetPort1Level(Context& c) {
   }
   if (CheckReady(c) == "E") return Critical("No Response", "Port 1 Level Set");
   // The plan held keeps its frequencies and takes the new level.
-  const InstrumentHolds& h = c.holds;
+  const InstrumentHolds& h = c.state->shared.link.holds;
   const bool held = h.plan && h.startFreq == s.settings.StartFreq && h.freqStep == s.settings.FreqStep &&
                     h.numPoints == s.settings.NumPoints;
   SendString(c, "N");
@@ -212,7 +222,7 @@ void SetPort1Level(Context& c) {
     SelectLevelCodes(s.settings.StartFreq + (i - 1) * s.settings.FreqStep, s.settings.Port1Level, s.instrument);
     SendString(c, Byte(static_cast<int>(s.instrument.Level1Code)));
   }
-  if (held) c.holds.port1Level = s.settings.Port1Level;
+  if (held) c.state->shared.link.holds.port1Level = s.settings.Port1Level;
   c.calibration.SelectLevel(static_cast<int>(s.settings.Port1Level));
 }
 

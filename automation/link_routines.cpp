@@ -68,18 +68,27 @@ void InstrumentFound(Context& c) {
   // earlier client left in an instrument that stayed on gives sums beyond
   // one sample's range, which the first sweep refuses, and that failure
   // forgets these.
-  c.holds = InstrumentHolds{};
-  c.holds.averages = 1;
-  c.holds.dwell = 0;
+  Holds(c).PowerOn();
 }
 
-void ForgetInstrumentSettings(Context& c) { c.holds = InstrumentHolds{}; }
+void ForgetInstrumentSettings(Context& c) { Holds(c).Forget(); }
 
 bool PlanHeld(const Context& c) {
-  const InstrumentHolds& h = c.holds;
-  const Settings& set = c.state->shared.settings;
-  return h.plan && IsSet(c.state->shared.run.SweepLoaded) && h.startFreq == set.StartFreq &&
-         h.freqStep == set.FreqStep && h.numPoints == set.NumPoints && h.port1Level == set.Port1Level;
+  return IsSet(c.state->shared.run.SweepLoaded) && c.state->shared.link.holds.HoldsPlan(c.state->shared.settings);
+}
+
+Exchange LibraryExchange(Context& c) {
+  Exchange x;
+  x.probe = [&c] { return CheckReady(c) != "E"; };
+  x.send = [&c](std::string_view text) { SendString(c, text); };
+  x.read = [&c](int count, double timeoutMs, const ReplyWait& wait) {
+    ReplyWait w = wait;
+    // A port closed already (no instrument) is waited out, as the library
+    // always has.
+    w.waitOutClosedPort = true;
+    return Collect(c, count, timeoutMs, w);
+  };
+  return x;
 }
 
 void SettleAfterFailedReply(Context& c, bool instrumentTalked) {
@@ -152,21 +161,9 @@ std::string GetModelID(Context& c) {
 
 std::int16_t ReadSerialNumber(Context& c) {
   std::int16_t& sn = c.state->shared.instrument.SerialNumber;
-  if (CheckReady(c) == "E") {
-    sn = 0;
-    return 0;
-  }
-  SendString(c, std::string("P") + char(4) + char(0) + char(10));
-  const std::string r = ReadReply(c, 4, 100);
   // Four characters of a decimal number, or it is not the serial number.
-  const bool digits = std::all_of(r.begin(), r.end(), [](char ch) { return ch == ' ' || (ch >= '0' && ch <= '9'); }) &&
-                      std::any_of(r.begin(), r.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-  if (IsSet(c.state->shared.link.NoResponse) || r.size() != 4 || !digits) {
-    c.state->lib.CommError = kTrue;
-    sn = 0;
-    return 0;
-  }
-  sn = CInt(Int(Val(r)));
+  sn = qv::ReadSerialNumber(LibraryExchange(c), true);
+  if (sn == 0) c.state->lib.CommError = kTrue;
   return sn;
 }
 

@@ -57,19 +57,6 @@ const Driver kS11S21Driver{"YO", 18, ProcessS11S21Data, "No Calibration (Measure
                            "No Response (measure all)"};
 const Driver kAllDriver{"A", 36, ProcessAllData, "No Calibration (Measure All)", "No Response (measure all)"};
 
-// The instrument must hold what the sweep is decoded with: the plan in
-// force (its frequencies and port-1 levels), the averaging count the words
-// are divided by, and the dwell. Whatever it is not known to hold (after FND,
-// a plan load that went unanswered, a failed sweep) is sent first, each after
-// a probe of its own; false when the instrument did not answer.
-bool BringInstrumentUpToDate(Context& c) {
-  const Settings& set = c.state->shared.settings;
-  if (!PlanHeld(c) && !SendFreqPlan(c)) return false;
-  if (c.holds.averages != std::max<int>(set.NumAverages, 1) && !SendAverages(c)) return false;
-  if (c.holds.dwell != (IsSet(set.DwellOn) ? 1 : 0) && !SendDwellTime(c)) return false;
-  return true;
-}
-
 std::string RunDriver(Context& c, const Driver& d) {
   State& s = c.state->shared;
   RunState& run = s.run;
@@ -77,7 +64,7 @@ std::string RunDriver(Context& c, const Driver& d) {
     run.SweepIdle = kTrue;
     return d.noCalibration;
   }
-  if (!BringInstrumentUpToDate(c) || CheckReady(c) == "E") {
+  if (!EnsureInstrumentHolds(c) || CheckReady(c) == "E") {
     run.SweepIdle = kTrue;
     return d.noResponse;
   }

@@ -121,7 +121,7 @@ bool PowerTest::Sweep(float& temperature, const std::function<void(int, const Le
     RestoreLevel(p);
     // The point may keep a level of the sweep: the plan goes again before
     // the next Measure.
-    c_.holds.plan = false;
+    c_.state->shared.link.holds.plan = false;
     return false;
   };
   for (int level = 0; level >= -20; --level) {
@@ -151,7 +151,7 @@ bool PowerTest::Sweep(float& temperature, const std::function<void(int, const Le
   }
   s.settings.Port1Level = SavedPort1Level;
   if (!SetPointPort1Level(c_, p)) {
-    c_.holds.plan = false;
+    c_.state->shared.link.holds.plan = false;
     return false;
   }
   if (CheckReady(c_) == "E") {

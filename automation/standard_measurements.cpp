@@ -5,6 +5,7 @@
 #include "automation/engine.h"
 #include "link/complex_math.h"
 #include "link/serial_link.h"
+#include "link/standard_averaging.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 
@@ -100,26 +101,24 @@ double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int w
 
 void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
 
-// Standards are measured with at least 16 averages. The returned action
-// gives the client its own averaging back, in the state and in the
-// instrument, whenever the measurement ends; a time-out that ended it stays
-// visible to the client (ERRFLAG).
-std::function<void()> RaiseAveraging(Context& c) {
-  Settings& set = c.state->shared.settings;
-  std::int16_t replaced = 0;
-  if (set.NumAverages < 16) {
-    replaced = set.NumAverages;
-    set.NumAverages = 16;
-    SetAverages(c);
-  }
-  set.CalAverages = set.NumAverages;
-  return [&c, replaced] {
-    if (replaced <= 0) return;
+// Runs `measure` with the averaging raised for the standard, once the
+// instrument holds the rest of what the standard is decoded with, and gives
+// the client its own averaging back, in the state and in the instrument,
+// whenever the measurement ends; a time-out that ended it stays visible to
+// the client (ERRFLAG). A raise the instrument did not take measures nothing.
+bool WithRaisedAveraging(Context& c, const char* title, const std::function<bool()>& measure) {
+  const auto giveBack = [&c] {
     const Flag commError = c.state->lib.CommError;
-    c.state->shared.settings.NumAverages = replaced;
     SetAverages(c);
     if (IsSet(commError)) c.state->lib.CommError = kTrue;
   };
+  return WithStandardAveraging(c.state->shared.settings, [&c] { return SetAverages(c); }, giveBack, [&] {
+    if (!EnsureInstrumentHolds(c)) {
+      Critical("No Response", title);
+      return false;
+    }
+    return measure();
+  });
 }
 
 }  // namespace
@@ -141,51 +140,48 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
     MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, r.title);
     return false;
   }
-  const auto restore = RaiseAveraging(c);
-  if (r.probeBeforePrompt && CheckReady(c) == "E") {
-    Critical("No Response", r.title);
-    restore();
-    return false;
-  }
-  MsgBox(PromptText(r, s.kit), MsgButtons::OK, MsgStyle::Information, r.title);
-
-  SendString(c, r.mode);
-  // A byte left on the line from an earlier exchange would shift every frame.
-  DiscardWaiting(c.Port());
-  if (*r.trigger) {
-    SendString(c, r.trigger);
-  } else {
-    const std::string ready = CheckReady(c);
-    if (r.afterMode == Probe::AfterModeExamined && ready == "E") {
+  return WithRaisedAveraging(c, r.title, [&] {
+    if (r.probeBeforePrompt && CheckReady(c) == "E") {
       Critical("No Response", r.title);
-      restore();
       return false;
     }
-    SendString(c, "YO");
-  }
-  const int length = static_cast<int>(r.frame);
-  const int n = set.NumPoints;
-  c.calibration.SetProgress(0);
-  const std::string reply = CalReadSerial(c, n * length, static_cast<double>(r.timeoutFactor) * set.NumAverages);
-  if (IsSet(s.link.NoResponse)) {
-    Critical(r.failure, r.title);
-    restore();
-    return false;
-  }
-  c.calibration.SetProgress(100);
-  const std::vector<Target> targets = TargetsOf(which, s);
-  for (int p = 1; p <= n; ++p) {
-    const std::size_t at = static_cast<std::size_t>(p - 1) * length;
-    for (const Target& t : targets) {
-      double re, im;
-      ComplexDiv(Word(c, reply, at, r.frame, t.num1), Word(c, reply, at, r.frame, t.num2),
-                 Word(c, reply, at, r.frame, t.den1), Word(c, reply, at, r.frame, t.den2), re, im);
-      (*t.re)[p] = re;
-      (*t.im)[p] = im;
+    MsgBox(PromptText(r, s.kit), MsgButtons::OK, MsgStyle::Information, r.title);
+
+    SendString(c, r.mode);
+    // A byte left on the line from an earlier exchange would shift every frame.
+    DiscardWaiting(c.Port());
+    if (*r.trigger) {
+      SendString(c, r.trigger);
+    } else {
+      const std::string ready = CheckReady(c);
+      if (r.afterMode == Probe::AfterModeExamined && ready == "E") {
+        Critical("No Response", r.title);
+        return false;
+      }
+      SendString(c, "YO");
     }
-  }
-  restore();
-  return true;
+    const int length = static_cast<int>(r.frame);
+    const int n = set.NumPoints;
+    c.calibration.SetProgress(0);
+    const std::string reply = CalReadSerial(c, n * length, static_cast<double>(r.timeoutFactor) * set.NumAverages);
+    if (IsSet(s.link.NoResponse)) {
+      Critical(r.failure, r.title);
+      return false;
+    }
+    c.calibration.SetProgress(100);
+    const std::vector<Target> targets = TargetsOf(which, s);
+    for (int p = 1; p <= n; ++p) {
+      const std::size_t at = static_cast<std::size_t>(p - 1) * length;
+      for (const Target& t : targets) {
+        double re, im;
+        ComplexDiv(Word(c, reply, at, r.frame, t.num1), Word(c, reply, at, r.frame, t.num2),
+                   Word(c, reply, at, r.frame, t.den1), Word(c, reply, at, r.frame, t.den2), re, im);
+        (*t.re)[p] = re;
+        (*t.im)[p] = im;
+      }
+    }
+    return true;
+  });
 }
 
 namespace {
@@ -215,47 +211,45 @@ bool RunSequence(Context& c, const Sequence& q, const std::vector<Read>& reads) 
     MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, q.title);
     return false;
   }
-  const auto restore = RaiseAveraging(c);
-  if (q.probeBeforePrompt && CheckReady(c) == "E") {
-    Critical("No Response", q.title);
-    restore();
-    return false;
-  }
-  const int length = static_cast<int>(q.frame);
-  const int n = set.NumPoints;
-  // Every read is in before any is stored: a measurement that stops at its
-  // second read leaves the readings of an earlier one as they were.
-  std::vector<std::string> replies;
-  for (const Read& r : reads) {
-    MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, q.title);
-    SendString(c, q.mode);
-    DiscardWaiting(c.Port());
-    if (!*q.trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
-    SendString(c, *q.trigger ? q.trigger : "YO");
-    c.calibration.SetProgress(0);
-    replies.push_back(CalReadSerial(c, n * length, static_cast<double>(q.timeoutFactor) * set.NumAverages));
-    if (IsSet(s.link.NoResponse)) {
+  return WithRaisedAveraging(c, q.title, [&] {
+    if (q.probeBeforePrompt && CheckReady(c) == "E") {
       Critical("No Response", q.title);
-      restore();
       return false;
     }
-    if (q.progressFull) c.calibration.SetProgress(100);
-  }
-  for (std::size_t k = 0; k < reads.size(); ++k) {
-    const std::string& reply = replies[k];
-    for (int p = 1; p <= n; ++p) {
-      const std::size_t at = static_cast<std::size_t>(p - 1) * length;
-      for (const Target& t : reads[k].targets) {
-        double re, im;
-        ComplexDiv(Word(c, reply, at, q.frame, t.num1), Word(c, reply, at, q.frame, t.num2),
-                   Word(c, reply, at, q.frame, t.den1), Word(c, reply, at, q.frame, t.den2), re, im);
-        (*t.re)[p] = re;
-        (*t.im)[p] = im;
+    const int length = static_cast<int>(q.frame);
+    const int n = set.NumPoints;
+    // Every read is in before any is stored: a measurement that stops at its
+    // second read leaves the readings of an earlier one as they were.
+    std::vector<std::string> replies;
+    for (const Read& r : reads) {
+      MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, q.title);
+      SendString(c, q.mode);
+      DiscardWaiting(c.Port());
+      if (!*q.trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
+      SendString(c, *q.trigger ? q.trigger : "YO");
+      c.calibration.SetProgress(0);
+      replies.push_back(CalReadSerial(c, n * length, static_cast<double>(q.timeoutFactor) * set.NumAverages));
+      if (IsSet(s.link.NoResponse)) {
+        Critical("No Response", q.title);
+        return false;
+      }
+      if (q.progressFull) c.calibration.SetProgress(100);
+    }
+    for (std::size_t k = 0; k < reads.size(); ++k) {
+      const std::string& reply = replies[k];
+      for (int p = 1; p <= n; ++p) {
+        const std::size_t at = static_cast<std::size_t>(p - 1) * length;
+        for (const Target& t : reads[k].targets) {
+          double re, im;
+          ComplexDiv(Word(c, reply, at, q.frame, t.num1), Word(c, reply, at, q.frame, t.num2),
+                     Word(c, reply, at, q.frame, t.den1), Word(c, reply, at, q.frame, t.den2), re, im);
+          (*t.re)[p] = re;
+          (*t.im)[p] = im;
+        }
       }
     }
-  }
-  restore();
-  return true;
+    return true;
+  });
 }
 
 bool RunTransmission(Context& c, const char* title, const char* mode, const char* trigger, Frame frame,

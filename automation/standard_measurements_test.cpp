@@ -112,6 +112,59 @@ TEST_F(StandardsTest, FailedMeasurementLeavesTheStepUndoneAndRestoresTheAverages
   EXPECT_EQ(Messages().back(), "critical|Short Cal|No Response");
 }
 
+// The words of a standard are divided by the count it is measured with: a
+// raise of the averaging the instrument did not take (its probe unanswered,
+// or answered with bytes behind it every time) measures nothing, stores
+// nothing and answers "Error"; the client's count stays in force.
+TEST_F(StandardsTest, AnAveragingRaiseTheInstrumentDidNotTakeMeasuresNothing) {
+  struct Fault {
+    const char* name;
+    emu::Fault fault;
+  };
+  const Fault faults[] = {
+      {"no answer to the probe", emu::Fault::noReply("Q", 1)},
+      {"a byte behind each of three probe answers", emu::Fault::garbageAfterReply("Q", {'R'}, 3)},
+  };
+  Measurement& m = st().shared.meas;
+  ErrorTerms& t = st().shared.cal.Terms;
+  struct Standard {
+    const char* type;
+    const char* standard;
+    PointArray* re;
+    Flag CalibrationSteps::*done;
+  };
+  const Standard standards[] = {
+      {"S11", "SHORT", &m.StdShort1Re, &CalibrationSteps::ShortDone},
+      {"S11+S21", "OPEN", &m.StdOpen1Re, &CalibrationSteps::OpenDone},
+      {"ALL", "THRU", &t.ETFRe, &CalibrationSteps::ThroughDone},
+  };
+  for (const Fault& f : faults) {
+    for (const Standard& c : standards) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.type + " " + c.standard);
+      q->context().calibration.steps.ClearAll();
+      c.re->Fill(7);
+      ASSERT_TRUE(emu.waitUntilIdle(5000));
+      emu.clearTranscript();
+      dialogs->log.clear();
+      emu.addFault(f.fault);
+      EXPECT_EQ(q->MeasCal(c.type, c.standard), "Error");
+      emu.clearFaults();
+      EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+      EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Set Averages|No Response"});
+      ASSERT_TRUE(emu.waitUntilIdle(5000));
+      for (const std::string& sent : Sent()) EXPECT_TRUE(sent == "Q") << sent << " sent";
+      EXPECT_EQ((*c.re)[5], 7);
+      EXPECT_FALSE(IsSet(q->context().calibration.steps.*(c.done)));
+      EXPECT_EQ(st().shared.settings.NumAverages, 4);
+      // Measured again on a clean line, the standard is taken at its count.
+      dialogs->log.clear();
+      EXPECT_EQ(q->MeasCal(c.type, c.standard), "OK");
+      EXPECT_NE((*c.re)[5], 7);
+      EXPECT_EQ(st().shared.settings.NumAverages, 4);
+    }
+  }
+}
+
 TEST_F(StandardsTest, RefusalsMeasureNothing) {
   struct Case {
     const char* type;
@@ -651,6 +704,9 @@ class ScriptedLineTest : public ::testing::Test {
     s.kit.ThruDataPresent = kTrue;
     s.kit.Kit1Offset = 0.001f;
     s.kit.Kit2Offset = 0.0125f;
+    // The scripted instrument holds the plan, at its power-on settings.
+    s.link.holds.PowerOn();
+    s.link.holds.PlanTaken(s.settings);
   }
   void TearDown() override {
     q.reset();
@@ -748,6 +804,10 @@ TEST_F(ScriptedLineTest, EachRoutineSendsCountsAndTimesOutAsItsTableSays) {
     PointArray& stored = k.stored(c);
     auto run = [&](double gapMs, bool stray, double before) {
       set.NumAverages = 4;
+      // The scripted instrument holds the plan again (a failed standard
+      // made the library forget what it held).
+      c.state->shared.link.holds.PowerOn();
+      c.state->shared.link.holds.PlanTaken(set);
       c.calibration.steps.ClearAll();
       for (int p = 1; p <= 7; ++p) stored[p] = before;
       line.Reset(k.frame, gapMs, stray);
@@ -798,6 +858,12 @@ TEST_F(ScriptedLineTest, AveragingAboveSixteenIsKeptAndStretchesTheTimeOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.standard);
     set.NumAverages = 32;
+    // The client's count is in the instrument already (a failed standard
+    // before made the library forget what it held).
+    InstrumentHolds& holds = q->context().state->shared.link.holds;
+    holds.PowerOn();
+    holds.PlanTaken(set);
+    holds.averages = 32;
     line.Reset(c.frame, 0.7 * timeoutMs, false);
     EXPECT_EQ(q->MeasCal(c.type, c.standard), "OK");
     EXPECT_EQ(line.sent, c.sent);

@@ -8,6 +8,7 @@
 #include "link/point_values.h"
 #include "link/serial_link.h"
 #include "link/settings_commands.h"
+#include "link/standard_averaging.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -150,37 +151,6 @@ Complex ReverseOf36(const Record& r) { return r.Ratio(25, 34, 19, 28); }
 
 void NoResponseBox(const std::string& title) { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title); }
 
-// Steps shared by every standard: plan check, averaging raised to 16 and
-// recorded, port opened. False when the plan is missing (nothing sent).
-// `saved` receives the count to restore when the standard ends, 0 when
-// nothing was raised.
-bool Prepare(Engine& e, const std::string& title, std::int16_t& saved) {
-  saved = 0;
-  if (!IsSet(e.s.run.SweepLoaded)) {
-    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, title);
-    return false;
-  }
-  Settings& set = e.s.settings;
-  if (set.NumAverages < 16) {
-    saved = set.NumAverages;
-    set.NumAverages = 16;
-    SetAverages(e);
-    // SetAverages switches the periodic job back on; it must stay off while
-    // the standard is measured.
-    e.ui.SetTimerEnabled(1, false);
-  }
-  set.CalAverages = set.NumAverages;
-  e.link.EnsurePortOpen();
-  return true;
-}
-
-// The averaging count as it was before the standard.
-void Restore(Engine& e, std::int16_t saved) {
-  if (saved <= 0) return;
-  e.s.settings.NumAverages = saved;
-  SetAverages(e);
-}
-
 // Prompt, trigger and read of one sweep; false when the reader timed out
 // (after showing the box), so nothing of the read is stored.
 bool Sweep(Engine& e, Mode m, const std::string& title, const std::string& prompt, std::string& reply,
@@ -205,14 +175,25 @@ struct Standard {
 };
 
 // Runs `body` with the averaging raised for the standard and puts the count
-// back afterwards, whether or not the body completed: a failed standard must
-// not leave the instrument (or the state) at the calibration's count.
+// back afterwards, whether or not the body completed. Nothing is measured
+// without a plan, when the raised count was not taken, or when the
+// instrument does not hold the rest of what the standard is measured with.
 bool WithRaisedAveraging(Engine& e, const std::string& title, const std::function<bool()>& body) {
-  std::int16_t saved = 0;
-  if (!Prepare(e, title, saved)) return false;
-  const bool complete = body();
-  Restore(e, saved);
-  return complete;
+  if (!IsSet(e.s.run.SweepLoaded)) {
+    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, title);
+    return false;
+  }
+  const auto raise = [&] {
+    const bool taken = SetAverages(e);
+    // The periodic job stays off while the standard is measured; a count
+    // that was not taken ends the standard, and the job comes back.
+    e.ui.SetTimerEnabled(1, !taken);
+    return taken;
+  };
+  return WithStandardAveraging(e.s.settings, raise, [&] { SetAverages(e); }, [&] {
+    e.link.EnsurePortOpen();
+    return EnsureInstrumentHolds(e, title.c_str()) && body();
+  });
 }
 
 bool MeasureStandard(Engine& e, const Standard& st) {

@@ -45,6 +45,7 @@ void SerialLink::OpenComPort(std::int16_t& port) {
   if (found == 0) return;
   port = static_cast<std::int16_t>(found);
   lost_ = false;
+  state_.holds.PowerOn();
 }
 
 ReplyReader SerialLink::Reader() {
@@ -195,19 +196,28 @@ std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& 
   return std::move(reply.bytes);
 }
 
-void SerialLink::EnsurePortOpen() {
-  if (port_.IsOpen()) return;
+bool SerialLink::EnsurePortOpen() {
+  if (port_.IsOpen()) return true;
   lost_ = lost_ || port_.Vanished();
-  if (lost_ && otherModel_) return;
-  if (!port_.Open() || !lost_) return;
+  // Whatever the instrument held may have gone with the link: it may have
+  // been switched off, or another one put in its place.
+  if (lost_) state_.holds.Forget();
+  if (lost_ && otherModel_) return false;
+  if (!port_.Open() || !lost_) return true;
   const ModelAnswer answer = AskModel(port_, Reader());
   if (answer != ModelAnswer::OurModel) {
     port_.Close();
     otherModel_ = oneModelCheck_ && answer == ModelAnswer::OtherModel;
-    return;
+    // Another model has been reported: nothing else is sent, and nothing
+    // else is reported about it.
+    return answer != ModelAnswer::OtherModel;
   }
   lost_ = false;
-  if (Relinked) Relinked();
+  if (Relinked) {
+    ++relinks_;
+    Relinked();
+  }
+  return true;
 }
 
 void SerialLink::CheckReady() {

@@ -153,7 +153,8 @@ class SerialLink {
   SerialLink(SerialPort& port, LinkState& state) : port_(port), state_(state) {}
 
   // Searches COM1..COM16 for the analyser; `port` receives 1..16, or 0 when
-  // none answered or the first one answering is of another model.
+  // none answered or the first one answering is of another model. An
+  // instrument found holds its power-on settings.
   void OpenComPort(std::int16_t& port);
   // Writes the bytes unchanged. A port that vanished is closed by the port
   // object; the next probe then goes unanswered.
@@ -167,8 +168,14 @@ class SerialLink {
   // reopened, it is asked for its model as the search does, and closed
   // again when nothing answers or another model does ("Wrong model
   // instrument"); the caller's probe then goes unanswered. Once our model
-  // answers, Relinked runs before the caller goes on.
-  void EnsurePortOpen();
+  // answers, Relinked runs before the caller goes on. A lost link forgets
+  // what the instrument held (LinkState::holds). False when another model
+  // is on the line: it has been reported, and the caller sends nothing and
+  // reports nothing more.
+  bool EnsurePortOpen();
+  // How many times Relinked has run: a caller that sees it run under its
+  // own EnsurePortOpen knows the re-link sent the settings.
+  int Relinks() const { return relinks_; }
   // For as long as it lives, one action that runs several conversations,
   // each opening the port (the periodic job: offsets, then temperature),
   // asks another model on the line once: after that answer the port stays
@@ -209,6 +216,7 @@ class SerialLink {
   LinkState& state_;
   // The port went away and no instrument of ours has answered on it since.
   bool lost_ = false;
+  int relinks_ = 0;
   // Within a OneModelCheck: whether another model has answered already.
   bool oneModelCheck_ = false;
   bool otherModel_ = false;

@@ -4,7 +4,7 @@
 
 #include "link/engine.h"
 #include "link/sweep_table.h"
-#include "link/rx_offset.h"
+#include "link/instrument_reads.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -26,36 +26,32 @@ int Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i
 
 std::string OneByte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
-// The instrument sums this many samples into each offset word of "C".
-constexpr int kOffsetSamples = 256;
-
-}  // namespace
-
-void MeasureRxOffset(Engine& e) {
+// Measures the offsets and sends the receiver mode of the calibration in
+// force after them; the instrument holds both only when every exchange
+// succeeded. False when the offsets were not measured.
+bool OffsetsAndMode(Engine& e) {
   Instrument& ins = e.s.instrument;
-  e.s.link.NoResponse = kFalse;
-  e.link.EnsurePortOpen();
+  InstrumentHolds& holds = e.s.link.holds;
+  holds.receiver = false;
   ComputeSynthWords(20e6, 0, e.s.settings.Port1Level, ins);
   if (ins.RxOffsetInit == 0) {
     // The instrument measures its offsets at a fixed 20 MHz record; it keeps
     // it, so it is written only with the first measurement.
-    if (!Probe(e, "RX Offset")) return;
+    e.link.CheckReady();
+    if (e.link.NoResponse()) return false;
     e.link.SendString("W" + OneByte(22) + AddressBytes(kOffsetRecordAddress));
     const std::string record = SweepRecordBytes(ins, 0);
     for (char c : record) e.link.SendString(std::string(1, c));
   }
-  if (!Probe(e, "RX Offset")) return;
-  e.link.SendString("C");
-  ReplyWait words;
-  words.wordAverages = kOffsetSamples;
-  const std::string r = e.link.ReadReply(6, 2000, words);
-  if (e.link.NoResponse() || r.size() < 6) return NoResponse("RX Offset");
-  StoreRxOffsetReading(ins, r);
+  e.link.CheckReady();
+  if (e.link.NoResponse() || !ReadRxOffsets(LinkExchange(e.link), ins)) return false;
 
   const CalData& cal = e.s.cal;
+  bool modeTaken = true;
   auto mode = [&](const char* m) {
     e.link.SendString(m);
     e.link.CheckReady();
+    modeTaken = modeTaken && !e.link.NoResponse();
   };
   if (IsSet(cal.CalS11On)) {
     mode("YF");
@@ -65,10 +61,26 @@ void MeasureRxOffset(Engine& e) {
     if (IsSet(cal.Cal12TermOn)) mode("YG");
     if (IsSet(cal.CalS11S21On)) mode("YP");
   }
+  holds.receiver = modeTaken;
+  return true;
+}
+
+int DwellByte(const Settings& set) { return IsSet(set.DwellOn) ? 1 : 0; }
+
+}  // namespace
+
+void MeasureRxOffset(Engine& e) {
+  e.s.link.NoResponse = kFalse;
+  const int relinks = e.link.Relinks();
+  // Another model on the line has been reported; it is told nothing.
+  if (!e.link.EnsurePortOpen()) return;
+  // A re-link that just ran has measured them.
+  if (e.link.Relinks() != relinks) return;
+  if (!OffsetsAndMode(e)) NoResponse("RX Offset");
 }
 
 void CheckRxTemperature(Engine& e) {
-  e.link.EnsurePortOpen();
+  if (!e.link.EnsurePortOpen()) return;
   if (!Probe(e, "RX Temp Check")) return;
   e.link.SendString("T");
   // The reply comes at once; a bound keeps a vanished instrument from hanging us.
@@ -81,26 +93,71 @@ void CheckRxTemperature(Engine& e) {
 
 std::int16_t AveragingCount(int wanted) { return static_cast<std::int16_t>(std::clamp(wanted, 1, 255)); }
 
-void SetAverages(Engine& e) {
+bool SendAverages(Engine& e) {
+  Settings& set = e.s.settings;
+  set.NumAverages = AveragingCount(set.NumAverages);
+  e.link.CheckReady();
+  if (e.link.NoResponse()) {
+    e.s.link.holds.averages = 0;
+    return false;
+  }
+  e.link.SendString("Y8" + OneByte(set.NumAverages));
+  e.s.link.holds.averages = set.NumAverages;
+  set.AveragesSent = kTrue;
+  Delay(1);
+  return true;
+}
+
+bool SetAverages(Engine& e) {
   Settings& set = e.s.settings;
   // Before the probe: a silent instrument must not leave a count that the
   // sweeps would divide by.
   set.NumAverages = AveragingCount(set.NumAverages);
   e.ui.SetTimerEnabled(1, false);
   e.link.EnsurePortOpen();
-  if (!Probe(e, "Set Averages")) return;
-  e.link.SendString("Y8" + OneByte(set.NumAverages));
-  set.AveragesSent = kTrue;
+  if (!SendAverages(e)) {
+    NoResponse("Set Averages");
+    return false;
+  }
   e.s.run.AveragesRequest = kFalse;
-  Delay(1);
   e.ui.SetTimerEnabled(1, true);
+  return true;
+}
+
+bool SendDwellTime(Engine& e) {
+  e.link.CheckReady();
+  if (e.link.NoResponse()) {
+    e.s.link.holds.dwell = -1;
+    return false;
+  }
+  const int dwell = DwellByte(e.s.settings);
+  e.link.SendString("D" + OneByte(dwell));
+  e.s.link.holds.dwell = dwell;
+  return true;
 }
 
 void SetDwellTime(Engine& e) {
   e.ui.SetTimerEnabled(1, false);
-  if (!Probe(e, "Dwell Time Set")) return;
-  e.link.SendString("D" + OneByte(IsSet(e.s.settings.DwellOn) ? 1 : 0));
+  if (!SendDwellTime(e)) return NoResponse("Dwell Time Set");
   e.ui.SetTimerEnabled(1, true);
+}
+
+bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style) {
+  const Settings& set = e.s.settings;
+  const InstrumentHolds& holds = e.s.link.holds;
+  const bool held = SendWhatIsNotHeld({
+      {holds.HoldsPlan(set), [&] { return SendFreqPlan(e); }},
+      {holds.averages == AveragingCount(set.NumAverages), [&] { return SendAverages(e); }},
+      {holds.dwell == DwellByte(set), [&] { return SendDwellTime(e); }},
+      {holds.receiver,
+       [&] {
+         // The offset record may be gone with the settings.
+         e.s.instrument.RxOffsetInit = 0;
+         return OffsetsAndMode(e) && e.s.link.holds.receiver;
+       }},
+  });
+  if (!held) MsgBox("No Response", MsgButtons::OK, style, title);
+  return held;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/messages.h"
+
 namespace qv {
 
 struct Engine;
@@ -13,14 +15,27 @@ struct Engine;
 // that range may ever become the count in effect.
 std::int16_t AveragingCount(int wanted);
 
-// Receiver dc offsets, smoothed over the last readings.
+// Receiver dc offsets, smoothed over the last readings, and the receiver
+// mode of the calibration in force after them. Another model on the line
+// has been reported by the port opening, and is not asked again.
 void MeasureRxOffset(Engine& e);
 // Receiver temperature into status panel 5.
 void CheckRxTemperature(Engine& e);
 // Sends the count in effect ("Y8"). The count is brought into 1..255 first,
-// so it stays usable even when the instrument does not answer.
-void SetAverages(Engine& e);
+// so it stays usable even when the instrument does not answer. False (after
+// its "No Response") when the probe went unanswered.
+bool SetAverages(Engine& e);
 void SetDwellTime(Engine& e);
+// The two without their messages and timers: the probe and the command,
+// recorded as held (LinkState::holds) only when the probe was answered.
+bool SendAverages(Engine& e);
+bool SendDwellTime(Engine& e);
+// Before a sweep or a standard: sends whatever the instrument is not known
+// to hold (the plan, the averaging count, the dwell, the receiver offsets
+// and mode), each after its own probe. When one fails, nothing more is sent
+// and "No Response" is shown under the caller's `title`: the caller must
+// not sweep.
+bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style = MsgStyle::Critical);
 // Port-1 level code of every sweep point.
 void SetPort1Level(Engine& e);
 // Port-1 level code of one point (counted from 0).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/checked_array.h"
+#include "link/instrument_holds.h"
 
 namespace qv {
 
@@ -237,6 +238,7 @@ struct Measurement {
 struct LinkState {
   Flag NoResponse = kFalse;
   std::int16_t CommPort = 0;  // 0 = no instrument
+  InstrumentHolds holds;
 };
 
 // The whole shared state. Large (about 1.5 MB): allocate it once on the heap.

@@ -103,6 +103,12 @@ void RunLoop(Engine& e, const LoopKind& k) {
     run.SweepIdle = kTrue;
     return;
   }
+  // Never a sweep on settings the instrument does not hold.
+  if (!EnsureInstrumentHolds(e, k.title, k.noResponseStyle)) {
+    if (!k.s21) e.ui.SetTimerEnabled(1, true);
+    run.SweepIdle = kTrue;
+    return;
+  }
   e.ui.SetTimerEnabled(1, true);
   run.SweepOn = kTrue;
   run.SweepStatusText = "SWEEP ON";

@@ -152,23 +152,26 @@ std::string CalStatusAfterChange(const State& s) {
   return text;
 }
 
-void LoadFreqSweep(Engine& e) {
+bool SendFreqPlan(Engine& e) {
   Settings& set = e.s.settings;
   Instrument& ins = e.s.instrument;
+  InstrumentHolds& holds = e.s.link.holds;
   const int n = set.NumPoints;
   if (n < 1 || n > kMaxPoints) throw SubscriptError("point count " + std::to_string(n));
   for (int p = 0; p < n; ++p) ComputeSynthWords(set.StartFreq + p * set.FreqStep, p, set.Port1Level, ins);
   e.ui.PlanChanged();
 
   // An instrument that is back holds none of the settings it was sent (the
-  // averages, dwell, receiver mode): the re-link sends them all, the plan
-  // among them, before this plan goes out.
+  // averages, dwell, receiver mode): the re-link sends them all, this plan
+  // among them, and it is not sent a second time.
+  const int relinks = e.link.Relinks();
   e.link.EnsurePortOpen();
+  if (e.link.Relinks() != relinks) return holds.HoldsPlan(set);
+  // From here on the sweep memory may hold part of this plan and part of
+  // the one before.
+  holds.plan = false;
   e.link.CheckReady();
-  if (e.link.NoResponse()) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Load Freq Sweep");
-    return;
-  }
+  if (e.link.NoResponse()) return false;
   e.link.SendString("W" + std::string(1, '\x02') + std::string(2, '\0') + AddressBytes(n));
   e.ui.SetCalProgress(0);
   const int blocks = (22 * n + 124) / 125;
@@ -180,16 +183,23 @@ void LoadFreqSweep(Engine& e) {
       data[static_cast<size_t>(i)] = RecordByte(ins.SynthTable[a + 1 + i]);
     e.link.SendString(data);
     e.link.CheckReady();
-    if (e.link.NoResponse()) {
-      MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Load Freq Sweep");
-      return;
-    }
+    if (e.link.NoResponse()) return false;
     // A table of one block would divide by zero.
     e.ui.SetCalProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
   }
+  holds.PlanTaken(set);
   e.s.run.SweepLoaded = kTrue;
   const std::string status = CalStatusAfterChange(e.s);
   if (!status.empty()) e.ui.SetStatusPanel(3, status);
+  return true;
+}
+
+bool LoadFreqSweep(Engine& e) {
+  const int relinks = e.link.Relinks();
+  if (SendFreqPlan(e)) return true;
+  // A re-link that stopped at the plan has said so already.
+  if (e.link.Relinks() == relinks) MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Load Freq Sweep");
+  return false;
 }
 
 }  // namespace qv

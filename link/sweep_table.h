@@ -48,8 +48,13 @@ void ComputeSynthWords(double freq, int point, double port1Level, Instrument& in
 std::string SweepRecordBytes(const Instrument& ins, int point);
 
 // Computes every point of the plan and writes the table to the instrument in
-// 125-byte blocks, each followed by a ready probe. Sets SweepLoaded on success.
-void LoadFreqSweep(Engine& e);
+// 125-byte blocks, each followed by a ready probe. Sets SweepLoaded, and
+// records the plan as held, on success; false (after its "No Response")
+// when the instrument did not answer.
+bool LoadFreqSweep(Engine& e);
+// LoadFreqSweep without its message. A load that is the first exchange
+// after a lost link lets the re-link send the plan, once.
+bool SendFreqPlan(Engine& e);
 
 // The calibration-status text after a plan or level change: the type of the
 // calibration in force, with " ?" when the plan or the level differs from the

@@ -32,10 +32,7 @@ Form1::Form1(Forms& forms)
   // settings it was sent: it gets them all again before anything is
   // measured, also when the last load of the plan failed (an Apply that met
   // another model on the port).
-  link_.Relinked = [this] {
-    ++relinks_;
-    RestoreInstrumentSettings();
-  };
+  link_.Relinked = [this] { RestoreInstrumentSettings(); };
   Beep = [] { QApplication::beep(); };
   BuildControls();
   BuildMenus();

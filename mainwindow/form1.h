@@ -139,8 +139,6 @@ class Form1 : public MainWindow {
   // finishes it when the instrument answers.
   bool awaitingInstrument_ = false;
   float placeScaleX_ = 1, placeScaleY_ = 1;
-  // Re-links so far: whether one has just sent the plan.
-  int relinks_ = 0;
 
   Forms& forms_;
   SerialLink link_;

@@ -8,6 +8,7 @@
 
 #include "forms/notices.h"
 #include "link/instrument_log.h"
+#include "link/instrument_reads.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
@@ -143,19 +144,9 @@ void Form1::SetDefaults() {
 }
 
 void Form1::ReadSerialNumber(std::int16_t& serial) {
-  link_.CheckReady();
-  if (link_.NoResponse()) {
-    serial = 0;
-    return;
-  }
-  link_.SendString(std::string("P\x04\x00\x0a", 4));
-  const std::string reply = link_.ReadReply(4, 100);
-  // The serial number is four digits; a reply the link did not believe, or
-  // of another form, is a confused line and reads as no answer.
-  const bool digits = reply.size() == 4 && std::all_of(reply.begin(), reply.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
-  serial = !link_.NoResponse() && digits ? static_cast<std::int16_t>(Val(reply)) : 0;
+  // Four digits; a reply the link did not believe, or of another form, is a
+  // confused line and reads as no answer.
+  serial = qv::ReadSerialNumber(LinkExchange(link_), false);
 }
 
 void Form1::ReadFirmwareVersion(std::string& version) {
@@ -203,9 +194,8 @@ void Form1::RestoreInstrumentSettings() {
 }
 
 void Form1::SendPlan() {
-  const int before = relinks_;
-  link_.EnsurePortOpen();
-  if (relinks_ == before) LoadFreqSweep(engine_);
+  // A re-link that runs first sends the plan itself, once.
+  LoadFreqSweep(engine_);
 }
 
 void Form1::Exit_Click() {

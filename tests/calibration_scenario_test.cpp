@@ -302,13 +302,21 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
     EXPECT_EQ(state->settings.CalAverages, 16);
     EXPECT_TRUE(f.Timer1.Enabled());
   }
-  // 16 or more: nothing is sent about the averaging.
+  // 16 or more, held by the instrument: nothing is sent about the averaging.
   state->settings.NumAverages = 20;
+  SetAverages(E());
   Cw().Option3->SetValue(true);
   testing::StartTranscript(emu);
   Cw().O_Cal->Press();
   EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"YF", "M"}));
   EXPECT_EQ(state->settings.CalAverages, 20);
+  // A count the instrument does not hold is sent before the standard, which
+  // would otherwise be divided by a count it never summed.
+  state->settings.NumAverages = 24;
+  testing::StartTranscript(emu);
+  Cw().O_Cal->Press();
+  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "Y8 24", "YF", "M"}));
+  EXPECT_EQ(state->settings.CalAverages, 24);
 }
 
 // A standard holds the window while it streams (seconds at 1024 points). A
@@ -395,6 +403,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     std::vector<std::string> commands;
     std::vector<std::string> messages;
     std::function<testing::PendingAction()> isoMethod;  // answers the isolation-method window
+    bool raised = true;  // the instrument took the raised count, so it is given back
   };
   // A failed sweep is stopped with "O" (this firmware can) before the
   // averaging goes back.
@@ -404,8 +413,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
        emu::Fault::shortReply("M", 100, 1), {"Q", "Y8 16", "YF", "M", "O"},
        {"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}, {}},
       {"no answer to the probe before the load prompt", &Calibration::Option3, &Calibration::M_Cal,
-       &Calibration::LoadDone, "Load", emu::Fault::noReply("Q", 2), {"Q", "Q"},
-       {"Set Averages|No Response", "Load Cal|No Response"}, {}},
+       &Calibration::LoadDone, "Load", emu::Fault::noReply("Q", 2), {"Q"}, {"Set Averages|No Response"}, {}, false},
       {"no reply to the two-port through", &Calibration::Option5, &Calibration::Thru_Cal, &Calibration::ThroughDone,
        "Through", emu::Fault::noReply("A", 1), {"Q", "Y8 16", "YG", "A", "O"},
        {"Through Cal|Connect Through (0.00 mm)", "Through Cal|No Response"}, {}},
@@ -429,7 +437,7 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     (Cw().*c.button)->Press();
     emu.clearFaults();
     std::vector<std::string> want = c.commands;
-    want.insert(want.end(), restore.begin(), restore.end());
+    if (c.raised) want.insert(want.end(), restore.begin(), restore.end());
     EXPECT_EQ(testing::SettledTranscript(emu), want);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(state->settings.NumAverages, 4);
@@ -440,6 +448,61 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     EXPECT_EQ(state->meas.StdOpen1Re[1], 7);
     EXPECT_EQ(state->cal.Terms.ETFRe[1], 7);
     EXPECT_FALSE(IsSet(state->cal.ThruCalPresent));
+  }
+}
+
+// The words of a standard are divided by the count it is measured with: a
+// raise of the averaging the instrument did not take (its probe unanswered,
+// or answered with a byte behind it every time) triggers no sweep and stores
+// nothing; the averaging command's own box says why.
+TEST_F(CalibrationScenario, AnAveragingRaiseTheInstrumentDidNotTakeMeasuresNoStandard) {
+  ApplyPlan("3", "3000", 0);
+  struct Fault {
+    const char* name;
+    emu::Fault fault;
+  };
+  const Fault faults[] = {
+      {"no answer to the probe", emu::Fault::noReply("Q", 1)},
+      {"a byte behind each of three probe answers", emu::Fault::garbageAfterReply("Q", {'R'}, 3)},
+  };
+  struct Standard {
+    const char* name;
+    OptionButton* Calibration::*option;
+    CommandButton* Calibration::*button;
+    Flag Calibration::*done;
+    PointArray* re;
+  };
+  const Standard standards[] = {
+      {"S11 short", &Calibration::Option3, &Calibration::S_Cal, &Calibration::ShortDone, &state->meas.StdShort1Re},
+      {"two-port through", &Calibration::Option5, &Calibration::Thru_Cal, &Calibration::ThroughDone,
+       &state->cal.Terms.ETFRe},
+  };
+  Form1& f = forms.form1();
+  for (const Fault& fault : faults) {
+    for (const Standard& c : standards) {
+      SCOPED_TRACE(std::string(fault.name) + ": " + c.name);
+      (Cw().*c.option)->SetValue(false);
+      (Cw().*c.option)->SetValue(true);
+      c.re->Fill(7);
+      state->settings.NumAverages = 4;
+      dialogs->log.clear();
+      testing::StartTranscript(emu);
+      emu.addFault(fault.fault);
+      (Cw().*c.button)->Press();
+      emu.clearFaults();
+      for (const std::string& sent : testing::SettledTranscript(emu)) EXPECT_EQ(sent, "Q");
+      EXPECT_EQ(Messages(), std::vector<std::string>{"Set Averages|No Response"});
+      EXPECT_EQ((*c.re)[5], 7);
+      EXPECT_FALSE(IsSet(Cw().*c.done));
+      EXPECT_EQ(state->settings.NumAverages, 4);
+      EXPECT_TRUE(f.Timer1.Enabled());
+      // On a clean line the standard is measured.
+      dialogs->log.clear();
+      (Cw().*c.button)->Press();
+      EXPECT_TRUE(IsSet(Cw().*c.done));
+      EXPECT_NE((*c.re)[5], 7);
+      EXPECT_EQ(state->settings.NumAverages, 4);
+    }
   }
 }
 
@@ -875,6 +938,96 @@ TEST_F(FullCalibration, AReplacedInstrumentGetsEverySettingBeforeTheNextSweep) {
   });
   std::printf("S21 after a replaced instrument: worst |S21 error| %.2e\n", worst);
   EXPECT_LT(worst, 3e-3);
+}
+
+// A re-link that stops part-way (the instrument fell silent at one of its
+// steps) leaves the rest unsent; the instrument does not hold it, and the
+// program knows: the next START sends exactly what is missing, each after
+// its own probe, before the first sweep, and the sweep reads the device.
+TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
+  CalibrateS21Response();
+  ASSERT_TRUE(IsSet(state->cal.CalS21On));
+  Form1& f = forms.form1();
+  state->settings.AveragesWanted = 8;
+  f.AverOn->SetValue(true);
+  state->settings.DwellOn = kTrue;
+  SetDwellTime(E());
+  ASSERT_TRUE(testing::Settle(emu));
+  ASSERT_EQ(emu.state().averages, 8);
+  const std::string path = emu.linkPath();
+  emu.stop();
+  f.Timer1_Timer();  // finds the link gone
+
+  // What the re-link sends, step by step, and the bytes the instrument
+  // answers before each step's first probe: the model query (1 + 12), the
+  // plan's header and 18 blocks of 101 points (19 probes), the averaging
+  // and the dwell (a probe each), the offsets (2 probes and 6 bytes), then
+  // the mode (its probe).
+  const std::vector<std::vector<std::string>> settings = {
+      {"W 2 0 0 [2]"}, {"Y8 8"}, {"D 1"}, {"W 22 127 226 [22]", "C", "YE"}};
+  struct Case {
+    const char* step;
+    std::size_t answered;  // instrument bytes before the silence
+    std::size_t missing;   // the first group of `settings` the instrument does not hold
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"plan", 13 + 5, 0, {"Load Freq Sweep|No Response", "RX Temp Check|No Response"}},
+      {"averages", 13 + 19, 1, {"Set Averages|No Response", "RX Temp Check|No Response"}},
+      {"dwell", 13 + 20, 2, {"Dwell Time Set|No Response", "RX Temp Check|No Response"}},
+      {"offsets", 13 + 22, 3, {"RX Offset|No Response", "RX Temp Check|No Response"}},
+      {"receiver mode", 13 + 29, 3, {"RX Temp Check|No Response"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("silent at the re-link's ") + c.step);
+    emu::Emulator fresh;
+    fresh.setErrorModel(WithoutLoadMatch());
+    fresh.connect(emu::devices::attenuator(10));
+    fresh.addFault(emu::Fault::silenceAfterBytes(c.answered));
+    fresh.start(path);
+    ASSERT_EQ(fresh.linkPath(), path);
+    dialogs->log.clear();
+    f.Timer1_Timer();  // the re-link, which stops at the silent step
+    EXPECT_EQ(Messages(), c.messages);
+    fresh.clearFaults();
+    ASSERT_TRUE(testing::Settle(fresh));
+    fresh.clearTranscript();
+    dialogs->log.clear();
+
+    std::atomic<int> triggers{0};
+    fresh.setCommandObserver([&](const emu::ReceivedCommand& r) {
+      if (r.name == "S") ++triggers;
+    });
+    {
+      const testing::PendingAction stop =
+          testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); });
+      f.StartMeasurement->Press();
+    }
+    fresh.setCommandObserver({});
+    EXPECT_TRUE(testing::NoMessages(*dialogs));
+    ASSERT_GE(triggers, 3) << "no whole sweep was made";
+
+    const std::vector<std::string> sent = testing::SettledTranscript(fresh);
+    const auto firstSweep = std::find(sent.begin(), sent.end(), "S");
+    for (std::size_t g = 0; g < settings.size(); ++g)
+      for (const std::string& setting : settings[g]) {
+        const bool resent = std::find(sent.begin(), firstSweep, setting) != firstSweep;
+        EXPECT_EQ(resent, g >= c.missing) << setting << (resent ? " sent again" : " not sent") << " before the sweep";
+      }
+    const emu::InstrumentState held = fresh.state();
+    EXPECT_EQ(held.numPoints, 101);
+    EXPECT_EQ(held.averages, 8);
+    EXPECT_EQ(held.dwell, 1);
+    EXPECT_EQ(held.mode, emu::ReceiverMode::S21);
+    const Measurement& m = state->meas;
+    const double worst = Worst([&](int p, int k) {
+      return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - fresh.deviceAt(fresh.decodedPoint(p).freqHz).s21);
+    });
+    EXPECT_LT(worst, 3e-3);
+
+    fresh.stop();
+    f.Timer1_Timer();  // finds the link gone
+  }
 }
 
 TEST_F(FullCalibration, EnhancedResponseCalibrationMeasuresAnAttenuator) {

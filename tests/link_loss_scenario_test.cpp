@@ -173,9 +173,40 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
   EXPECT_GE(state->run.PointsDoneS11, 1);
 }
 
+// A plan load that is the first exchange after a lost link (the calibration
+// window's Apply) runs the re-link, which sends the plan with every other
+// setting: the plan goes to the instrument once.
+TEST(LinkLoss, APlanLoadThatFindsTheLinkLostSendsThePlanOnce) {
+  testing::EnsureQtApp();
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+  auto state = std::make_unique<State>();
+  ProgramForms forms{*state};
+  Form1& f = forms.form1();
+  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+  ASSERT_TRUE(f.MSComm1->IsOpen());
+  state->link.CommPort = 1;
+  LoadFreqSweep(f.engine());
+  f.Timer1_Timer();
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+
+  emu.stop();
+  f.Timer1_Timer();  // finds the link gone
+  emu.start();
+  dialogs->log.clear();
+  testing::StartTranscript(emu);
+  EXPECT_TRUE(LoadFreqSweep(f.engine()));
+  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  const std::vector<std::string> sent = testing::SettledTranscript(emu);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "W 2 0 0 [2]"), 1);
+  EXPECT_EQ(emu.state().numPoints, state->settings.NumPoints);
+}
+
 // Another model on the line: each tick of the periodic job asks it for its
-// model once and reports it once, besides the "No Response" of each of its
-// two routines; once ours is back, the next tick finds it.
+// model once and reports it once. Its two routines send it nothing else and
+// report nothing else (no "No Response" of steps that never went out); once
+// ours is back, the next tick finds it.
 TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
   testing::EnsureQtApp();
   testing::TempRoot root;
@@ -198,8 +229,7 @@ TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
   f.Timer1_Timer();  // finds the link gone
   emu.setIdentity(other);
   emu.start();
-  const std::vector<std::string> perTick = {"Instrument ID|Wrong model instrument", "RX Offset|No Response",
-                                            "RX Temp Check|No Response"};
+  const std::vector<std::string> perTick = {"Instrument ID|Wrong model instrument"};
   for (int tick = 1; tick <= 2; ++tick) {
     SCOPED_TRACE(tick);
     dialogs->log.clear();

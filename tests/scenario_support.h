@@ -154,6 +154,8 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   port.SetRtsHandshake(true);
   port.Open();
   ApplyDefaults(engine.s);
+  // As the port search leaves an instrument it found.
+  engine.s.link.holds.PowerOn();
   static std::vector<StartUpTables> read;
   const std::filesystem::path rxCalFile = root.program() / "RXCal.dat";
   const emu::EepromImage image = emu.eeprom();

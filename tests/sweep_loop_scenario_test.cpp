@@ -176,8 +176,10 @@ TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
   rig.ui.onDoEvents = [&] { s.run.SweepOn = kFalse; };
   MeasureS11(rig.e);
 
-  const std::vector<std::string> expected = {"Q",    "M",    "Q", "C",    "YF", "Q",       "Q",
-                                             "T",    "Q",    "Y8 4", "Q",  "D 1",     "Q", "N [101]"};
+  // The dwell wanted is not the instrument's yet: it goes before the sweep,
+  // and again for the request.
+  const std::vector<std::string> expected = {"Q", "Q", "D 1", "M",    "Q", "C",   "YF", "Q",
+                                             "Q", "T", "Q",   "Y8 4", "Q", "D 1", "Q",  "N [101]"};
   EXPECT_EQ(Transcript(), expected);
   // The passing limit test writes the calibration text, the level command again.
   const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
@@ -525,6 +527,11 @@ TEST(SweepStopRule, AbortOnlyWithMoreThanFourAndNotAllButTheLastByte) {
     Rig rig(port);
     rig.state->cal.ThruCalPresent = kTrue;
     rig.state->run.SweepIdle = kFalse;
+    // The instrument holds everything the sweep needs.
+    InstrumentHolds& holds = rig.state->link.holds;
+    holds.PowerOn();
+    holds.PlanTaken(rig.state->settings);
+    holds.receiver = true;
     ScopedScriptedDialogs dialogs;
     bool userAbort = false;
     // Zero bytes: words the instrument can send at one average.

@@ -9,6 +9,7 @@
 #include "link/complex_math.h"
 #include "link/engine.h"
 #include "link/instrument_log.h"
+#include "link/instrument_reads.h"
 #include "link/settings_commands.h"
 #include "link/sweep_table.h"
 #include "platform/clock.h"
@@ -58,20 +59,13 @@ void DiagnosticsTests::Command3_Click() {
 }
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
-  SerialLink& link = forms_.form1().link();
-  link.CheckReady();
-  if (link.NoResponse()) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
-    return 0;
-  }
-  link.SendString("Y9");
   // The instrument answers at once; one that went away must not hang the test.
-  const std::string reply = link.ReadReply(1, kBoundedReplyTimeoutMs);
-  if (link.NoResponse() || reply.empty()) {
+  const std::optional<int> lock = qv::ReadLockStatus(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs);
+  if (!lock) {
     MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
     return 0;
   }
-  return static_cast<unsigned char>(reply[0]);
+  return static_cast<std::int16_t>(*lock);
 }
 
 std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
@@ -96,39 +90,15 @@ std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
 
 float DiagnosticsTests::ReadLevelDb(bool reference) {
   Engine& e = forms_.form1().engine();
-  Settings& set = e.s.settings;
-  e.link.CheckReady();
-  if (e.link.NoResponse()) {
-    Text5->SetText("No Response");
-    return 1;
-  }
-  const std::int16_t kept = set.NumAverages;
-  set.NumAverages = kTestAverages;
-  e.link.SendString("Y8" + std::string(1, static_cast<char>(kTestAverages)));
   const double offset = reference ? e.s.instrument.RxOffsetA : e.s.instrument.RxOffsetB;
-  bool missing = false;
-  auto word = [&](const char* command) {
-    e.link.SendString(command);
-    ReplyWait oneWord;
-    oneWord.wordAverages = set.NumAverages;
-    const std::string r = e.link.ReadReply(3, kReplyMs, oneWord);
-    // A short word would decode as a plausible level; count it as no answer.
-    if (e.link.NoResponse() || r.size() < 3) {
-      missing = true;
-      return 0.0;
-    }
-    const auto b = [&](int i) { return static_cast<int>(static_cast<unsigned char>(r[static_cast<std::size_t>(i)])); };
-    return AdcToVolts(b(0), b(1), b(2), set.NumAverages) - offset;
-  };
-  const double i = word(reference ? "Y0" : "Y2");
-  const double q = word(reference ? "Y1" : "Y3");
-  set.NumAverages = kept;
-  e.link.SendString("Y8" + std::string(1, static_cast<char>(std::min<int>(set.NumAverages, 255))));
-  if (missing) {
+  const std::optional<LevelWords> w =
+      ReadLevelWords(LinkExchange(e.link), reference, kTestAverages, std::min<int>(e.s.settings.NumAverages, 255),
+                     offset, kReplyMs, e.s.link.holds);
+  if (!w) {
     Text5->SetText("No Response");
     return 1;
   }
-  return static_cast<float>(LogMagDb(i, q));
+  return static_cast<float>(LogMagDb(w->i, w->q));
 }
 
 float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }

@@ -31,8 +31,6 @@ void Prompt(const char* text) {
 
 void NoResponse() { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle); }
 
-std::string Byte(int b) { return std::string(1, static_cast<char>(std::clamp(b, 0, 255))); }
-
 }  // namespace
 
 DiagnosticsTests::DiagnosticsTests(Context& context) : DiagnosticsLayout("Tests Results"), context_(context) {
@@ -43,17 +41,13 @@ DiagnosticsTests::DiagnosticsTests(Context& context) : DiagnosticsLayout("Tests 
 void DiagnosticsTests::Command2_Click() { hide(); }
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
-  if (CheckReady(context_) == "E") {
+  // A byte behind the answer makes it no answer: the lock status is not believed.
+  const std::optional<int> lock = qv::ReadLockStatus(LibraryExchange(context_), kReplyMs);
+  if (!lock) {
     NoResponse();
     return 0;
   }
-  SendString(context_, "Y9");
-  const std::string reply = ReadReply(context_, 1, kReplyMs);
-  if (reply.empty()) {
-    NoResponse();
-    return 0;
-  }
-  return static_cast<unsigned char>(reply[0]);
+  return static_cast<std::int16_t>(*lock);
 }
 
 std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
@@ -81,36 +75,15 @@ std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
 
 float DiagnosticsTests::ReadLevelDb(bool reference) {
   State& s = context_.state->shared;
-  if (CheckReady(context_) == "E") {
-    Text5->SetText("No Response");
-    return 1.0f;
-  }
-  const std::int16_t kept = s.settings.NumAverages;
-  s.settings.NumAverages = kTestAverages;
-  SendString(context_, "Y8" + Byte(kTestAverages));
   // Each receiver's words carry that receiver's own dc offset.
   const double offset = reference ? s.instrument.RxOffsetA : s.instrument.RxOffsetB;
-  bool missing = false;
-  auto word = [&](const char* command) {
-    SendString(context_, command);
-    const std::string r = ReadReply(context_, 3, kReplyMs);
-    // A short word would decode as a plausible level; it counts as no answer.
-    if (r.size() < 3) {
-      missing = true;
-      return 0.0;
-    }
-    const auto b = [&](std::size_t i) { return static_cast<float>(static_cast<unsigned char>(r[i])); };
-    return AdcToVolts(context_, b(0), b(1), b(2)) - offset;
-  };
-  const double i = word(reference ? "Y0" : "Y2");
-  const double q = word(reference ? "Y1" : "Y3");
-  s.settings.NumAverages = kept;
-  SendString(context_, "Y8" + Byte(s.settings.NumAverages));
-  if (missing) {
+  const std::optional<LevelWords> w = ReadLevelWords(LibraryExchange(context_), reference, kTestAverages,
+                                                     s.settings.NumAverages, offset, kReplyMs, s.link.holds);
+  if (!w) {
     Text5->SetText("No Response");
     return 1.0f;
   }
-  return static_cast<float>(LogMagDb(i, q, kLogMagFloor));
+  return static_cast<float>(LogMagDb(w->i, w->q, kLogMagFloor));
 }
 
 float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }

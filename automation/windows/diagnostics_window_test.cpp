@@ -11,6 +11,7 @@
 
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
+#include "emulator/faults.h"
 #include "automation/windows/window_host.h"
 #include "link/sweep_table.h"
 #include "platform/legacy_format.h"
@@ -233,6 +234,49 @@ TEST_F(DiagnosticsTest, ShortRepliesCountAsNoResponse) {
   emu.addFault(emu::Fault::shortReply("Y9", 0, 1));
   EXPECT_EQ(w.ReadLockStatus(), 0);
   EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
+}
+
+// A byte that is not the instrument's, in front of or behind the answer to
+// "Y9" or to a level word, makes the reply one the link does not believe:
+// the reading is no answer, never a lock status or a level.
+TEST_F(DiagnosticsTest, AStrayByteNextToAnAnswerCountsAsNoResponse) {
+  st().shared.settings.NumAverages = 8;
+  DiagnosticsTests& w = Window();
+  ASSERT_TRUE(w.SynthLockTest(100e6).value_or(0) != 0);
+  ASSERT_LT(w.ReadTestLevelDb(), 0.0f);
+  const struct {
+    const char* command;
+    std::size_t length;
+    std::function<float()> read;
+  } cases[] = {
+      {"Y0", 3, [&] { return w.ReadRefLevelDb(); }},
+      {"Y1", 3, [&] { return w.ReadRefLevelDb(); }},
+      {"Y2", 3, [&] { return w.ReadTestLevelDb(); }},
+      {"Y3", 3, [&] { return w.ReadTestLevelDb(); }},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t at : {std::size_t(0), c.length}) {
+      SCOPED_TRACE(std::string(c.command) + (at == 0 ? ": a byte in front" : ": a byte behind"));
+      w.Text5->SetText(" -");
+      emu.addFault(emu::Fault::strayInReply(c.command, at, {0x00}));
+      EXPECT_EQ(c.read(), 1.0f);
+      EXPECT_EQ(w.Text5->Text(), "No Response");
+      EXPECT_EQ(st().shared.settings.NumAverages, 8);
+      ASSERT_TRUE(emu.waitUntilIdle(2000));
+      EXPECT_EQ(Transcript().back(), "Y8 8");
+      emu.clearFaults();
+      // The reading after it is right.
+      EXPECT_LT(c.read(), 0.0f);
+    }
+  }
+  for (const std::size_t at : {std::size_t(0), std::size_t(1)}) {
+    SCOPED_TRACE(at == 0 ? "Y9: a byte in front" : "Y9: a byte behind");
+    dialogs->log.clear();
+    emu.addFault(emu::Fault::strayInReply("Y9", at, {0x01}));
+    EXPECT_EQ(w.ReadLockStatus(), 0);
+    EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
+    emu.clearFaults();
+  }
 }
 
 // Each limit passes at its value and fails just past it.

@@ -1,0 +1,62 @@
+#pragma once
+// What the instrument on the line is known to hold of the settings its
+// sweeps are measured with. The state says what should be in force; this
+// says what the instrument last took, so that nothing is ever swept or
+// decoded with a plan, an averaging count, a dwell or receiver offsets the
+// instrument does not have. The program and the automation library keep
+// one each (in LinkState) and follow the same rules:
+// - an entry is set only after its exchange succeeded (its probe answered
+//   and the command sent, or its reply whole);
+// - it is cleared when that exchange fails, and all of them when the link
+//   is lost or made again (the instrument may have been reset or replaced);
+// - every sweep and every standard first sends what is not held.
+
+#include <functional>
+#include <initializer_list>
+
+namespace qv {
+
+struct Settings;
+
+struct InstrumentHolds {
+  // The plan of the last complete load, as the sweep memory holds it.
+  bool plan = false;
+  double startFreq = 0, freqStep = 0;
+  int numPoints = 0;
+  double port1Level = 0;
+  // The last averaging count taken; 0: not known.
+  int averages = 0;
+  // The last dwell byte taken; -1: not known.
+  int dwell = -1;
+  // The receiver offsets were measured on this instrument (its offset
+  // record written) and the receiver mode sent after them.
+  bool receiver = false;
+
+  // The link was lost or made again, or the instrument may have been reset.
+  void Forget() { *this = InstrumentHolds{}; }
+  // An instrument just found by the port search holds its power-on
+  // settings: no plan of ours, one average, no dwell.
+  void PowerOn() {
+    Forget();
+    averages = 1;
+    dwell = 0;
+  }
+  // A complete load of the plan in `set`.
+  void PlanTaken(const Settings& set);
+  // The plan in `set`, with its port-1 level, is the one held.
+  bool HoldsPlan(const Settings& set) const;
+};
+
+// One setting's exchange: whether it is held, and how to send it (after a
+// probe of its own); `send` answers whether the instrument took it.
+struct HoldStep {
+  bool held;
+  std::function<bool()> send;
+};
+
+// Sends each step that is not held, in order, and stops at the first that
+// fails: an instrument that stopped answering is told nothing more. True
+// when everything is held afterwards.
+bool SendWhatIsNotHeld(std::initializer_list<HoldStep> steps);
+
+}  // namespace qv
