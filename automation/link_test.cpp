@@ -52,7 +52,8 @@ TEST_F(LinkTest, AWrongModelIsReportedAndNotUsed) {
   emu.setIdentity({"ZT40-22-99", "0417", "1.2"});
   StartEmulator(2);
   // Searched again until the emulator was asked for its identity in time.
-  EXPECT_EQ(SearchAgainWhileMissed([&] { return q->FND(); }, [&](int) { return !dialogs->log.empty(); }, emu), 0);
+  const auto answered = [&](int) { return !dialogs->log.empty(); };
+  EXPECT_EQ(SearchAgainWhileMissed([&] { return q->FND(); }, answered, emu), 0);
   EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Instrument ID|Wrong model instrument"});
   EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
   ASSERT_TRUE(emu.waitUntilIdle(5000));

@@ -126,8 +126,9 @@ void ExpectUsableState(const State& s) {
   if (s.cal.CalNumPoints == 0) {
     ASSERT_FALSE(IsSet(s.cal.CalPresent)) << "a calibration on a plan of no points";
   } else {
-    ASSERT_TRUE(PlanFitsInstrument(s.cal.CalStartFreq, s.cal.CalStopFreq, s.cal.CalFreqStep, s.cal.CalNumPoints))
-        << s.cal.CalStartFreq << " " << s.cal.CalStopFreq << " " << s.cal.CalFreqStep << " " << s.cal.CalNumPoints;
+    const CalData& c = s.cal;
+    ASSERT_TRUE(PlanFitsInstrument(c.CalStartFreq, c.CalStopFreq, c.CalFreqStep, c.CalNumPoints))
+        << c.CalStartFreq << " " << c.CalStopFreq << " " << c.CalFreqStep << " " << c.CalNumPoints;
   }
   for (int c = 1; c <= 4; ++c) {
     ASSERT_GE(s.display.Channels[c].RefPos, 0);
@@ -193,7 +194,8 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
   // The first start's file reads whole, into no calibration on a plan of no
   // points.
   const Seed firstStart = FirstStartSeed();
-  const std::string calPlan = testing::SplitLines(firstStart.file).at(static_cast<std::size_t>(firstStart.calPlanLine - 1));
+  const std::string calPlan =
+      testing::SplitLines(firstStart.file).at(static_cast<std::size_t>(firstStart.calPlanLine - 1));
   ASSERT_NE(calPlan.find(",0,"), std::string::npos) << calPlan;
   dialogs->log.clear();
   ReadCalFile(forms, firstStart.file);
