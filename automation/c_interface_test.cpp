@@ -182,13 +182,29 @@ TEST_F(CInterfaceTest, EveryDirectFunctionDoesWhatItsMemberDoes) {
       EXPECT_TRUE(emu.waitUntilIdle(5000));
       if (row.bench) row.bench(emu);
       emu.clearTranscript();
+      // The search is made again while a busy machine made it miss the
+      // emulator (see FindEmulator).
+      const bool search = std::string(row.member) == "FND";
       if (viaC) {
         char* r = nullptr;
-        const int error = row.viaC(object, folder, &r);
+        int error = 0;
+        const auto call = [&] {
+          ql2_free(r);
+          r = nullptr;
+          error = row.viaC(object, folder, &r);
+          return r ? std::atoi(r) : 0;
+        };
+        search ? FindEmulator(3, call) : call();
         out.push_back(Observe(dir, error, r ? r : ""));
         ql2_free(r);
       } else {
-        out.push_back(Observe(dir, 0, row.viaCpp(*q, folder)));
+        std::string answer;
+        const auto call = [&] {
+          answer = row.viaCpp(*q, folder);
+          return std::atoi(answer.c_str());
+        };
+        search ? FindEmulator(3, call) : call();
+        out.push_back(Observe(dir, 0, answer));
       }
     }
     ql2_destroy(object);

@@ -143,7 +143,7 @@ TEST_F(CalFileTest, RoundTripIntoAFreshContextRestoresEverythingAndUpdatesTheIns
 
   ResetThreadContext();
   q = std::make_unique<Quorlink_02>();
-  ASSERT_EQ(q->FND(), 3);
+  ASSERT_EQ(FindEmulator(), 3);
   emu.clearTranscript();
   ASSERT_EQ(q->LoadCal(Path("a.cal")), "OK");
   const State& a = st().shared;

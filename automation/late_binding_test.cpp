@@ -108,7 +108,8 @@ TEST_F(LateBindingTest, AWrongArgumentCountIsRefusedBeforeTheArgumentsAreRead) {
 
 TEST_F(LateBindingTest, ConversionErrorsAreFailedCallsAndTheProcessGoesOn) {
   StartEmulator();
-  ASSERT_EQ(C([&](char** r) { return ql2_FND(object, r); }).text, "3");
+  const auto search = [&] { return std::stoi(C([&](char** r) { return ql2_FND(object, r); }).text); };
+  ASSERT_EQ(FindEmulator(3, search), 3);
 
   struct Case {
     const char* what;
@@ -156,7 +157,8 @@ TEST_F(LateBindingTest, ConversionErrorsAreFailedCallsAndTheProcessGoesOn) {
 // back only what the member takes by reference.
 TEST_F(LateBindingTest, SixteenBitIntegersDoNotWrapAndByValueArgumentsStayTheCallers) {
   StartEmulator();
-  ASSERT_EQ(C([&](char** r) { return ql2_FND(object, r); }).text, "3");
+  const auto search = [&] { return std::stoi(C([&](char** r) { return ql2_FND(object, r); }).text); };
+  ASSERT_EQ(FindEmulator(3, search), 3);
   auto integer = [](int v) { return ql2_variant{QL2_INTEGER, v, 0, nullptr}; };
   const struct {
     const char* what;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,29 @@ class PromptHandler {
   std::unique_ptr<Dialogs> kept_;
 };
 
+// What the port `search` answers once it `reached` the emulator `on`; the
+// search is made again while it did not. The search gives a port 100 ms for
+// each answer, and the library keeps that limit; on a busy machine the
+// emulator's thread can be kept off the processor for longer, and the search
+// then rightly finds nothing (or, for a late identity, another model). Tests
+// that need the emulator reached are not about that race. Before each new
+// search the emulator has dealt with everything the last one sent, and the
+// transcript of the missed search is dropped (and whatever `missed` drops),
+// so the test sees one search that reached it. A search that can never reach
+// it still fails.
+inline int SearchUntilReached(const std::function<int()>& search, const std::function<bool(int)>& reached,
+                              emu::Emulator& on, const std::function<void()>& missed = {}) {
+  constexpr int kAttempts = 5;
+  int found = 0;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    found = search();
+    if (reached(found) || attempt == kAttempts || !on.waitUntilIdle(5000)) break;
+    on.clearTranscript();
+    if (missed) missed();
+  }
+  return found;
+}
+
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,13 +112,27 @@ class LibraryTest : public ::testing::Test {
     ResetThreadContext();
     q = std::make_unique<Quorlink_02>();
   }
-  // The emulator on `port`; FND then finds it there.
+  // The emulator on `port`; FindEmulator then finds it there.
   void StartEmulator(int port = 3) { AssignPort(port, emu.start()); }
   void Connect(int port = 3) {
     StartEmulator(port);
-    ASSERT_EQ(q->FND(), port);
+    ASSERT_EQ(FindEmulator(port), port);
     emu.clearTranscript();
     dialogs->log.clear();
+  }
+  // The port search (FND, or the client's `search`), made again while it
+  // misses the emulator on `port`.
+  int FindEmulator(int port = 3, std::function<int()> search = {}) {
+    if (!search) search = [&] { return q->FND(); };
+    return SearchAgainWhileMissed(search, [port](int found) { return found == port; }, emu);
+  }
+  // SearchUntilReached, also dropping the missed searches' messages.
+  int SearchAgainWhileMissed(const std::function<int()>& search, const std::function<bool(int)>& reached,
+                             emu::Emulator& on) {
+    return SearchUntilReached(search, reached, on, [&] {
+      dialogs->log.clear();
+      ++missedSearches;
+    });
   }
   LibraryState& st() { return *q->context().state; }
   std::vector<std::string> Transcript(bool full = false) const {
@@ -116,6 +154,7 @@ class LibraryTest : public ::testing::Test {
   ScopedScriptedDialogs dialogs;
   emu::Emulator emu;
   std::unique_ptr<Quorlink_02> q;
+  int missedSearches = 0;  // searches FindEmulator made again
 };
 
 }  // namespace qv::lib::testing

@@ -21,7 +21,7 @@ TEST_F(LinkTest, FindsTheEmulatorBehindASilentPortAndLetsTheSilentPortGo) {
   SilentDevice silent;
   AssignPort(1, silent.path());
   StartEmulator(3);
-  EXPECT_EQ(q->FND(), 3);
+  EXPECT_EQ(FindEmulator(3), 3);
   EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
   EXPECT_TRUE(Messages().empty());
   EXPECT_TRUE(PortFree(1));
@@ -51,11 +51,41 @@ TEST_F(LinkTest, NoInstrumentGivesZeroTheErrorFlagAndStillTheDefaults) {
 TEST_F(LinkTest, AWrongModelIsReportedAndNotUsed) {
   emu.setIdentity({"ZT40-22-99", "0417", "1.2"});
   StartEmulator(2);
-  EXPECT_EQ(q->FND(), 0);
+  // Searched again until the emulator was asked for its identity in time.
+  const auto answered = [&](int) { return !dialogs->log.empty(); };
+  EXPECT_EQ(SearchAgainWhileMissed([&] { return q->FND(); }, answered, emu), 0);
   EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Instrument ID|Wrong model instrument"});
   EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  ASSERT_TRUE(emu.waitUntilIdle(5000));
   EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "*IDN?"}));
   EXPECT_TRUE(PortFree(2));
+}
+
+// The search gives each answer 100 ms: a later one is missed, and the next
+// search finds the instrument, the late answer on the line taken for nothing.
+TEST_F(LinkTest, AnAnswerLaterThanTheSearchAllowsIsMissedAndTheNextSearchFindsTheInstrument) {
+  emu.addFault(emu::Fault::delayedReply("Q", 150, 1));
+  StartEmulator(3);
+  EXPECT_EQ(q->FND(), 0);
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+  ASSERT_TRUE(emu.waitUntilIdle(5000));  // the late "R" is on the line
+  EXPECT_EQ(FindEmulator(3), 3);
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+  EXPECT_EQ(q->GetInfo("MODEL"), "ZT40-22-07");
+  EXPECT_TRUE(Messages().empty());
+}
+
+// A busy machine can keep the emulator from answering within the search's
+// time: the fixture then searches again, and the test starts from one search
+// that found the instrument.
+TEST_F(LinkTest, TheFixtureFindsAnEmulatorThatMissedTheSearchTime) {
+  emu.addFault(emu::Fault::delayedReply("Q", 150, 1));      // nothing found
+  emu.addFault(emu::Fault::delayedReply("*IDN?", 150, 1));  // taken for another model
+  Connect();
+  EXPECT_GE(missedSearches, 2);
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+  EXPECT_EQ(q->GetInfo("SN"), "417");
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(LinkTest, OnlyRorSAnswersTheScanButAnyCharacterAnswersLaterProbes) {
@@ -63,7 +93,7 @@ TEST_F(LinkTest, OnlyRorSAnswersTheScanButAnyCharacterAnswersLaterProbes) {
   odd.setReadyAnswer('X');
   AssignPort(2, odd.start());
   StartEmulator(3);
-  EXPECT_EQ(q->FND(), 3);
+  EXPECT_EQ(FindEmulator(3), 3);
   emu.setReadyAnswer('X');
   EXPECT_EQ(q->GetInfo("STAT"), "X");
   EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
@@ -87,7 +117,7 @@ TEST_F(LinkTest, FndTwiceFindsTheSamePortAndResetsTheSettings) {
   Connect();
   ASSERT_EQ(q->SetEnhance("aver", std::int16_t{8}), "OK");
   ASSERT_EQ(q->GetInfo("AVERSET"), "8");
-  EXPECT_EQ(q->FND(), 3);
+  EXPECT_EQ(FindEmulator(3), 3);
   EXPECT_EQ(q->GetInfo("AVERSET"), "1");
   EXPECT_EQ(Transcript()[Transcript().size() > 3 ? 2 : 0], "Q");
 }

@@ -265,7 +265,7 @@ TEST_F(PowerTestsTest, RefusalsAnswerTheirTextsWithoutInstrumentTraffic) {
     SCOPED_TRACE(c.name);
     ResetThreadContext();
     q = std::make_unique<Quorlink_02>();
-    ASSERT_EQ(q->FND(), 3);
+    ASSERT_EQ(FindEmulator(), 3);
     // A plan up to 3080 MHz, beyond the receiver table's last record (3072 MHz).
     ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(299), std::int16_t(-7)), "OK");
     emu.connect(emu::devices::through());

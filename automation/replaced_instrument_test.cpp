@@ -66,7 +66,7 @@ TEST_F(ReplacedInstrumentTest, AFreshInstrumentOnTheSamePathSweepsWithTheClients
   fresh.start(path);
   // The old line is dead: the library says so until FND finds the new one.
   EXPECT_EQ(q->Measure("ALL"), "No Response (measure all)");
-  ASSERT_EQ(q->FND(), 3);
+  ASSERT_EQ(SearchAgainWhileMissed([&] { return q->FND(); }, [](int found) { return found == 3; }, fresh), 3);
   ASSERT_EQ(q->LoadCal(file), "OK");
   EXPECT_EQ(q->GetInfo("AVERSET"), "8");
   EXPECT_EQ(q->Measure("ALL"), "OK");

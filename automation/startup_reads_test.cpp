@@ -17,7 +17,7 @@ std::string P(int count, int address) {
 
 TEST_F(StartupReadsTest, FndReadsBothLevelTablesTheReceiverTableAndTheOffset) {
   StartEmulator();
-  ASSERT_EQ(q->FND(), 3);
+  ASSERT_EQ(FindEmulator(), 3);
   std::vector<std::string> want = {"Q", "*IDN?"};
   for (int i = 0; i < 149; ++i) want.insert(want.end(), {"Q", P(32, 1024 + 32 * i)});
   for (int i = 0; i < 149; ++i) want.insert(want.end(), {"Q", P(32, 5888 + 32 * i)});
@@ -63,7 +63,7 @@ TEST_F(StartupReadsTest, ReceiverEntriesAndLevelBytesDecodeAtTheirExtremes) {
 TEST_F(StartupReadsTest, AShortTableReplyIsALinkErrorAndTheSearchStillSucceeds) {
   emu.addFault(emu::Fault::shortReply("P", 31, 1));
   StartEmulator();
-  EXPECT_EQ(q->FND(), 3);
+  EXPECT_EQ(FindEmulator(), 3);
   EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Set Synth Level|Link Error. Re-start Program."});
   EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
   // The offset measurement ran after the failed read.

@@ -5,7 +5,9 @@
 // under AddressSanitizer and UndefinedBehaviorSanitizer as well.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QtGlobal>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,7 +37,15 @@ const char* const kTokens[] = {
     "3000000",   "2999999",   "3080000000", "3080000001", "1E10",      "-3000000",   "100",    "2.5E-300",
 };
 
-std::string Mutate(const std::string& base, std::mt19937& rng) {
+// A file to damage, and the lines of its two frequency plans (from 1).
+struct Seed {
+  std::string file;
+  int planLine = testing::line::kPlan;
+  int calPlanLine = testing::line::kCalPlan;
+};
+
+std::string Mutate(const Seed& seed, std::mt19937& rng) {
+  const std::string& base = seed.file;
   std::string f = base;
   auto pos = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
   const int edits = 1 + static_cast<int>(rng() % 4);
@@ -79,7 +89,7 @@ std::string Mutate(const std::string& base, std::mt19937& rng) {
         break;
       case 7: {  // one number of a frequency plan (the sweep's or the calibration's) replaced
         auto lines = testing::SplitLines(f);
-        const std::size_t l = (rng() % 2 ? testing::line::kPlan : testing::line::kCalPlan) - 1;
+        const std::size_t l = static_cast<std::size_t>((rng() % 2 ? seed.planLine : seed.calPlanLine) - 1);
         if (l >= lines.size()) break;
         std::vector<std::string> fields;
         std::size_t start = 0;
@@ -102,8 +112,6 @@ void ExpectUsableState(const State& s) {
   const Settings& set = s.settings;
   ASSERT_GE(set.NumPoints, 2);
   ASSERT_LE(set.NumPoints, kMaxPoints);
-  ASSERT_GE(s.cal.CalNumPoints, IsSet(s.cal.CalPresent) ? 1 : 0);
-  ASSERT_LE(s.cal.CalNumPoints, kMaxPoints);
   ASSERT_GE(s.display.ActiveChannel, s.display.ChannelLayout.empty() ? 0 : 1);
   ASSERT_LE(s.display.ActiveChannel, 4);
   ASSERT_TRUE(set.Port1Level >= -20 && set.Port1Level <= 0);
@@ -112,12 +120,45 @@ void ExpectUsableState(const State& s) {
   ASSERT_TRUE(set.SystemZ0 >= 10 && set.SystemZ0 <= 200);
   ASSERT_TRUE(PlanFitsInstrument(set.StartFreq, set.StopFreq, set.FreqStep, set.NumPoints))
       << set.StartFreq << " " << set.StopFreq << " " << set.FreqStep;
-  ASSERT_TRUE(PlanFitsInstrument(s.cal.CalStartFreq, s.cal.CalStopFreq, s.cal.CalFreqStep, s.cal.CalNumPoints))
-      << s.cal.CalStartFreq << " " << s.cal.CalStopFreq << " " << s.cal.CalFreqStep;
+  // A calibration plan of no points stands for no calibration (a program
+  // that never calibrated saves it); with a calibration the plan is one the
+  // instrument can sweep.
+  if (s.cal.CalNumPoints == 0) {
+    ASSERT_FALSE(IsSet(s.cal.CalPresent)) << "a calibration on a plan of no points";
+  } else {
+    const CalData& c = s.cal;
+    ASSERT_TRUE(PlanFitsInstrument(c.CalStartFreq, c.CalStopFreq, c.CalFreqStep, c.CalNumPoints))
+        << c.CalStartFreq << " " << c.CalStopFreq << " " << c.CalFreqStep << " " << c.CalNumPoints;
+  }
   for (int c = 1; c <= 4; ++c) {
     ASSERT_GE(s.display.Channels[c].RefPos, 0);
     ASSERT_LE(s.display.Channels[c].RefPos, 8);
   }
+}
+
+// What a first start saves: no state file was found ("Last Cal Not Found"),
+// so the defaults, no calibration, and a calibration plan of no points.
+Seed FirstStartSeed() {
+  QTemporaryDir root;  // holds no state file
+  const bool hadRoot = qEnvironmentVariableIsSet("QUORVIEW_ROOT");
+  const QByteArray keptRoot = qgetenv("QUORVIEW_ROOT");
+  qputenv("QUORVIEW_ROOT", root.path().toLocal8Bit());
+  auto state = std::make_unique<State>();
+  ProgramForms program(*state);
+  LoadDefaultCal(program);
+  hadRoot ? qputenv("QUORVIEW_ROOT", keptRoot) : qunsetenv("QUORVIEW_ROOT");
+  Seed seed{WriteCalFile(program)};
+  // The calibration plan is the line after its changed flag, which is the
+  // one line that flag changes.
+  state->cal.CalSweepChanged = ToFlag(!IsSet(state->cal.CalSweepChanged));
+  const std::vector<std::string> lines = testing::SplitLines(seed.file);
+  const std::vector<std::string> flagged = testing::SplitLines(WriteCalFile(program));
+  for (std::size_t i = 0; i < lines.size() && i < flagged.size(); ++i) {
+    if (lines[i] == flagged[i]) continue;
+    seed.calPlanLine = static_cast<int>(i) + 2;
+    break;
+  }
+  return seed;
 }
 
 // The offscreen platform reports every notice window it is asked to raise;
@@ -150,26 +191,52 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
   };
   refresh();
 
+  // The first start's file reads whole, into no calibration on a plan of no
+  // points.
+  const Seed firstStart = FirstStartSeed();
+  const std::string calPlan =
+      testing::SplitLines(firstStart.file).at(static_cast<std::size_t>(firstStart.calPlanLine - 1));
+  ASSERT_NE(calPlan.find(",0,"), std::string::npos) << calPlan;
+  dialogs->log.clear();
+  ReadCalFile(forms, firstStart.file);
+  ASSERT_TRUE(dialogs->log.empty()) << dialogs->log.front().text;
+  ASSERT_EQ(state->cal.CalNumPoints, 0);
+  ASSERT_FALSE(IsSet(state->cal.CalPresent));
+
   std::mt19937 rng(8);
   constexpr int kFiles = 3000;
-  for (int n = 0; n < kFiles; ++n) {
-    const std::string file = Mutate(base, rng);
-    ASSERT_NO_THROW(ReadCalFile(forms, file)) << "file " << n;
-    ExpectUsableState(*state);
-    state->run.SweepLoaded = kTrue;  // a refused file keeps the plan in force: it is sent again
-    ASSERT_NO_THROW(refresh()) << "file " << n;
-    if (::testing::Test::HasFatalFailure()) {
-      ADD_FAILURE() << "file " << n;
-      break;
-    }
-    // Whatever was loaded can be saved, and the saved file read again.
-    if (n % 50 == 0) {
-      std::string saved;
-      ASSERT_NO_THROW(saved = WriteCalFile(forms)) << "file " << n;
-      ASSERT_NO_THROW(ReadCalFile(forms, saved));
+  const Seed seeds[] = {{base}, firstStart};
+  for (const Seed& seed : seeds) {
+    const bool noCalibrationSeed = &seed == &seeds[1];
+    ReadCalFile(forms, seed.file);
+    ASSERT_TRUE(dialogs->log.empty());
+    // Damaged files read whole into no calibration on a plan of no points.
+    int noCalibrationFiles = 0;
+    for (int n = 0; n < kFiles; ++n) {
+      const std::string file = Mutate(seed, rng);
+      ASSERT_NO_THROW(ReadCalFile(forms, file)) << "file " << n;
       ExpectUsableState(*state);
+      if (dialogs->log.empty() && state->cal.CalNumPoints == 0) ++noCalibrationFiles;
+      state->run.SweepLoaded = kTrue;  // a refused file keeps the plan in force: it is sent again
+      ASSERT_NO_THROW(refresh()) << "file " << n;
+      if (::testing::Test::HasFatalFailure()) {
+        ADD_FAILURE() << "file " << n;
+        break;
+      }
+      // Whatever was loaded can be saved, and the saved file read again.
+      if (n % 50 == 0) {
+        std::string saved;
+        ASSERT_NO_THROW(saved = WriteCalFile(forms)) << "file " << n;
+        ASSERT_NO_THROW(ReadCalFile(forms, saved));
+        ExpectUsableState(*state);
+      }
+      dialogs->log.clear();
     }
-    dialogs->log.clear();
+    std::printf("%d of %d damaged files read whole into no calibration on a plan of no points\n",
+                noCalibrationFiles, kFiles);
+    if (noCalibrationSeed) {
+      EXPECT_GT(noCalibrationFiles, kFiles / 20);
+    }
   }
   qInstallMessageHandler(previous);
 }

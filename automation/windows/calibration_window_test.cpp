@@ -158,7 +158,7 @@ TEST_F(CalibrationWindowTest, ApplyTurnsThePlanEntriesIntoTheInstrumentsPlan) {
 TEST_F(CalibrationWindowTest, TheLevelListStartsAtThePort1LevelInForce) {
   ResetThreadContext();
   q = std::make_unique<Quorlink_02>();
-  ASSERT_EQ(q->FND(), 3);
+  ASSERT_EQ(FindEmulator(), 3);
   shared().settings.Port1Level = -7;
   EXPECT_EQ(model().LvlCombo().ListIndex, 7);
   model().Plan().Text1 = "10";
@@ -449,7 +449,7 @@ TEST_F(CalibrationWindowTest, SelectCalUnattendedRunsTheLoadStepOnly) {
   ResetThreadContext();
   q = std::make_unique<Quorlink_02>();
   EXPECT_EQ(q->SelectCal("?"), "Error");
-  ASSERT_EQ(q->FND(), 3);
+  ASSERT_EQ(FindEmulator(), 3);
   model().steps.LoadDone = kTrue;  // set before anything loaded the window
   EXPECT_EQ(q->SelectCal("?"), "OK");
   EXPECT_FALSE(IsSet(model().steps.LoadDone));

@@ -221,7 +221,8 @@ class OperatorScreenTest : public ::testing::Test {
     ASSERT_TRUE(WindowsShown()) << "needs a display";
     // The dialogs a person meets are the same on every desktop.
     OnGuiThread([] { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); });
-    ASSERT_EQ(q->FND(), 3);
+    const auto onCom3 = [](int found) { return found == 3; };
+    ASSERT_EQ(testing::SearchUntilReached([&] { return q->FND(); }, onCom3, emu), 3);
     ASSERT_EQ(q->SetFreqPlan("10", "9.9", "101", "0"), "OK");
   }
   std::string File(const char* name) const { return root.filePath(name).toStdString(); }
@@ -358,7 +359,8 @@ TEST_F(OperatorScreenTest, TwoClientThreadsEachWaitForTheirOwnPrompt) {
   std::promise<void> connected;
   std::thread second([&] {
     Quorlink_02 other;
-    EXPECT_EQ(other.FND(), 4);
+    const auto onCom4 = [](int found) { return found == 4; };
+    EXPECT_EQ(testing::SearchUntilReached([&] { return other.FND(); }, onCom4, otherEmu), 4);
     EXPECT_EQ(other.SetFreqPlan("10", "9.9", "101", "0"), "OK");
     connected.set_value();
     clients[1].reply = other.MeasCal("S11", clients[1].standard);
