@@ -25,7 +25,11 @@ CollectedReply Flagged(Context& c, CollectedReply reply) {
 // Collects a reply and sets CommError and NoResponse when it failed: a
 // time-out, bytes beyond its count, or a word the instrument cannot send.
 CollectedReply Collect(Context& c, std::int32_t count, double timeoutMs, const ReplyWait& wait) {
-  return Flagged(c, CollectReply(c.Port(), count, timeoutMs, wait));
+  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, wait);
+  // Its last bytes may still be on their way: the reply is whole only when
+  // the instrument's next answer comes alone.
+  if (!reply.Failed() && !CloseReply(c.Port(), kProbeTimeoutMs)) reply.surplus = true;
+  return Flagged(c, reply);
 }
 
 // Longest wait, after a failed sweep, for the instrument to answer a probe
