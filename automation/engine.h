@@ -41,6 +41,21 @@ std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
 void SettleAfterFailedReply(Context& c, bool instrumentTalked);
 // "Q" and its answer within 200 ms: the character(s) received, or "E".
 std::string CheckReady(Context& c);
+// A reply read with ReadReply is checked whole at once by a closing probe.
+// Replies read one after another (the start-up tables) leave that check to
+// the probe that begins the next exchange: this reads one such reply, not
+// yet proven whole, and the caller believes it only once ProbeAfterReply
+// said so.
+std::string ReadReplyLeftOpen(Context& c, std::int32_t count, std::int32_t timeoutMs);
+enum class ReplyClosing {
+  Whole,     // the instrument's answer came alone: every byte of the reply had come
+  NotWhole,  // bytes of the reply came in front of the answer
+  NoAnswer,  // the instrument did not answer "R" or "S"
+};
+// The ready probe after a reply left open: it closes that reply, and with
+// Whole the next command may follow. Sets CommError and NoResponse unless
+// Whole; the line is then drained and probed again before this returns.
+ReplyClosing ProbeAfterReply(Context& c);
 // Scans COM1..COM16, then resets the defaults and, with an instrument, reads
 // its tables and the receiver offset. Returns the port number or 0.
 std::int16_t OpenComPort(Context& c);

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "automation/cw_output.h"
 #include "automation/embedding_network.h"
@@ -26,26 +28,70 @@ std::string Byte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
 int At(const std::string& r, size_t i) { return static_cast<unsigned char>(r[i]); }
 
+// The start-up tables are read block after block, each after its own probe.
+// That probe also closes the block before it (ProbeAfterReply), so a block is
+// stored only once the instrument's next answer came alone; the last block
+// gets a probe of its own. Messages: `noAnswer` when the instrument did not
+// answer, `notWhole` when a block was not whole.
+class TableBlocks {
+ public:
+  TableBlocks(Context& c, const char* title, const char* noAnswer, const char* notWhole)
+      : c_(c), title_(title), noAnswer_(noAnswer), notWhole_(notWhole) {}
+
+  // Reads the block of `count` bytes at `address`; the block before it is
+  // handed to `store` once closed. False (after the message) when the routine
+  // must stop.
+  bool Read(int count, double address, const std::function<void(const std::string&)>& store) {
+    if (!Close()) return false;
+    SendString(c_, "P" + Byte(count) + Address(address));
+    const std::string r = ReadReplyLeftOpen(c_, count, kProbeTimeoutMs);
+    if (IsSet(c_.state->shared.link.NoResponse) || r.size() != static_cast<size_t>(count)) {
+      Critical(notWhole_, title_);
+      return false;
+    }
+    open_ = r;
+    store_ = store;
+    return true;
+  }
+  // Closes the last block read: a probe before the next exchange, or one of
+  // its own when none follows.
+  bool Close() {
+    if (!store_) {
+      if (CheckReady(c_) != "E") return true;
+      Critical(noAnswer_, title_);
+      return false;
+    }
+    const ReplyClosing closing = ProbeAfterReply(c_);
+    if (closing != ReplyClosing::Whole) {
+      Critical(closing == ReplyClosing::NotWhole ? notWhole_ : noAnswer_, title_);
+      return false;
+    }
+    std::exchange(store_, nullptr)(open_);
+    return true;
+  }
+
+ private:
+  Context& c_;
+  const char* title_;
+  const char* noAnswer_;
+  const char* notWhole_;
+  std::string open_;
+  std::function<void(const std::string&)> store_;
+};
+
 // One level table of 149 cells by 32 codes; false when the routine must stop.
 bool ReadLevelTable(Context& c, double address, CheckedArray2<double, 1, 149, 0, 31>& table) {
   Instrument& ins = c.state->shared.instrument;
+  TableBlocks blocks(c, "Set Synth Level", "No Response. Re-start Program.", "Link Error. Re-start Program.");
   double a = address;
   for (int i = 1; i <= 149; ++i) {
-    if (CheckReady(c) == "E") {
-      Critical("No Response. Re-start Program.", "Set Synth Level");
-      return false;
-    }
-    SendString(c, "P" + Byte(32) + Address(a));
-    const std::string r = ReadReply(c, 32, kProbeTimeoutMs);
-    // Exactly the cell's bytes, nothing behind them.
-    if (IsSet(c.state->shared.link.NoResponse) || r.size() != 32) {
-      Critical("Link Error. Re-start Program.", "Set Synth Level");
-      return false;
-    }
-    for (int k = 0; k <= 31; ++k) table(i, k) = At(r, static_cast<size_t>(k)) - ins.LevelTableOffset;
+    const bool read = blocks.Read(32, a, [&table, &ins, i](const std::string& r) {
+      for (int k = 0; k <= 31; ++k) table(i, k) = At(r, static_cast<size_t>(k)) - ins.LevelTableOffset;
+    });
+    if (!read) return false;
     a += 32;
   }
-  return true;
+  return blocks.Close();
 }
 
 }  // namespace
@@ -55,29 +101,29 @@ void ReadInstrumentTables(Context& c) {
   LibraryOnly& lib = c.state->lib;
   if (!ReadLevelTable(c, ins.EepromLevel1Addr, ins.LevelTable1)) return;
   if (!ReadLevelTable(c, ins.EepromLevel2Addr, ins.LevelTable2)) return;
+  TableBlocks blocks(c, "Read RX Cal Data", "No Response", "Link Error. Re-start Program.");
   double a = ins.EepromRxCalAddr;
   int j = 1;
   for (int b = 1; b <= 77; ++b) {
-    if (CheckReady(c) == "E") return Critical("No Response", "Read RX Cal Data");
-    SendString(c, "P" + Byte(120) + Address(a));
-    const std::string r = ReadReply(c, 120, kProbeTimeoutMs);
-    if (IsSet(c.state->shared.link.NoResponse) || r.size() != 120)
-      return Critical("Link Error. Re-start Program.", "Read RX Cal Data");
-    for (int k = 1; k <= 118; k += 3) {
-      if (b == 77 && k >= 91) {
-        if (k == 91) lib.RxCalEndByte = static_cast<float>(At(r, 90));
-        continue;
+    const bool read = blocks.Read(120, a, [&lib, &j, b](const std::string& r) {
+      for (int k = 1; k <= 118; k += 3) {
+        if (b == 77 && k >= 91) {
+          if (k == 91) lib.RxCalEndByte = static_cast<float>(At(r, 90));
+          continue;
+        }
+        // Entry bytes: level code first, then the amplitude word, high byte first.
+        const int b1 = At(r, static_cast<size_t>(k - 1));
+        const int b2 = At(r, static_cast<size_t>(k));
+        const int b3 = At(r, static_cast<size_t>(k + 1));
+        lib.RxCalTable(0, j) = static_cast<float>((b2 * 256.0 + b3) / 10);
+        lib.RxCalTable(1, j) = static_cast<float>(b1 * 4.0 / 255 - 18);
+        ++j;
       }
-      // Entry bytes: level code first, then the amplitude word, high byte first.
-      const int b1 = At(r, static_cast<size_t>(k - 1));
-      const int b2 = At(r, static_cast<size_t>(k));
-      const int b3 = At(r, static_cast<size_t>(k + 1));
-      lib.RxCalTable(0, j) = static_cast<float>((b2 * 256.0 + b3) / 10);
-      lib.RxCalTable(1, j) = static_cast<float>(b1 * 4.0 / 255 - 18);
-      ++j;
-    }
+    });
+    if (!read) return;
     a += 120;
   }
+  blocks.Close();
 }
 
 void MeasureRxOffset(Context& c) {

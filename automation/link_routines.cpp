@@ -24,8 +24,15 @@ CollectedReply Flagged(Context& c, CollectedReply reply) {
 
 // Collects a reply and sets CommError and NoResponse when it failed: a
 // time-out, bytes beyond its count, or a word the instrument cannot send.
-CollectedReply Collect(Context& c, std::int32_t count, double timeoutMs, const ReplyWait& wait) {
-  return Flagged(c, CollectReply(c.Port(), count, timeoutMs, wait));
+// Unless the caller closes it with the next exchange's probe
+// (ProbeAfterReply), the reply is closed at once: its last bytes may still be
+// on their way, and it is whole only when the instrument's next answer comes
+// alone.
+CollectedReply Collect(Context& c, std::int32_t count, double timeoutMs, const ReplyWait& wait,
+                       bool leaveOpen = false) {
+  CollectedReply reply = CollectReply(c.Port(), count, timeoutMs, wait);
+  if (!leaveOpen && !reply.Failed() && !CloseReply(c.Port(), kProbeTimeoutMs)) reply.surplus = true;
+  return Flagged(c, reply);
 }
 
 // Longest wait, after a failed sweep, for the instrument to answer a probe
@@ -47,6 +54,25 @@ std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
 
 std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
   return ReadCounted(c, count, timeoutMs, {});
+}
+
+std::string ReadReplyLeftOpen(Context& c, std::int32_t count, std::int32_t timeoutMs) {
+  ReplyWait wait;
+  wait.waitOutClosedPort = true;
+  return std::move(Collect(c, count, timeoutMs, wait, true).bytes);
+}
+
+ReplyClosing ProbeAfterReply(Context& c) {
+  ReplyWait wait;
+  wait.waitOutClosedPort = true;
+  ProbeHow how;
+  how.line = ProbeLine::Check;
+  CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, wait, how);
+  const bool whole = ClosesReply(r);
+  if (!whole) r.surplus = true;
+  Flagged(c, r);
+  if (whole) return ReplyClosing::Whole;
+  return r.inFront ? ReplyClosing::NotWhole : ReplyClosing::NoAnswer;
 }
 
 std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
@@ -125,12 +151,14 @@ std::int16_t OpenComPort(Context& c) {
   search.inBufferSize = 25000;
   search.releaseOthers = true;
   // A port passed over is closed next, so a reply that stopped part-way
-  // needs no drain; the whole reply, flags and all, goes to the search.
+  // needs no drain; the whole reply, flags and all, goes to the search. The
+  // identity only chooses the port: it needs no closing probe, and on the
+  // port kept the first table read's probe clears the line.
   search.read = [&c](int count, double timeoutMs) {
     ReplyWait wait;
     wait.waitOutClosedPort = true;
     wait.drainPartWay = false;
-    return Collect(c, count, timeoutMs, wait);
+    return Collect(c, count, timeoutMs, wait, true);
   };
   commPort = static_cast<std::int16_t>(FindAnalyserPort(c.Port(), search));
   const std::int16_t result = commPort;

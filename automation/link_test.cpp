@@ -5,6 +5,11 @@
 #include "automation/link_port.h"
 #include "platform/clock.h"
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 namespace qv::lib::testing {
 namespace {
 
@@ -28,6 +33,67 @@ TEST_F(LinkTest, FindsTheEmulatorBehindASilentPortAndLetsTheSilentPortGo) {
   EXPECT_FALSE(PortFree(3));  // the instrument's port stays held
   EXPECT_EQ(Transcript()[0], "Q");
   EXPECT_EQ(Transcript()[1], "*IDN?");
+}
+
+// A device that sends without end (a dozen bytes every millisecond, the
+// line's rate, whatever it is sent) and records the probes it was sent.
+class EndlessSender {
+ public:
+  EndlessSender() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    grantpt(master_);
+    unlockpt(master_);
+    path_ = ptsname(master_);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        // A full terminal (nobody reading) refuses the byte; that is fine.
+        [[maybe_unused]] const ssize_t w = write(master_, "xxxxxxxxxxxx", 12);
+        char in[64];
+        for (ssize_t n; (n = read(master_, in, sizeof in)) > 0;) {
+          std::lock_guard lock(m_);
+          // The terminal echoes what this side sent until the port is opened raw.
+          for (ssize_t i = 0; i < n; ++i)
+            if (in[i] != 'x') received_ += in[i];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~EndlessSender() {
+    stop_ = true;
+    thread_.join();
+    close(master_);
+  }
+  const std::string& path() const { return path_; }
+  std::string received() {
+    std::lock_guard lock(m_);
+    return received_;
+  }
+
+ private:
+  int master_ = -1;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::mutex m_;
+  std::string received_;
+  std::thread thread_;
+};
+
+TEST_F(LinkTest, APortThatSendsWithoutEndIsPassedOverAfterOneProbeAndABoundedDrain) {
+  EndlessSender endless;
+  AssignPort(1, endless.path());
+  StartEmulator(3);
+  const double t0 = NowMs();
+  EXPECT_EQ(q->FND(), 3);
+  const double took = NowMs() - t0;
+  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+  EXPECT_TRUE(Messages().empty());
+  // One probe and a drain bounded at half a second, then the instrument's
+  // port and its tables (a few hundred milliseconds): generous for a busy
+  // machine, far below three probes each followed by a five-second drain.
+  EXPECT_LT(took, 5000);
+  EXPECT_EQ(endless.received(), "Q") << "the port was asked again";
+  EXPECT_TRUE(PortFree(1));
 }
 
 TEST_F(LinkTest, ASilentLastPortIsNotLeftHeldAfterAScanWithoutAnswer) {

@@ -72,8 +72,9 @@ TEST_F(MeasureYieldTest, QueuedQtEventsRunBetweenPointsOfTheSweepsThatYield) {
       EXPECT_TRUE(ran);
       EXPECT_FALSE(duringSweep);
     }
-    // The refused inner Measure sent nothing and the sweep ended idle.
-    EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", r.trigger}));
+    // The refused inner Measure sent nothing and the sweep ended idle; the
+    // closing probe shows the reply whole.
+    EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", r.trigger, "Q"}));
     EXPECT_TRUE(IsSet(st().shared.run.SweepIdle));
     EXPECT_FALSE(IsSet(st().shared.run.SweepOn));
   }

@@ -95,8 +95,9 @@ TEST_F(MeasurementTest, EachTypeSendsItsTriggerAndDecodesTheWholeReply) {
     emu.clearTranscript();
     ClearStale();
     EXPECT_EQ(q->Measure(t.name), "OK");
-    // The combined trigger goes out as one command, not "Y" and "O" apart.
-    EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", t.trigger}));
+    // The combined trigger goes out as one command, not "Y" and "O" apart;
+    // the closing probe shows the reply whole.
+    EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", t.trigger, "Q"}));
     EXPECT_EQ(st().shared.run.*t.counter, 101);
     EXPECT_EQ(q->context().Port().BytesWaiting(), 0) << "the reply was " << 101 * t.bytesPerPoint << " bytes";
     EXPECT_TRUE(AllStale());
@@ -108,7 +109,7 @@ TEST_F(MeasurementTest, TheFirstAppliedTypeInDispatchOrderIsSwept) {
   Apply(kTypes[3]);
   st().shared.cal.CalS11On = kTrue;
   EXPECT_EQ(q->Measure("S11"), "OK");
-  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "M"}));
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "M", "Q"}));
 }
 
 TEST_F(MeasurementTest, RefusalsBeforeAnythingIsSent) {
@@ -226,7 +227,7 @@ TEST_F(MeasurementTest, AMeasureWhileADecoderYieldsAnswersEmpty) {
   };
   EXPECT_EQ(q->Measure("S21"), "OK");
   EXPECT_EQ(inner, (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "S"}));
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Q", "S", "Q"}));
   ExpectIdle();
 }
 

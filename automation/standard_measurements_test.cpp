@@ -16,6 +16,17 @@
 namespace qv::lib::testing {
 namespace {
 
+// A standard's sweep reply is closed by a probe of its own before anything
+// else is sent: `sent` with that probe behind each sweep trigger.
+std::vector<std::string> WithClosingProbes(const std::vector<std::string>& sent) {
+  std::vector<std::string> out;
+  for (const std::string& command : sent) {
+    out.push_back(command);
+    if (command == "M" || command == "S" || command == "A" || command == "YO") out.push_back("Q");
+  }
+  return out;
+}
+
 class StandardsTest : public LibraryTest {
  protected:
   void SetUp() override {
@@ -66,7 +77,8 @@ TEST_F(StandardsTest, EachRoutineRaisesAveragesPromptsTriggersAndRestores) {
     dialogs->log.clear();
     ASSERT_EQ(q->MeasCal(c.type, c.standard), "OK");
     std::vector<std::string> want = {"Q", "Y8 16"};
-    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    const std::vector<std::string> sent = WithClosingProbes(c.sent);
+    want.insert(want.end(), sent.begin(), sent.end());
     want.push_back("Q");
     want.push_back("Y8 4");
     ASSERT_TRUE(emu.waitForCommands(want.size(), 5000));
@@ -435,7 +447,8 @@ TEST_F(StandardsTest, ThroughAndIsolationRoutinesTalkAsTheirTypeWants) {
     dialogs->log.clear();
     ASSERT_EQ(q->MeasCal(c.type, c.standard), "OK");
     std::vector<std::string> want = {"Q", "Y8 16"};
-    want.insert(want.end(), c.sent.begin(), c.sent.end());
+    const std::vector<std::string> sent = WithClosingProbes(c.sent);
+    want.insert(want.end(), sent.begin(), sent.end());
     want.push_back("Q");
     want.push_back("Y8 4");
     ASSERT_TRUE(emu.waitForCommands(want.size(), 5000));
@@ -669,7 +682,12 @@ class ScriptedLine : public SerialPort {
                               ? "Y8 " + std::to_string(static_cast<unsigned char>(text[2]))
                               : text);
     const double now = NowMs();
-    if (text == "Q") gLine->pending.push_back({now, "R", false});
+    if (text == "Q") {
+      // The answer follows whatever is still on the line.
+      double at = now;
+      for (const auto& p : gLine->pending) at = std::max(at, p.at);
+      gLine->pending.push_back({at, "R", false});
+    }
     if (gLine->stray && (text == "YF" || text == "YE" || text == "YP" || text == "YG"))
       gLine->pending.push_back({now, "\x5a", false});
     if (text == "M" || text == "S" || text == "A" || text == "YO") {
@@ -817,7 +835,8 @@ TEST_F(ScriptedLineTest, EachRoutineSendsCountsAndTimesOutAsItsTableSays) {
 
     EXPECT_EQ(run(0.7 * timeoutMs, true, 0), "OK");
     std::vector<std::string> want = {"Q", "Y8 16"};
-    want.insert(want.end(), k.sent.begin(), k.sent.end());
+    const std::vector<std::string> sent = WithClosingProbes(k.sent);
+    want.insert(want.end(), sent.begin(), sent.end());
     want.insert(want.end(), {"Q", "Y8 4"});
     EXPECT_EQ(line.sent, want);
     std::vector<std::string> prompts;
@@ -866,16 +885,17 @@ TEST_F(ScriptedLineTest, AveragingAboveSixteenIsKeptAndStretchesTheTimeOut) {
     holds.averages = 32;
     line.Reset(c.frame, 0.7 * timeoutMs, false);
     EXPECT_EQ(q->MeasCal(c.type, c.standard), "OK");
-    EXPECT_EQ(line.sent, c.sent);
+    EXPECT_EQ(line.sent, WithClosingProbes(c.sent));
     EXPECT_EQ(set.CalAverages, 32);
     EXPECT_EQ(q->GetInfo("CALAVER"), "32");
 
     line.Reset(c.frame, 1.5 * timeoutMs, false);
     EXPECT_EQ(q->MeasCal(c.type, c.standard), "Error");
     // A reply that stopped part-way is followed by a probe the instrument
-    // must answer alone before anything else goes out.
+    // must answer alone before anything else goes out: the first answer
+    // comes behind the reply's last byte, the second alone.
     std::vector<std::string> failed = c.sent;
-    failed.push_back("Q");
+    failed.insert(failed.end(), {"Q", "Q"});
     EXPECT_EQ(line.sent, failed);
     EXPECT_EQ(set.NumAverages, 32);
   }

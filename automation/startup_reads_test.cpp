@@ -10,6 +10,7 @@ namespace qv::lib::testing {
 namespace {
 
 using StartupReadsTest = LibraryTest;
+using Bytes = std::vector<std::uint8_t>;
 
 std::string P(int count, int address) {
   return "P " + std::to_string(count) + " " + std::to_string(address / 256) + " " + std::to_string(address % 256);
@@ -19,10 +20,15 @@ TEST_F(StartupReadsTest, FndReadsBothLevelTablesTheReceiverTableAndTheOffset) {
   StartEmulator();
   ASSERT_EQ(FindEmulator(), 3);
   std::vector<std::string> want = {"Q", "*IDN?"};
+  // Each block's probe also closes the block before it; each table's last
+  // block, and the offset reply, get a closing probe of their own.
   for (int i = 0; i < 149; ++i) want.insert(want.end(), {"Q", P(32, 1024 + 32 * i)});
+  want.push_back("Q");
   for (int i = 0; i < 149; ++i) want.insert(want.end(), {"Q", P(32, 5888 + 32 * i)});
+  want.push_back("Q");
   for (int b = 0; b < 77; ++b) want.insert(want.end(), {"Q", P(120, 11008 + 120 * b)});
-  want.insert(want.end(), {"Q", "W 22 127 226 [22]", "Q", "C"});
+  want.push_back("Q");
+  want.insert(want.end(), {"Q", "W 22 127 226 [22]", "Q", "C", "Q"});
   EXPECT_EQ(Transcript(), want);
   EXPECT_TRUE(Messages().empty());
 
@@ -66,8 +72,77 @@ TEST_F(StartupReadsTest, AShortTableReplyIsALinkErrorAndTheSearchStillSucceeds) 
   EXPECT_EQ(FindEmulator(), 3);
   EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Set Synth Level|Link Error. Re-start Program."});
   EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
-  // The offset measurement ran after the failed read.
-  EXPECT_EQ(Transcript().back(), "C");
+  // The offset measurement ran after the failed read (and its reply was closed).
+  EXPECT_EQ(Transcript().end()[-2], "C");
+}
+
+TEST_F(StartupReadsTest, AStrayByteNearTheEndOfATableBlockWhoseTailComesLateStoresNothingOfIt) {
+  Connect();
+  const emu::EepromImage e = emu.eeprom();
+  Instrument& ins = st().shared.instrument;
+  LibraryOnly& lib = st().lib;
+  // Each read cell is the instrument's, or what it held before the search.
+  constexpr double kBefore = 999;
+  auto cellsRight = [&](bool allRead) -> ::testing::AssertionResult {
+    for (int cell = 1; cell <= 149; ++cell)
+      for (int code = 0; code <= 31; ++code)
+        for (const auto& [table, at] : {std::pair{&ins.LevelTable1, 1024}, std::pair{&ins.LevelTable2, 5888}}) {
+          const double v = (*table)(cell, code), want = e[size_t(at + (cell - 1) * 32 + code)] - 128;
+          if (v != want && (allRead || v != kBefore))
+            return ::testing::AssertionFailure() << "cell " << cell << ", code " << code << ": " << v;
+        }
+    for (int j = 1; j <= 3070; ++j) {
+      const size_t a = size_t(11008 + 3 * (j - 1));
+      const float v = lib.RxCalTable(0, j), want = float((e[a + 1] * 256.0 + e[a + 2]) / 10);
+      if (v != want && (allRead || v != float(kBefore)))
+        return ::testing::AssertionFailure() << "receiver entry " << j << ": " << v;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  const struct {
+    int block;  // the table reads' "P" commands in order: 149 and 149 level blocks, 77 receiver blocks
+    std::size_t length;
+    const char* title;
+    Bytes stray;
+    std::size_t lastBytes;
+    double lateMs;
+  } rows[] = {
+      {1, 32, "Set Synth Level", {0x80}, 1, 2},                      // closed by the next block's probe
+      {149, 32, "Set Synth Level", {0x80, 0x80, 0x80}, 3, 16},       // the table's last block
+      {150, 32, "Set Synth Level", {0x00}, 1, 40},
+      {299, 120, "Read RX Cal Data", {0x10, 0x01, 0x00}, 3, 5},
+      {375, 120, "Read RX Cal Data", {0xFF}, 1, 16},                 // the last block of all
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE("block " + std::to_string(r.block) + ", " + std::to_string(r.stray.size()) + " stray bytes, " +
+                 std::to_string(int(r.lateMs)) + " ms late");
+    ins.LevelTable1.Fill(kBefore);
+    ins.LevelTable2.Fill(kBefore);
+    lib.RxCalTable.Fill(float(kBefore));
+    dialogs->log.clear();
+    auto fault = [&] {
+      emu.addFault(emu::Fault::strayInReply("P", r.length - r.lastBytes, r.stray));
+      emu.addFault(emu::Fault::lateTail("P", r.lastBytes, r.lateMs));
+    };
+    int blocks = 0;
+    if (r.block == 1) fault();
+    emu.setCommandObserver([&](const emu::ReceivedCommand& c) {
+      if (c.name == "P" && ++blocks == r.block - 1) fault();
+    });
+    EXPECT_EQ(q->FND(), 3);
+    emu.setCommandObserver(nullptr);
+    if (Messages().empty()) {
+      EXPECT_TRUE(cellsRight(true)) << "no message, other values";
+    } else {
+      EXPECT_EQ(Messages(), std::vector<std::string>{std::string("critical|") + r.title + "|Link Error. Re-start Program."});
+      EXPECT_TRUE(cellsRight(false)) << "a block that was not whole was stored";
+    }
+    emu.clearFaults();
+    dialogs->log.clear();
+    EXPECT_EQ(q->FND(), 3);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_TRUE(cellsRight(true));
+  }
 }
 
 TEST_F(StartupReadsTest, OffsetReadingsAreSmoothedOverTheHistory) {

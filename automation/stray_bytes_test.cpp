@@ -257,6 +257,109 @@ TEST_F(StrayBytesTest, GetInfoAnswersNoValueFromAShiftedReply) {
   }
 }
 
+// A stray byte near the end of a reply fills the reply's count while its
+// own last bytes are still on their way: an adaptor hands them over late.
+// One byte, or three that make a word the averages can sum (on a word
+// boundary, so every word of the shifted reply is within range) or three
+// that do not.
+struct LateTail {
+  Bytes stray;
+  std::size_t lastBytes;  // the reply's own bytes that come late, behind the stray ones
+  double lateMs;
+};
+const LateTail kLateTails[] = {
+    {{0x00}, 1, 2}, {{0x00, 0x12, 0x34}, 3, 5}, {{0xFF}, 1, 16}, {{0xFF, 0xFF, 0xFF}, 3, 40},
+    {{0x00}, 1, 40}, {{0x00, 0x12, 0x34}, 3, 16}, {{0x52}, 1, 5}, {{0x00, 0x00, 0x00}, 3, 2},
+};
+// The emulator's fault pair: the stray bytes placed in front of the late
+// ones, in a reply of `length` bytes.
+void AddLateTail(emu::Emulator& emu, const std::string& command, std::size_t length, const LateTail& l) {
+  emu.addFault(emu::Fault::strayInReply(command, length - l.lastBytes, l.stray));
+  emu.addFault(emu::Fault::lateTail(command, l.lastBytes, l.lateMs));
+}
+std::string Describe(const LateTail& l) {
+  return Describe(l.stray) + " in front of the last " + std::to_string(l.lastBytes) + " bytes, " +
+         std::to_string(int(l.lateMs)) + " ms late";
+}
+
+TEST_F(StrayBytesTest, AStrayByteNearTheEndOfASweepWhoseTailComesLateIsNeverAValue) {
+  // Every sweep type meets every delay, and each stray shape twice.
+  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    const SweepType& t = kTypes[i];
+    Apply(t);
+    ExpectRight(t);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const LateTail& l = kLateTails[(2 * i + k) % std::size(kLateTails)];
+      SCOPED_TRACE(std::string(t.name) + ", " + Describe(l));
+      Poison(st().shared.meas);
+      const Measurement before = st().shared.meas;
+      AddLateTail(emu, t.trigger, std::size_t(101 * t.bytesPerPoint), l);
+      const std::string reply = q->Measure(t.name);
+      ExpectDeviceOrError(t, reply);
+      if (reply != "OK") {
+        EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+        EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
+      }
+      ExpectRight(t);
+    }
+  }
+}
+
+TEST_F(StrayBytesTest, AStrayByteNearTheEndOfAStandardWhoseTailComesLateStoresNothing) {
+  ASSERT_EQ(q->MeasCal("S11", "OPEN"), "OK");
+  const Measurement clean = st().shared.meas;
+  for (const LateTail& l : kLateTails) {
+    SCOPED_TRACE(Describe(l));
+    Measurement& m = st().shared.meas;
+    m.StdOpen1Re.Fill(0.5);
+    q->context().calibration.steps.OpenDone = kFalse;
+    AddLateTail(emu, "M", 101 * 12, l);
+    const std::string reply = q->MeasCal("S11", "OPEN");
+    int changed = 0, wrong = 0;
+    for (int k = 1; k <= 101; ++k) {
+      changed += m.StdOpen1Re[k] != 0.5;
+      wrong += m.StdOpen1Re[k] != clean.StdOpen1Re[k] || m.StdOpen1Im[k] != clean.StdOpen1Im[k];
+    }
+    if (reply == "OK") {
+      EXPECT_EQ(wrong, 0) << "answered OK with other values";
+    } else {
+      EXPECT_EQ(reply, "Error");
+      EXPECT_FALSE(IsSet(q->context().calibration.steps.OpenDone));
+      EXPECT_EQ(changed, 0) << "points of a failed standard stored";
+    }
+    ASSERT_TRUE(emu.waitUntilIdle(5000));
+    EXPECT_EQ(emu.state().averages, 1);
+    EXPECT_EQ(q->MeasCal("S11", "OPEN"), "OK");
+  }
+}
+
+TEST_F(StrayBytesTest, GetInfoAnswersNoValueFromAReplyWhoseTailComesLate) {
+  const std::string model = q->GetInfo("MODEL"), serial = q->GetInfo("SN"), temperature = q->GetInfo("TEMP");
+  ASSERT_EQ(model, "ZT40-22-07");
+  const struct {
+    const char* keyword;
+    const char* command;
+    std::size_t length;
+    LateTail late;
+    std::string clean, error;
+  } rows[] = {
+      {"MODEL", "*IDN?", 12, {{'0'}, 1, 2}, model, ""},  {"MODEL", "*IDN?", 12, {{'0', '.', '1'}, 3, 40}, model, ""},
+      {"SN", "P", 4, {{'9'}, 1, 5}, serial, "0"},         {"SN", "P", 4, {{'9', '9', '9'}, 3, 16}, serial, "0"},
+      {"TEMP", "T", 2, {{0x00}, 1, 16}, temperature, "0"}, {"TEMP", "T", 2, {{0x02}, 1, 40}, temperature, "0"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.keyword) + ", " + Describe(r.late));
+    AddLateTail(emu, r.command, r.length, r.late);
+    const std::string got = q->GetInfo(r.keyword);
+    if (got != r.clean) {
+      EXPECT_EQ(got, r.error);
+      EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+    }
+    EXPECT_EQ(q->GetInfo(r.keyword), r.clean);
+    EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+  }
+}
+
 TEST_F(StrayBytesTest, ASweepPausedPastItsTimeOutLeavesTheInstrumentReadyForANewPlan) {
   // Terms that hold at every frequency: they are applied before the
   // instrument may have taken the new plan.

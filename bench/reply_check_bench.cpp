@@ -14,6 +14,10 @@
 // Counters: ms (mean wall-clock time of one call), best_ms, ref_ms (the
 // reference above), over_pct and best_over_pct (how far ms and best_ms lie
 // above it, in percent), retries (calls that failed and were made again).
+// The `Measure` figures also have bare_ms: a bare client on the same
+// emulator that sends the same bytes ("Q", its answer, the trigger) and reads
+// the same counts with no checks, right after the library's calls, and
+// over_bare_pct, how far ms lies above it.
 //
 // On a busy machine a call can fail for reasons that have nothing to do with
 // what is measured (the emulator's thread held off the processor longer than
@@ -35,6 +39,7 @@
 #include "automation/context.h"
 #include "automation/quorlink2.h"
 #include "emulator/emulator.h"
+#include "emulator/pty_client.h"
 #include "link/state.h"
 
 namespace {
@@ -90,19 +95,45 @@ void TimeCalls(benchmark::State& state, double refMs, const std::function<bool()
 struct Connected {
   explicit Connected(int points) {
     PointPortsNowhere();
-    setenv("QUORVIEW_COM1", emu.start().c_str(), 1);
+    path = emu.start();
+    setenv("QUORVIEW_COM1", path.c_str(), 1);
     qv::lib::ResetThreadContext();
     ok = q.FND() == 1 && q.SetFreqPlan(3.0, 3.0, std::int16_t(points), std::int16_t(0)) == "OK" &&
          q.SetEnhance(std::string("AVER"), std::int16_t(kAverages)) == "OK";
     emu.setPacing(qv::emu::Pacing{true, false});
   }
   qv::emu::Emulator emu;
+  std::string path;
   Quorlink_02 q;
   bool ok = false;
 };
 
 // The probe, its answer, the trigger and the reply.
 double WireMs(int points, int bytesPerPoint) { return (3.0 + double(points) * bytesPerPoint) * kByteMs; }
+
+// A bare client's `Measure` on the same emulator: "Q" and its answer, the
+// trigger and the reply's count, nothing checked; the mean of `n` whole
+// exchanges in ms, or 0 when one did not come whole.
+double BareMeasureMs(Connected& b, const char* trigger, int points, int bytesPerPoint, int n) {
+  if (!b.emu.waitUntilIdle(5000)) return 0;
+  qv::emu::PtyClient client(b.path);
+  const std::size_t count = std::size_t(points) * std::size_t(bytesPerPoint);
+  double total = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto t0 = Clock::now();
+    client.send("Q");
+    if (client.read(1, 2000).size() != 1) return 0;
+    client.send(trigger);
+    if (client.read(count, 2000).size() != count) return 0;
+    total += Ms(t0);
+  }
+  return total / n;
+}
+
+void SetBare(benchmark::State& state, double bareMs) {
+  state.counters["bare_ms"] = bareMs;
+  state.counters["over_bare_pct"] = bareMs > 0 ? (state.counters["ms"] - bareMs) / bareMs * 100.0 : 0.0;
+}
 
 void BM_MeasureS11(benchmark::State& state) {
   const int points = int(state.range(0));
@@ -113,6 +144,7 @@ void BM_MeasureS11(benchmark::State& state) {
   s.cal.CalPresent = s.cal.CalS11On = qv::kTrue;
   s.cal.Terms.ERFRe.Fill(1.0);
   TimeCalls(state, WireMs(points, 12), [&] { return b.q.Measure(std::string("S11")) == "OK"; });
+  SetBare(state, BareMeasureMs(b, "M", points, 12, int(state.iterations())));
 }
 BENCHMARK(BM_MeasureS11)->Arg(11)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeasureS11)->Arg(101)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -128,6 +160,7 @@ void BM_MeasureAll(benchmark::State& state) {
   qv::ErrorTerms& t = s.cal.Terms;
   for (qv::PointArray* a : {&t.ERFRe, &t.ERRRe, &t.ETFRe, &t.ETRRe}) a->Fill(1.0);
   TimeCalls(state, WireMs(points, 36), [&] { return b.q.Measure(std::string("ALL")) == "OK"; });
+  SetBare(state, BareMeasureMs(b, "A", points, 36, int(state.iterations())));
 }
 BENCHMARK(BM_MeasureAll)->Arg(1024)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

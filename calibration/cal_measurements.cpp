@@ -58,10 +58,15 @@ std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
   // A standard is believed only whole: its count with nothing behind it,
   // and every word one the instrument can sum at the averaging in force. A
   // byte that is not the instrument's would shift every value after it.
-  if (!IsSet(e.s.link.NoResponse) &&
-      (reply.size() > static_cast<size_t>(std::max(count, 0)) || MoreWithinSettle(port, reply) ||
-       !WordsWithinAverages(reply, e.s.settings.NumAverages)))
+  if (!IsSet(e.s.link.NoResponse) && (reply.size() > static_cast<size_t>(std::max(count, 0)) ||
+                                      !WordsWithinAverages(reply, e.s.settings.NumAverages))) {
     e.s.link.NoResponse = kTrue;
+  } else if (!IsSet(e.s.link.NoResponse)) {
+    // Nothing of it may still be on its way: the instrument's next answer
+    // must come alone. A failed check leaves the line drained and idle.
+    if (!CloseReply(port, kProbeTimeoutMs)) e.s.link.NoResponse = kTrue;
+    return reply;
+  }
   // The instrument may still be in the sweep, ignoring all but the abort;
   // nothing else may be sent before it has ended.
   if (IsSet(e.s.link.NoResponse)) StopFailedSweep(port, Val(e.s.instrument.FirmwareVersion) > 1.0);

@@ -114,6 +114,7 @@ struct Emulator::Impl {
     std::vector<std::uint8_t> trailer;  // garbage behind the stream
     std::optional<Fault> pause;         // the stream stops once, after pause->count bytes
     std::optional<Fault> stray;         // stray->bytes go out once, after stray->count bytes
+    std::optional<Fault> late;          // the last late->count bytes reach the line late->delayMs late
   };
   std::optional<Sweep> sweep;
 
@@ -215,9 +216,16 @@ struct Emulator::Impl {
       pauseAt = f->count;
       pauseMs = f->delayMs;
     }
+    // A late tail is a pause before the reply's last own bytes: the
+    // instrument is idle, its next answer queues behind them.
+    if (const Fault* f = take(Fault::Kind::LateTail, command); f && !pauseAt && f->count <= bytes.size()) {
+      pauseAt = bytes.size() - f->count;
+      pauseMs = f->delayMs;
+    }
     if (const Fault* f = take(Fault::Kind::StrayInReply, command)) {
       const std::size_t strayAt = std::min(f->count, bytes.size());
       bytes.insert(bytes.begin() + long(strayAt), f->bytes.begin(), f->bytes.end());
+      // Stray bytes at the pause's place go with the bytes in front of it.
       if (pauseAt && strayAt <= *pauseAt) *pauseAt += f->bytes.size();
     }
     if (const Fault* f = take(Fault::Kind::StaleBeforeReply, command)) {
@@ -267,6 +275,7 @@ struct Emulator::Impl {
     if (const Fault* f = take(Fault::Kind::DelayedReply, trigger)) s.start = t + f->delayMs;
     if (const Fault* f = take(Fault::Kind::PausedReply, trigger)) s.pause = *f;
     if (const Fault* f = take(Fault::Kind::StrayInReply, trigger)) s.stray = *f;
+    if (const Fault* f = take(Fault::Kind::LateTail, trigger)) s.late = *f;
     dropUsedFaults();
     const double dwellMs = dwell ? 2.5 : 0.5;
     const double directions = trigger == "A" ? 2.0 : 1.0;
@@ -306,6 +315,7 @@ struct Emulator::Impl {
       // Stray bytes sit at their place in the stream; the positions of the
       // stray bytes and of the pause count the reply's own bytes only.
       std::optional<std::size_t> strayAt;
+      const std::size_t strayCount = s.stray ? s.stray->bytes.size() : 0;
       if (s.stray && s.produced > s.stray->count) {
         strayAt = s.stray->count > before ? s.stray->count - before : 0;
         bytes.insert(bytes.begin() + long(*strayAt), s.stray->bytes.begin(), s.stray->bytes.end());
@@ -314,7 +324,7 @@ struct Emulator::Impl {
         // The bytes from the pause on wait behind it, and so does every
         // later point: the line sends in order.
         std::size_t head = s.pause->count > before ? s.pause->count - before : 0;
-        if (strayAt && *strayAt <= head) head += s.stray->bytes.size();
+        if (strayAt && *strayAt <= head) head += strayCount;
         std::vector<std::uint8_t> rest(bytes.begin() + long(head), bytes.end());
         bytes.resize(head);
         enqueue(std::move(bytes), 0.0, true);
@@ -326,6 +336,21 @@ struct Emulator::Impl {
       if (strayAt) s.stray.reset();
       // Stray bytes placed at the stream's length or beyond follow its last byte.
       if (s.next == s.points && s.stray) bytes.insert(bytes.end(), s.stray->bytes.begin(), s.stray->bytes.end());
+      if (s.next == s.points && s.late) {
+        // The stream is over for the instrument: the held tail is no sweep
+        // byte, so the next command is acted on while it waits.
+        // Stray bytes at the tail's place or before it go in front of it.
+        const std::size_t own = s.produced - before;
+        std::size_t head = s.late->count < own ? own - s.late->count : 0;
+        if (strayAt && *strayAt <= head) head += strayCount;
+        std::vector<std::uint8_t> tail(bytes.begin() + long(head), bytes.end());
+        bytes.resize(head);
+        enqueue(std::move(bytes), 0.0, true);
+        enqueue(std::move(tail), 0.0, false);
+        out.back().gapMs = s.late->delayMs;
+        s.late.reset();
+        bytes.clear();
+      }
       enqueue(std::move(bytes), 0.0, true);
       if (s.next == s.points && !s.trailer.empty()) enqueue(s.trailer, 0.0, true);
     }

@@ -97,6 +97,16 @@ Fault Fault::strayInReply(std::string command, std::size_t afterBytes, std::vect
   return f;
 }
 
+Fault Fault::lateTail(std::string command, std::size_t lastBytes, double delayMs, int times) {
+  Fault f;
+  f.kind = Kind::LateTail;
+  f.command = std::move(command);
+  f.count = lastBytes;
+  f.delayMs = delayMs;
+  f.times = times;
+  return f;
+}
+
 namespace {
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) {
@@ -149,7 +159,10 @@ int parseInt(const std::string& text, const char* what) {
 std::string Fault::describe() const {
   // The count is shown when it differs from the one parseFault assumes.
   const int usual =
-      kind == Kind::StaleBeforeReply || kind == Kind::GarbageAfterReply || kind == Kind::StrayInReply ? 1 : -1;
+      kind == Kind::StaleBeforeReply || kind == Kind::GarbageAfterReply || kind == Kind::StrayInReply ||
+              kind == Kind::LateTail
+          ? 1
+          : -1;
   const std::string t = times == usual ? "" : " " + std::to_string(times);
   switch (kind) {
     case Kind::SilenceAfterBytes: return "silence-after " + std::to_string(count);
@@ -165,6 +178,8 @@ std::string Fault::describe() const {
       return "pause " + command + " " + std::to_string(count) + " " + std::to_string(std::lround(delayMs)) + t;
     case Kind::StrayInReply:
       return "stray " + command + " " + std::to_string(count) + " " + bytesText(bytes) + t;
+    case Kind::LateTail:
+      return "late " + command + " " + std::to_string(count) + " " + std::to_string(std::lround(delayMs)) + t;
   }
   return "?";
 }
@@ -223,6 +238,11 @@ Fault parseFault(const std::string& text) {
   if (k == "stray") {
     need(4);
     return Fault::strayInReply(w[1], size_t(parseInt(w[2], "a byte count")), parseByteList(w[3]), timesAt(4, 1));
+  }
+  if (k == "late") {
+    need(4);
+    return Fault::lateTail(w[1], size_t(parseInt(w[2], "a byte count")), parseInt(w[3], "milliseconds"),
+                           timesAt(4, 1));
   }
   throw std::invalid_argument("unknown fault: " + k);
 }

@@ -21,6 +21,7 @@ struct Fault {
     Unlocked,           // the synthesisers report no lock and give no signal
     PausedReply,        // the reply stops for `delayMs` after its first `count` bytes, then goes on
     StrayInReply,       // `bytes` go out inside the reply, after its first `count` bytes
+    LateTail,           // the reply's last `count` bytes reach the line `delayMs` late; the instrument is idle meanwhile
   };
   Kind kind = Kind::NoReply;
   std::string command;  // the command it applies to ("Q", "P", "YJ", "A", ...); empty: every command
@@ -43,6 +44,12 @@ struct Fault {
   // front of the first, the reply's length (or more) behind the last.
   static Fault strayInReply(std::string command, std::size_t afterBytes, std::vector<std::uint8_t> bytes,
                             int times = 1);
+  // What a serial adaptor does that hands over a reply's last bytes late: the
+  // instrument has sent them and is idle, so it acts on the next command at
+  // once, but its answer follows them on the line. `lastBytes` counts the
+  // reply's own bytes (stray bytes among them go with them); for a sweep at
+  // most one point's record.
+  static Fault lateTail(std::string command, std::size_t lastBytes, double delayMs, int times = 1);
 
   std::string describe() const;
 };
@@ -52,6 +59,7 @@ struct Fault {
 //   stale CMD BYTES [TIMES] | garbage CMD BYTES [TIMES] | delay CMD MS [TIMES]
 //   abort-no-xx [TIMES] | abort-ignored [TIMES] | unlocked
 //   pause CMD BYTES-BEFORE MS [TIMES] | stray CMD BYTES-BEFORE BYTES [TIMES]
+//   late CMD LAST-BYTES MS [TIMES]
 // BYTES is a comma-separated list of byte values (decimal or 0x..) or a text
 // in double quotes. Throws std::invalid_argument with a reason.
 Fault parseFault(const std::string& text);

@@ -173,6 +173,50 @@ TEST_F(Faults, StrayBytesAndAPauseInOneReplyKeepTheirOrder) {
   }
 }
 
+TEST_F(Faults, ALateTailComesBehindTheReplyWhileTheInstrumentAnswersTheNextProbe) {
+  plan(8);
+  // The reply's last bytes are held back; a probe sent meanwhile is acted on
+  // (the instrument is done with the reply), and its answer follows the held
+  // bytes on the line. A stray byte in front of the held bytes goes ahead.
+  struct Case {
+    Bytes command;
+    std::string name;
+    std::size_t lastBytes;
+    Bytes stray;  // placed one byte before the held ones; empty: none
+  };
+  const std::vector<Case> cases = {
+      {Bytes{'M'}, "M", 1, {}},
+      {Bytes{'M'}, "M", 1, {0x52}},
+      {Bytes{'A'}, "A", 3, {0, 1, 2}},
+      {Bytes{'Y', 'O'}, "YO", 3, {7}},
+      {Bytes{'P', 64, 4, 0}, "P", 2, {0xFF}},
+      {Bytes{'*', 'I', 'D', 'N', '?'}, "*IDN?", 1, {'0'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " holding " + std::to_string(c.lastBytes) + " with " + std::to_string(c.stray.size()));
+    const Bytes normal = exchange(c.command);
+    ASSERT_GT(normal.size(), c.lastBytes + 1);
+    const std::size_t held = normal.size() - c.lastBytes;
+    if (!c.stray.empty()) emu.addFault(Fault::strayInReply(c.name, held - 1, c.stray));
+    emu.addFault(Fault::lateTail(c.name, c.lastBytes, 40));
+    Bytes front(normal.begin(), normal.begin() + long(held));
+    front.insert(front.begin() + long(held - 1), c.stray.begin(), c.stray.end());
+    const auto t0 = std::chrono::steady_clock::now();
+    port->send(c.command);
+    EXPECT_EQ(port->read(front.size(), 2000), front);
+    port->send("Q");
+    Bytes rest(normal.begin() + long(held), normal.end());
+    rest.push_back('R');
+    EXPECT_EQ(port->read(rest.size(), 2000), rest);
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 38.0);
+    EXPECT_TRUE(emu.waitUntilIdle(20000));
+    EXPECT_TRUE(port->takeWaiting().empty());
+    EXPECT_EQ(exchange(c.command), normal) << "once";
+    EXPECT_TRUE(emu.faults().empty());
+  }
+}
+
 TEST_F(Faults, WrongModelAndUnlockedSynthesisers) {
   Identity id;
   id.model = "ZT40-22-05";
@@ -226,7 +270,8 @@ TEST_F(Faults, InjectedBytesArriveUnasked) {
 TEST(FaultText, ParsesWhatItDescribes) {
   const char* texts[] = {"silence-after 100", "no-reply T", "no-reply Q 1", "short P 63", "short A 100 2",
                          "stale Q 120", "garbage V 0,255 3", "abort-no-xx", "abort-ignored 1", "unlocked",
-                         "pause A 120 150", "pause M 0 40 1", "stray Q 1 120", "stray A 9000 0,255 2"};
+                         "pause A 120 150", "pause M 0 40 1", "stray Q 1 120", "stray A 9000 0,255 2",
+                         "late M 1 16", "late P 3 40 2"};
   for (const char* t : texts) EXPECT_EQ(parseFault(t).describe(), t);
   EXPECT_EQ(parseFault("stale Q \"ab c\"").bytes, (std::vector<std::uint8_t>{'a', 'b', ' ', 'c'}));
   EXPECT_EQ(parseFault("garbage YJ 0x58,88").bytes, (std::vector<std::uint8_t>{88, 88}));
@@ -236,7 +281,7 @@ TEST(FaultText, ParsesWhatItDescribes) {
   EXPECT_EQ(stray.count, 36u);
   EXPECT_EQ(stray.bytes, std::vector<std::uint8_t>{'R'});
   EXPECT_EQ(stray.times, 1);
-  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120", "stray Q 1", "stray Q x 1"})
+  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120", "stray Q 1", "stray Q x 1", "late M 1", "late M x 5"})
     EXPECT_THROW(parseFault(bad), std::invalid_argument) << bad;
 }
 

@@ -27,7 +27,11 @@ int FindAnalyserPort(SerialPort& port, const PortSearch& how) {
 }
 
 ModelAnswer AskModel(SerialPort& port, const ReplyReader& read) {
-  const CollectedReply ready = ProbeReady(port, kSearchTimeoutMs);
+  // A port that keeps talking is drained for a bounded time only, and asked
+  // no more once that did not quieten it: the caller closes it next.
+  ProbeHow how;
+  how.drainLimitMs = kSearchDrainLimitMs;
+  const CollectedReply ready = ProbeReady(port, kSearchTimeoutMs, {}, how);
   if (ready.Failed() || (ready.bytes != "S" && ready.bytes != "R")) return ModelAnswer::None;
   port.Write("*IDN?");
   const CollectedReply idReply = read(12, kSearchTimeoutMs);
@@ -56,19 +60,6 @@ ReplyReader SerialLink::Reader() {
 }
 
 void SerialLink::SendString(std::string_view text) { port_.Write(text); }
-
-bool MoreWithinSettle(SerialPort& port, std::string& bytes) {
-  const double end = NowMs() + kReplySettleMs;
-  for (;;) {
-    if (port.BytesWaiting() > 0) {
-      bytes += port.ReadAll();
-      return true;
-    }
-    const double now = NowMs();
-    if (now >= end || !port.IsOpen()) return false;
-    port.WaitForBytes(static_cast<int>(std::max(1.0, std::ceil(end - now))));
-  }
-}
 
 CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait) {
   CollectedReply reply;
@@ -110,7 +101,7 @@ CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const
     if (!reply.bytes.empty() && wait.drainPartWay) DrainUntilQuiet(port);
     return reply;
   }
-  reply.surplus = reply.bytes.size() > wanted || MoreWithinSettle(port, reply.bytes);
+  reply.surplus = reply.bytes.size() > wanted;
   if (wait.wordAverages > 0 && !WordsWithinAverages(reply.bytes, wait.wordAverages)) reply.badWord = true;
   return reply;
 }
@@ -134,33 +125,68 @@ void SendReadyProbe(SerialPort& port) {
   port.Write("Q");
 }
 
-CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& wait) {
+namespace {
+
+bool IsReadyAnswer(const std::string& a) { return a == "R" || a == "S"; }
+
+}  // namespace
+
+CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& wait, const ProbeHow& how) {
   CollectedReply reply;
-  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
-    SendReadyProbe(port);
+  bool inFront = false;
+  for (int attempt = 0; attempt < std::max(how.attempts, 1); ++attempt) {
+    if (attempt == 0 && how.line == ProbeLine::Check) {
+      // Whatever is waiting came after the reply's count: it is the reply's.
+      if (port.IsOpen() && port.BytesWaiting() > 0) inFront = true;
+      port.Write("Q");
+    } else {
+      SendReadyProbe(port);
+    }
     reply = CollectReply(port, 1, timeoutMs, wait);
-    if (!reply.surplus) return reply;
+    // A checking probe's answer is the instrument's "R" or "S"; any other
+    // single byte came in front of it, and the answer is still to come.
+    if (attempt == 0 && how.line == ProbeLine::Check && !reply.noResponse && !IsReadyAnswer(reply.bytes)) inFront = true;
+    if (inFront && attempt == 0 && how.line == ProbeLine::Check && !reply.noResponse) {
+      // Let the rest (and the answer behind it) come and go before the
+      // instrument is asked on a cleared line.
+      if (!DrainUntilQuiet(port, how.drainLimitMs)) break;
+      continue;
+    }
+    if (!reply.surplus) break;
     // Something else is talking on the line (most likely the rest of a
-    // sweep): let it finish before the instrument is asked again.
-    DrainUntilQuiet(port);
+    // sweep): let it finish before the instrument is asked again. A line
+    // that never fell quiet is not asked again: it would crowd every answer.
+    if (!DrainUntilQuiet(port, how.drainLimitMs)) break;
   }
+  reply.inFront = inFront;
   return reply;
 }
 
-void DrainUntilQuiet(SerialPort& port) {
-  if (!port.IsOpen()) return;
-  const double limit = NowMs() + kDrainLimitMs;
+bool ClosesReply(const CollectedReply& probe) {
+  return !probe.inFront && !probe.Failed() && IsReadyAnswer(probe.bytes);
+}
+
+bool CloseReply(SerialPort& port, double timeoutMs, const ReplyWait& wait) {
+  ProbeHow how;
+  how.line = ProbeLine::Check;
+  return ClosesReply(ProbeReady(port, timeoutMs, wait, how));
+}
+
+bool DrainUntilQuiet(SerialPort& port, double limitMs) {
+  if (!port.IsOpen()) return true;
+  const double limit = NowMs() + limitMs;
   double quietUntil = NowMs() + kDrainQuietMs;
   while (port.IsOpen()) {
     if (port.BytesWaiting() > 0) {
       port.ReadAll();
       quietUntil = NowMs() + kDrainQuietMs;
     }
-    const double end = std::min(quietUntil, limit);
     const double now = NowMs();
-    if (now >= end) return;
-    port.WaitForBytes(static_cast<int>(std::ceil(end - now)));
+    if (now >= quietUntil) return true;
+    if (now >= limit) return false;
+    port.WaitForBytes(static_cast<int>(std::ceil(std::min(quietUntil, limit) - now)));
   }
+  return true;
 }
 
 bool WaitForAbortEnd(SerialPort& port, std::string& text) {
@@ -192,7 +218,9 @@ void StopFailedSweep(SerialPort& port, bool mayAbort) {
 std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& wait) {
   state_.NoResponse = kFalse;
   CollectedReply reply = CollectReply(port_, count, timeoutMs, wait);
-  if (reply.Failed()) state_.NoResponse = kTrue;
+  // Its last bytes may still be on their way: the reply is whole only when
+  // the instrument's next answer comes alone.
+  if (reply.Failed() || !qv::CloseReply(port_, kProbeTimeoutMs)) state_.NoResponse = kTrue;
   return std::move(reply.bytes);
 }
 
@@ -220,10 +248,16 @@ bool SerialLink::EnsurePortOpen() {
   return true;
 }
 
-void SerialLink::CheckReady() {
+void SerialLink::CheckReady(ProbeLine line) {
   state_.NoResponse = kFalse;
-  const CollectedReply reply = ProbeReady(port_, kProbeTimeoutMs);
-  if (reply.Failed() || (reply.bytes != "R" && reply.bytes != "S")) state_.NoResponse = kTrue;
+  ProbeHow how;
+  how.line = line;
+  const CollectedReply reply = ProbeReady(port_, kProbeTimeoutMs, {}, how);
+  if (reply.inFront || reply.Failed() || !IsReadyAnswer(reply.bytes)) state_.NoResponse = kTrue;
+}
+
+void SerialLink::CloseReply() {
+  if (!qv::CloseReply(port_, kProbeTimeoutMs)) state_.NoResponse = kTrue;
 }
 
 double AdcToVolts(double hi, double mid, double lo, int numAverages) {

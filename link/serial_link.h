@@ -36,39 +36,31 @@ struct CollectedReply {
   std::string bytes;
   // The line was silent for the time-out, or the port went away.
   bool noResponse = false;
-  // More bytes than the count came, or more followed within the settle
-  // time: a byte that is not the instrument's shifted the reply.
+  // More bytes than the count came: a byte that is not the instrument's
+  // shifted the reply.
   bool surplus = false;
   // A receiver word the instrument cannot send (see ReplyWait::wordAverages).
   bool badWord = false;
+  // For a probe that checks the reply before it (ProbeLine::Check): bytes
+  // were waiting, or came in front of the answer. They belong to that reply,
+  // which was therefore not whole. The answer itself is judged by Failed().
+  bool inFront = false;
   // Nothing of a failed reply may be believed.
   bool Failed() const { return noResponse || surplus || badWord; }
 };
 
-// After its count, a reply is watched this long for more bytes. A USB
-// serial adaptor hands over what it holds once every millisecond frame, so
-// a byte of the same stream that missed the burst follows within this time.
-// Two of these per sweep (probe and reply) keep a 1024-point sweep within
-// half a percent of its time on the wire. A surplus byte later than this
-// lands in front of the next exchange, where the cleared probe or that
-// reply's own checks refuse it; and a sweep shifted by it is refused by its
-// words at low averaging.
-constexpr double kReplySettleMs = 1;
-
 // Collects reply bytes until `count` arrived or the line was silent for
-// `timeoutMs`; every arrival re-arms the silence time-out. A reply is only
-// believed when it is whole: exactly `count` bytes with nothing more within
-// kReplySettleMs, and, for word replies, every word within what the
-// instrument can sum. Every waiting byte is taken, so a failed reply may be
-// longer than `count`. Both the program's link and the automation library
-// read their replies through this. A reply that stopped part-way is drained
-// (DrainUntilQuiet) before it is returned, unless the caller says otherwise.
+// `timeoutMs`; every arrival re-arms the silence time-out. Every waiting byte
+// is taken, so a failed reply may be longer than `count`; more than `count`
+// is `surplus`, and for word replies a word beyond what the instrument can
+// sum is `badWord`. That the reply is whole, with no byte of it still on its
+// way, is proven only by the instrument's next answer (CloseReply, or the
+// next exchange's ProbeLine::Check probe): the line keeps order, and the
+// instrument sends its whole reply before it answers the next "Q". Both the
+// program's link and the automation library read their replies through
+// this. A reply that stopped part-way is drained (DrainUntilQuiet) before it
+// is returned, unless the caller says otherwise.
 CollectedReply CollectReply(SerialPort& port, int count, double timeoutMs, const ReplyWait& wait = {});
-
-// Watches the line for kReplySettleMs after a reply's count has come; true
-// when more bytes came (they are appended to `bytes`). For readers that
-// collect a reply their own way (the sweep loops).
-bool MoreWithinSettle(SerialPort& port, std::string& bytes);
 
 // True when every whole three-byte word of `bytes` is at most
 // numAverages x 65535, the largest sum of numAverages 16-bit samples.
@@ -77,8 +69,10 @@ bool WordsWithinAverages(std::string_view bytes, int numAverages);
 // The protocol has no framing: a byte still on the line when an exchange
 // begins (a late probe answer, the rest of a reply that timed out, noise)
 // would be read as the first byte of its reply and shift every value after
-// it. So the line is cleared before each probe, a probe answer with more
-// bytes behind it is not believed, and every reply is checked whole.
+// it, and a byte of a reply that the adaptor hands over late would be taken
+// for the next one. So a conversation's first probe goes out on a cleared
+// line, every later probe checks that nothing of the reply before it is still
+// coming, and a probe answer with more bytes around it is not believed.
 
 // Drops every byte waiting on the line.
 void DiscardWaiting(SerialPort& port);
@@ -86,15 +80,20 @@ void DiscardWaiting(SerialPort& port);
 // the instrument's answer to this probe.
 void SendReadyProbe(SerialPort& port);
 
-// How often a probe whose answer came with more bytes behind it is tried
+// What a probe does with the line before it.
+enum class ProbeLine {
+  // Nothing on the line belongs to a believed reply (a conversation begins,
+  // or the exchange before failed): what waits is dropped.
+  Clear,
+  // The probe closes the reply before it: what waits, or comes in front of
+  // the answer, is that reply's and fails it (CollectedReply::inFront); the
+  // answer must then be exactly "R" or "S".
+  Check,
+};
+
+// How often a probe whose answer came with more bytes around it is tried
 // again: the instrument may still be streaming a sweep that ended badly.
 constexpr int kProbeAttempts = 3;
-// Sends the ready probe and reads its one-character answer. An answer with
-// more bytes behind it is not an answer: the line is drained and the probe
-// sent again, at most kProbeAttempts times in all. A silent instrument is
-// not asked again: the probe's time-out stays what the caller gave. Returns
-// the last attempt's reply; the caller judges the character.
-CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& wait = {});
 
 // Silence that ends a drain: longer than the gaps within a reply and than
 // the lateness of an answer that just missed its time-out.
@@ -102,9 +101,36 @@ constexpr double kDrainQuietMs = 250;
 // A line that never falls quiet (a long sweep still streaming, noise) is
 // left after this long; the next probe clears what came meanwhile.
 constexpr double kDrainLimitMs = 5000;
+
+struct ProbeHow {
+  ProbeLine line = ProbeLine::Clear;
+  int attempts = kProbeAttempts;
+  // Bound of the drain between attempts (see DrainUntilQuiet).
+  double drainLimitMs = kDrainLimitMs;
+};
+
+// Sends the ready probe and reads its one-character answer. An answer with
+// more bytes around it is not an answer: the line is drained and the probe
+// sent again on a cleared line, at most `how.attempts` times in all, and not
+// once more when the drain never found the line quiet. A silent instrument is
+// not asked again: the probe's time-out stays what the caller gave. Returns
+// the last attempt's reply (with `inFront` from the first); the caller judges
+// the character.
+CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& wait = {}, const ProbeHow& how = {});
+
+// True when the answer of a ProbeLine::Check probe closes the reply before
+// it: exactly "R" or "S", with nothing waiting or in front of it.
+bool ClosesReply(const CollectedReply& probe);
+// The closing probe of a reply that no exchange follows at once: true when
+// the instrument's answer closes it (ClosesReply), so that every byte of the
+// reply had come. Otherwise the line has been drained and probed again before
+// this returns, so the next exchange starts on a quiet line.
+bool CloseReply(SerialPort& port, double timeoutMs, const ReplyWait& wait = {});
+
 // Drops what arrives until the line has been silent for kDrainQuietMs, for
-// at most kDrainLimitMs. Returns at once on a closed port.
-void DrainUntilQuiet(SerialPort& port);
+// at most `limitMs`. True when the line fell quiet (or the port is closed:
+// nothing more can come).
+bool DrainUntilQuiet(SerialPort& port, double limitMs = kDrainLimitMs);
 
 // Longest wait for the "XX" that ends an aborted sweep.
 constexpr double kAbortWaitMs = 1000;
@@ -121,6 +147,10 @@ constexpr const char* kModelNumber = "ZT40-22-07";
 constexpr const char* kLineSettings = "115200,N,8,1";
 constexpr double kProbeTimeoutMs = 2000;
 constexpr double kSearchTimeoutMs = 100;
+// The search's bound on draining a port whose probe answer came crowded (a
+// sweep of an earlier session still running out): a port still talking
+// after it is passed over, not asked again.
+constexpr double kSearchDrainLimitMs = 500;
 // Bound for the replies of "T", "Y9" and "YJ", which the instrument always
 // sends at once: an instrument that went away must not hang the program.
 constexpr double kBoundedReplyTimeoutMs = 2000;
@@ -201,8 +231,13 @@ class SerialLink {
   // the frequency plan.
   std::function<void()> Relinked;
   // Probes (ProbeReady) and sets NoResponse unless the answer is exactly
-  // "R" or "S".
-  void CheckReady();
+  // "R" or "S". With ProbeLine::Check the probe also closes the reply read
+  // before it: bytes of that reply still coming set NoResponse as well (the
+  // line is left drained and ready).
+  void CheckReady(ProbeLine line = ProbeLine::Clear);
+  // Closes the reply just read (serial_link CloseReply); sets NoResponse
+  // when it was not whole or the instrument did not answer.
+  void CloseReply();
 
   bool NoResponse() const { return state_.NoResponse != 0; }
   SerialPort& Port() { return port_; }

@@ -19,7 +19,14 @@ struct LinkFixture : ::testing::Test {
   testing::FakeSerialPort port;
   LinkState state;
   SerialLink link{port, state};
-  void SetUp() override { port.open = true; }
+  void SetUp() override {
+    port.open = true;
+    // The instrument answers every probe; its answer follows whatever is
+    // still on its way, as on the line.
+    port.onWrite = [this](const std::string& w) {
+      if (w == "Q") port.Reply("R");
+    };
+  }
 };
 
 TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
@@ -36,25 +43,36 @@ TEST_F(LinkFixture, PartialReplyEndsAfterTheSilenceTimeOut) {
   EXPECT_LT(took, 400 + kDrainQuietMs);
 }
 
-// A reply is believed only when exactly its count came, with nothing behind
-// it within the settle time; what came is taken whole either way.
+// A reply is believed only when exactly its count came and the instrument's
+// answer to the closing probe came alone: bytes of the reply that the adaptor
+// hands over late, however late, still come in front of that answer.
 TEST_F(LinkFixture, AReplyWithBytesBeyondItsCountFails) {
   struct Case {
-    std::string now, later;  // `later` comes half a millisecond after `now`
+    std::string now, later;  // `later` comes `lateMs` after `now`
+    double lateMs;
     bool ok;
+    // The probes sent: none when the count already showed the surplus (the
+    // next exchange's probe clears the line), one closing probe, and one
+    // more on a drained line when the reply was not whole.
+    const char* probes;
   };
-  const Case cases[] = {{std::string(12, 'x'), "", true},
-                        {std::string(20, 'x'), "", false},
-                        {std::string(13, 'x'), "", false},
-                        {std::string(12, 'x'), "y", false},
-                        {std::string(11, 'x'), "yz", false}};
+  const Case cases[] = {{std::string(12, 'x'), "", 0, true, "Q"},      {std::string(20, 'x'), "", 0, false, ""},
+                        {std::string(13, 'x'), "", 0, false, ""},      {std::string(12, 'x'), "y", 0.5, false, "QQ"},
+                        {std::string(11, 'x'), "yz", 0.5, false, ""},  {std::string(12, 'x'), "y", 2, false, "QQ"},
+                        {std::string(12, 'x'), "y", 5, false, "QQ"},   {std::string(12, 'x'), "yz", 16, false, "QQ"},
+                        {std::string(12, 'x'), "RR", 40, false, "QQ"}, {std::string(12, 'x'), "SR", 16, false, "QQ"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.now.size()) + " + " + c.later + " after " + std::to_string(c.lateMs) + " ms");
+    port.written.clear();
     port.Preload(c.now);
-    if (!c.later.empty()) port.Reply(c.later, 0.5);
+    if (!c.later.empty()) port.Reply(c.later, c.lateMs);
     const std::string r = link.ReadReply(12, 100);
-    EXPECT_EQ(r, c.now + c.later) << c.now.size() << " + " << c.later.size();
-    EXPECT_EQ(!link.NoResponse(), c.ok) << c.now.size() << " + " << c.later.size();
-    port.ReadAll();
+    EXPECT_EQ(r.substr(0, c.now.size()), c.now);
+    EXPECT_EQ(!link.NoResponse(), c.ok);
+    // A reply that was not whole leaves the line drained and the instrument
+    // asked again, ready for the next exchange.
+    EXPECT_EQ(port.written, c.probes);
+    EXPECT_EQ(port.ReadAll(), "");
   }
 }
 

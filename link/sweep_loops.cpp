@@ -142,8 +142,7 @@ void RunLoop(Engine& e, const LoopKind& k) {
         const size_t whole = std::min(text.size(), expected) / static_cast<size_t>(k.recordSize) *
                              static_cast<size_t>(k.recordSize);
         if (text.size() > expected ||
-            !WordsWithinAverages(std::string_view(text).substr(checked, whole - checked), averages) ||
-            (text.size() == expected && MoreWithinSettle(port, text))) {
+            !WordsWithinAverages(std::string_view(text).substr(checked, whole - checked), averages)) {
           failed = true;
           break;
         }
@@ -174,11 +173,18 @@ void RunLoop(Engine& e, const LoopKind& k) {
       }
     }
 
+    // The sweep is whole only when the instrument answers a probe with
+    // nothing of the sweep in front of that answer; the failed check leaves
+    // the line drained and the instrument idle.
+    bool closedBadly = false;
+    if (!failed && !abort && !(k.s21 && e.link.NoResponse()) && !CloseReply(port, kProbeTimeoutMs)) {
+      failed = closedBadly = true;
+    }
     if (failed) {
       e.s.link.NoResponse = kTrue;
       // The instrument may still be in this sweep, and would ignore whatever
       // is sent next; its rest must not open the next reply either.
-      StopFailedSweep(port, mayAbort);
+      if (!closedBadly) StopFailedSweep(port, mayAbort);
       MsgBox("No Response", MsgButtons::OK, k.noResponseStyle, k.title);
       run.SweepOn = kFalse;
       run.SweepIdle = kTrue;
