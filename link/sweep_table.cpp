@@ -179,7 +179,9 @@ void LoadFreqSweep(Engine& e) {
     for (int i = 0; i < 125; ++i)
       data[static_cast<size_t>(i)] = RecordByte(ins.SynthTable[a + 1 + i]);
     e.link.SendString(data);
-    e.link.CheckReady();
+    // The instrument answers nothing to a block: anything in front of the
+    // probe's answer means it took some of the plan for commands.
+    e.link.CheckReady(ProbeLine::Check);
     if (e.link.NoResponse()) {
       MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Load Freq Sweep");
       return;
