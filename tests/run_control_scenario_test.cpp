@@ -109,7 +109,7 @@ TEST_F(RunControl, ExitDuringASweepShutsDownWhenTheLoopReturns) {
   EXPECT_TRUE(forms.shuttingDown().isVisible()) << "up until the program ends";
 }
 
-// A sweep refused at its end (a stray word with the reply's last bytes 16 ms
+// A sweep refused at its end (a stray word with the reply's last bytes 40 ms
 // late, so the count is complete with it) leaves every trace as the last
 // whole sweep drew it, and the arrays it came from.
 TEST_F(RunControl, ARefusedSweepLeavesTheTracesOfTheLastWholeSweep) {
@@ -144,7 +144,7 @@ TEST_F(RunControl, ARefusedSweepLeavesTheTracesOfTheLastWholeSweep) {
   const std::vector<double> drawn = traces(), measured = arrays();
   const std::size_t length = std::size_t(state->settings.NumPoints) * 36;
   emu.addFault(emu::Fault::strayInReply("A", length - 3, {0x00, 0x52, 0x10}));
-  emu.addFault(emu::Fault::pausedReply("A", length - 3, 16, 1));
+  emu.addFault(emu::Fault::pausedReply("A", length - 3, 40, 1));
   f.StartMeasurement->Press();
   ASSERT_EQ(dialogs->log.size(), 1u);
   EXPECT_EQ(dialogs->log[0].title + "|" + dialogs->log[0].text, "Measure All|No Response");
