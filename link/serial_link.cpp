@@ -215,13 +215,19 @@ void StopFailedSweep(SerialPort& port, bool mayAbort) {
   DrainUntilQuiet(port);
 }
 
-std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& wait) {
+std::string SerialLink::ReadUnclosedReply(int count, double timeoutMs, const ReplyWait& wait) {
   state_.NoResponse = kFalse;
   CollectedReply reply = CollectReply(port_, count, timeoutMs, wait);
+  if (reply.Failed()) state_.NoResponse = kTrue;
+  return std::move(reply.bytes);
+}
+
+std::string SerialLink::ReadReply(int count, double timeoutMs, const ReplyWait& wait) {
+  std::string bytes = ReadUnclosedReply(count, timeoutMs, wait);
   // Its last bytes may still be on their way: the reply is whole only when
   // the instrument's next answer comes alone.
-  if (reply.Failed() || !qv::CloseReply(port_, kProbeTimeoutMs)) state_.NoResponse = kTrue;
-  return std::move(reply.bytes);
+  if (!NoResponse()) CloseReply();
+  return bytes;
 }
 
 bool SerialLink::EnsurePortOpen() {

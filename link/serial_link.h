@@ -193,6 +193,10 @@ class SerialLink {
   // surplus bytes or impossible words. `wait` lets the caller use the time
   // the reply spends on the line.
   std::string ReadReply(int count, double timeoutMs, const ReplyWait& wait = {});
+  // ReadReply without its closing probe, for a caller whose next exchange
+  // begins with CheckReady(ProbeLine::Check), or that calls CloseReply() when
+  // none follows: the reply may be believed only once that answer came alone.
+  std::string ReadUnclosedReply(int count, double timeoutMs, const ReplyWait& wait = {});
   // Opens the port if it is closed. A port that went away (adaptor
   // unplugged, instrument switched off) may come back with anything on it:
   // reopened, it is asked for its model as the search does, and closed

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -83,6 +85,35 @@ void BetweenSweeps(Engine& e, const LoopKind& k) {
   if (e.s.display.DisplayMode == "Data+" && !e.ui.HoldOffSelected()) e.ui.RedrawGraphs(true);
 }
 
+// What the parsers write during a sweep: the raw and corrected arrays of
+// every parameter (the corrections and the renormalisation write all four).
+// A sweep is believed only once the instrument's next answer came alone, and
+// at high averaging a shifted stream passes the word check, so its points
+// may be parsed before the sweep is refused; the last whole sweep's values
+// are kept here to be brought back.
+struct SweepValues {
+  PointArray RawS11Re, RawS11Im, RawS21Re, RawS21Im, RawS12Re, RawS12Im, RawS22Re, RawS22Im;
+  PointArray MeasS11Re, MeasS11Im, MeasS21Re, MeasS21Im, MeasS12Re, MeasS12Im, MeasS22Re, MeasS22Im;
+
+  static constexpr PointArray Measurement::*kArrays[] = {
+      &Measurement::RawS11Re,  &Measurement::RawS11Im,  &Measurement::RawS21Re,  &Measurement::RawS21Im,
+      &Measurement::RawS12Re,  &Measurement::RawS12Im,  &Measurement::RawS22Re,  &Measurement::RawS22Im,
+      &Measurement::MeasS11Re, &Measurement::MeasS11Im, &Measurement::MeasS21Re, &Measurement::MeasS21Im,
+      &Measurement::MeasS12Re, &Measurement::MeasS12Im, &Measurement::MeasS22Re, &Measurement::MeasS22Im};
+  static constexpr PointArray SweepValues::*kCopies[] = {
+      &SweepValues::RawS11Re,  &SweepValues::RawS11Im,  &SweepValues::RawS21Re,  &SweepValues::RawS21Im,
+      &SweepValues::RawS12Re,  &SweepValues::RawS12Im,  &SweepValues::RawS22Re,  &SweepValues::RawS22Im,
+      &SweepValues::MeasS11Re, &SweepValues::MeasS11Im, &SweepValues::MeasS21Re, &SweepValues::MeasS21Im,
+      &SweepValues::MeasS12Re, &SweepValues::MeasS12Im, &SweepValues::MeasS22Re, &SweepValues::MeasS22Im};
+
+  void Keep(const Measurement& m) {
+    for (std::size_t i = 0; i < std::size(kArrays); ++i) this->*kCopies[i] = m.*kArrays[i];
+  }
+  void PutBack(Measurement& m) const {
+    for (std::size_t i = 0; i < std::size(kArrays); ++i) m.*kArrays[i] = this->*kCopies[i];
+  }
+};
+
 void RunLoop(Engine& e, const LoopKind& k) {
   RunState& run = e.s.run;
   const Settings& set = e.s.settings;
@@ -116,7 +147,10 @@ void RunLoop(Engine& e, const LoopKind& k) {
 
   const bool mayAbort = Val(e.s.instrument.FirmwareVersion) > 1.0;
   std::string text;
+  // About 130 kB: kept off the stack.
+  const auto lastWhole = std::make_unique<SweepValues>();
   while (IsSet(run.SweepOn)) {
+    lastWhole->Keep(e.s.meas);
     e.link.SendString(k.trigger);
     std::int16_t& counter = run.*k.counter;
     counter = 0;
@@ -185,6 +219,10 @@ void RunLoop(Engine& e, const LoopKind& k) {
       // The instrument may still be in this sweep, and would ignore whatever
       // is sent next; its rest must not open the next reply either.
       if (!closedBadly) StopFailedSweep(port, mayAbort);
+      // Nothing of the refused sweep may stay in the arrays, the traces, an
+      // export or a calibration.
+      lastWhole->PutBack(e.s.meas);
+      e.ui.RedrawGraphs(true);
       MsgBox("No Response", MsgButtons::OK, k.noResponseStyle, k.title);
       run.SweepOn = kFalse;
       run.SweepIdle = kTrue;
@@ -196,15 +234,7 @@ void RunLoop(Engine& e, const LoopKind& k) {
     }
     if (abort) {
       e.link.SendString("O");
-      const double abortDeadline = NowMs() + 1000;
-      for (;;) {
-        port.AppendAll(text);
-        if ((text.size() >= 2 && text.compare(text.size() - 2, 2, "XX") == 0) || NowMs() > abortDeadline) break;
-        if (!port.WaitForBytes(static_cast<int>(std::clamp(abortDeadline - NowMs(), 0.0, double(kLongestWaitMs)))) &&
-            !port.IsOpen()) {
-          break;  // nothing more can come
-        }
-      }
+      WaitForAbortEnd(port, text);
       counter = static_cast<std::int16_t>(set.NumPoints);
     }
     BetweenSweeps(e, k);

@@ -182,7 +182,9 @@ bool SendFreqPlan(Engine& e) {
     for (int i = 0; i < 125; ++i)
       data[static_cast<size_t>(i)] = RecordByte(ins.SynthTable[a + 1 + i]);
     e.link.SendString(data);
-    e.link.CheckReady();
+    // The instrument answers nothing to a block: anything in front of the
+    // probe's answer means it took some of the plan for commands.
+    e.link.CheckReady(ProbeLine::Check);
     if (e.link.NoResponse()) return false;
     // A table of one block would divide by zero.
     e.ui.SetCalProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);

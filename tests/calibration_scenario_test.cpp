@@ -294,7 +294,8 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
     (Cw().*c.button)->Press();
     std::vector<std::string> want = {"Q", "Y8 16"};
     want.insert(want.end(), c.commands.begin(), c.commands.end());
-    want.insert(want.end(), {"Q", "Y8 4"});
+    // The standard's closing probe, then the averaging put back.
+    want.insert(want.end(), {"Q", "Q", "Y8 4"});
     EXPECT_EQ(testing::SettledTranscript(emu), want);
     EXPECT_EQ(Messages(), std::vector<std::string>{c.prompt});
     EXPECT_EQ((Cw().*c.button)->text().toStdString(), c.starred);
@@ -308,14 +309,15 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
   Cw().Option3->SetValue(true);
   testing::StartTranscript(emu);
   Cw().O_Cal->Press();
-  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"YF", "M"}));
+  // Nothing but the standard and its closing probe.
+  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"YF", "M", "Q"}));
   EXPECT_EQ(state->settings.CalAverages, 20);
   // A count the instrument does not hold is sent before the standard, which
   // would otherwise be divided by a count it never summed.
   state->settings.NumAverages = 24;
   testing::StartTranscript(emu);
   Cw().O_Cal->Press();
-  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "Y8 24", "YF", "M"}));
+  EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "Y8 24", "YF", "M", "Q"}));
   EXPECT_EQ(state->settings.CalAverages, 24);
 }
 
@@ -659,6 +661,51 @@ TEST_F(CalibrationScenario, AStrayByteInAStandardStoresNothing) {
   }
 }
 
+// A stray byte near the end of a standard whose last bytes come 2 to 40 ms
+// late: the count is complete with the stray byte in it, and at the
+// standard's 16 averages a shifted word is one the instrument could send. The
+// standard is believed only once the instrument's next answer came alone: it
+// is "No Response" and stores nothing.
+TEST_F(CalibrationScenario, AStrayByteBeforeALateTailStoresNothingOfTheStandard) {
+  ApplyPlan("3", "3000", 0);
+  const int n = state->settings.NumPoints;
+  Cw().Option3->SetValue(true);
+  emu.setPort(1, emu::devices::reflection({0.25, 0.5}));
+  Measurement& m = state->meas;
+  Cw().O_Cal->Press();
+  std::vector<double> truth;
+  for (int k = 1; k <= n; ++k) truth.insert(truth.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
+  struct Case {
+    std::size_t fromEnd;  // the stray bytes go in this many bytes before the reply's end
+    std::vector<std::uint8_t> bytes;
+    double lateMs;  // the reply's last bytes.size() bytes come this late
+  };
+  const Case cases[] = {{2, {0x00}, 2}, {3, {0xFF}, 5}, {3, {0x00, 0x52, 0x10}, 16}, {3, {0xFF, 0x52, 0x00}, 40}};
+  const std::size_t length = std::size_t(n) * 12;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes from " + std::to_string(c.bytes[0]) + ", tail " +
+                 std::to_string(int(c.lateMs)) + " ms late");
+    for (int k = 1; k <= n; ++k) m.StdOpen1Re[k] = m.StdOpen1Im[k] = 7;
+    // Choosing the type again drops the mark of the measurement before.
+    Cw().Option3->SetValue(false);
+    Cw().Option3->SetValue(true);
+    emu.addFault(emu::Fault::strayInReply("M", length - c.fromEnd, c.bytes));
+    emu.addFault(emu::Fault::pausedReply("M", length - c.bytes.size(), c.lateMs, 1));
+    dialogs->log.clear();
+    Cw().O_Cal->Press();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
+    EXPECT_FALSE(IsSet(Cw().OpenDone));
+    for (int k = 1; k <= n; ++k) ASSERT_TRUE(m.StdOpen1Re[k] == 7 && m.StdOpen1Im[k] == 7) << "point " << k;
+    emu.clearFaults();
+    dialogs->log.clear();
+    Cw().O_Cal->Press();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)"});
+    std::vector<double> again;
+    for (int k = 1; k <= n; ++k) again.insert(again.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
+    EXPECT_EQ(again, truth);
+  }
+}
+
 TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   ApplyPlan("3", "3000", 0);
   state->settings.NumAverages = 4;
@@ -669,7 +716,7 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 2);
   EXPECT_EQ(testing::SettledTranscript(emu),
-            (std::vector<std::string>{"Q", "Y8 16", "YG", "A", "YG", "A", "Q", "Y8 4"}));
+            (std::vector<std::string>{"Q", "Y8 16", "YG", "A", "Q", "YG", "A", "Q", "Q", "Y8 4"}));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Iso Cal|DUT on Port 1, Matched load on Port 2 ",
                                                   "Iso Cal|Matched load on Port 1, DUT on Port 2 "}));
   EXPECT_NE(state->cal.Terms.EXF2Re[1], 9);
@@ -959,10 +1006,11 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
   f.Timer1_Timer();  // finds the link gone
 
   // What the re-link sends, step by step, and the bytes the instrument
-  // answers before each step's first probe: the model query (1 + 12), the
-  // plan's header and 18 blocks of 101 points (19 probes), the averaging
-  // and the dwell (a probe each), the offsets (2 probes and 6 bytes), then
-  // the mode (its probe).
+  // answers before each step's first probe: the model query (1 + 12, and
+  // the probe that closes it), the plan's header and 18 blocks of 101
+  // points (19 probes), the averaging and the dwell (a probe each), the
+  // offsets (2 probes, 6 bytes and the closing probe), then the mode (its
+  // probe).
   const std::vector<std::vector<std::string>> settings = {
       {"W 2 0 0 [2]"}, {"Y8 8"}, {"D 1"}, {"W 22 127 226 [22]", "C", "YE"}};
   struct Case {
@@ -972,11 +1020,11 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"plan", 13 + 5, 0, {"Load Freq Sweep|No Response", "RX Temp Check|No Response"}},
-      {"averages", 13 + 19, 1, {"Set Averages|No Response", "RX Temp Check|No Response"}},
-      {"dwell", 13 + 20, 2, {"Dwell Time Set|No Response", "RX Temp Check|No Response"}},
-      {"offsets", 13 + 22, 3, {"RX Offset|No Response", "RX Temp Check|No Response"}},
-      {"receiver mode", 13 + 29, 3, {"RX Temp Check|No Response"}},
+      {"plan", 14 + 5, 0, {"Load Freq Sweep|No Response", "RX Temp Check|No Response"}},
+      {"averages", 14 + 19, 1, {"Set Averages|No Response", "RX Temp Check|No Response"}},
+      {"dwell", 14 + 20, 2, {"Dwell Time Set|No Response", "RX Temp Check|No Response"}},
+      {"offsets", 14 + 22, 3, {"RX Offset|No Response", "RX Temp Check|No Response"}},
+      {"receiver mode", 14 + 30, 3, {"RX Temp Check|No Response"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("silent at the re-link's ") + c.step);

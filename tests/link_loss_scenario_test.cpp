@@ -149,7 +149,7 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
          emu.writeSweepMemory(0, {0, 0});
          emu.start();
        },
-       {}, {"Q", "*IDN?", "Q", "W 2 0 0 [2]"}, 1},
+       {}, {"Q", "*IDN?", "Q", "Q", "W 2 0 0 [2]"}, 1},
   };
   for (const Step& st : steps) {
     SCOPED_TRACE(st.name);
@@ -238,7 +238,8 @@ TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
     std::vector<std::string> messages;
     for (const RecordedMessage& m : dialogs->log) messages.push_back(m.title + "|" + m.text);
     EXPECT_EQ(messages, perTick);
-    EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "*IDN?"}));
+    // The model's reply closed by a probe, then nothing more.
+    EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "*IDN?", "Q"}));
   }
 
   emu.stop();

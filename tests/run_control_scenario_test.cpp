@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "emulator/emulator.h"
+#include "emulator/faults.h"
 #include "forms/notices.h"
+#include "graph/graph_records.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
@@ -105,6 +107,50 @@ TEST_F(RunControl, ExitDuringASweepShutsDownWhenTheLoopReturns) {
   f.StartMeasurement->Press();
   EXPECT_TRUE(ended);
   EXPECT_TRUE(forms.shuttingDown().isVisible()) << "up until the program ends";
+}
+
+// A sweep refused at its end (a stray word with the reply's last bytes 40 ms
+// late, so the count is complete with it) leaves every trace as the last
+// whole sweep drew it, and the arrays it came from.
+TEST_F(RunControl, ARefusedSweepLeavesTheTracesOfTheLastWholeSweep) {
+  Form1& f = forms.form1();
+  state->cal.Cal12TermOn = kTrue;
+  Graph& gr = forms.graph();
+  RunState& run = state->run;
+  const auto traces = [&] {
+    std::vector<double> v;
+    for (int g = 0; g <= 3; ++g)
+      for (int k = 0; k <= state->settings.NumPoints; ++k)
+        v.insert(v.end(), {gr.TraceBuf(g, kDataSlot).V1[k], gr.TraceBuf(g, kDataSlot).V2[k]});
+    return v;
+  };
+  const auto arrays = [&] {
+    const Measurement& m = state->meas;
+    std::vector<double> v;
+    for (const PointArray* a : {&m.MeasS11Re, &m.MeasS11Im, &m.MeasS21Re, &m.MeasS21Im, &m.MeasS12Re, &m.MeasS12Im,
+                                &m.MeasS22Re, &m.MeasS22Im})
+      for (int k = 1; k <= state->settings.NumPoints; ++k) v.push_back((*a)[k]);
+    return v;
+  };
+  // One whole sweep: Stop never aborts this firmware's sweep.
+  state->instrument.FirmwareVersion = "1.0";
+  {
+    const testing::PendingAction stop =
+        testing::ActWhen([&] { return IsSet(run.SweepOn) && run.PointsDoneAll >= 1; },
+                         [&] { f.StopMeasurement->Press(); });
+    f.StartMeasurement->Press();
+  }
+  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  const std::vector<double> drawn = traces(), measured = arrays();
+  const std::size_t length = std::size_t(state->settings.NumPoints) * 36;
+  emu.addFault(emu::Fault::strayInReply("A", length - 3, {0x00, 0x52, 0x10}));
+  emu.addFault(emu::Fault::pausedReply("A", length - 3, 40, 1));
+  f.StartMeasurement->Press();
+  ASSERT_EQ(dialogs->log.size(), 1u);
+  EXPECT_EQ(dialogs->log[0].title + "|" + dialogs->log[0].text, "Measure All|No Response");
+  EXPECT_TRUE(IsSet(run.SweepIdle));
+  EXPECT_EQ(arrays(), measured);
+  EXPECT_EQ(traces(), drawn);
 }
 
 // Runs `painted` each time the widget has been painted.

@@ -130,13 +130,15 @@ TEST_F(ServiceWindows, BackupWritesTheImageAsEightNumbersALineAndReadsBack) {
   for (int i = 0; i < 32768; ++i) ASSERT_EQ(values[i], image[i]) << "address " << i;
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 
-  // 256 blocks of 128 bytes, each after a ready probe.
+  // 256 blocks of 128 bytes, each after a ready probe and closed by another.
   const Lines t = Transcript();
-  ASSERT_EQ(t.size(), 512u);
+  ASSERT_EQ(t.size(), 768u);
   EXPECT_EQ(t[0], "Q");
   EXPECT_EQ(t[1], "P 128 0 0");
-  EXPECT_EQ(t[3], "P 128 0 128");
-  EXPECT_EQ(t[511], "P 128 127 128");
+  EXPECT_EQ(t[2], "Q");
+  EXPECT_EQ(t[4], "P 128 0 128");
+  EXPECT_EQ(t[766], "P 128 127 128");
+  EXPECT_EQ(t[767], "Q");
   EXPECT_EQ(w.ProgressBar1->Value(), 99);  // block 255 is the last multiple of 5
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(Messages(), (Lines{Q("This will create a copy of EEPROM data to your hard disk. Continue?"), "save|none||" + std::string(kBak)}));
@@ -394,10 +396,10 @@ TEST_F(ServiceWindows, HardwareInfoShowsTheTwelveRecordsAndTheFirmware) {
   EXPECT_EQ(w.Text1->Text(), expected);
   Lines want = {"Q"};
   for (int a = 0; a <= 110; a += 10) {
-    want.push_back("P 10 0 " + std::to_string(a));
-    want.push_back("Q");
+    // The record's closing probe, then the next exchange's own.
+    want.insert(want.end(), {"P 10 0 " + std::to_string(a), "Q", "Q"});
   }
-  want.push_back("V");
+  want.insert(want.end(), {"V", "Q"});
   EXPECT_EQ(Transcript(), want);
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
   EXPECT_TRUE(dialogs->log.empty());
@@ -495,7 +497,7 @@ TEST_F(ServiceWindows, LockTestReportsLockAndRestoresRecordZero) {
   DiagnosticsTests& d = forms.diagnosticsTests();
   EXPECT_FALSE(forms.form1().Timer1.Enabled());
   EXPECT_NE(d.SynthLockTest(1.5e9), 0);
-  EXPECT_EQ(Transcript(), (Lines{"Q", "W 22 0 2 [22]", "Q", "Z 0", "Q", "Y9", "Q", "W 22 0 2 [22]"}));
+  EXPECT_EQ(Transcript(), (Lines{"Q", "W 22 0 2 [22]", "Q", "Z 0", "Q", "Y9", "Q", "Q", "W 22 0 2 [22]"}));
   EXPECT_EQ(emu.sweepRecord(0), planRecord);
 
   testing::StartTranscript(emu);

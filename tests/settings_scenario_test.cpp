@@ -57,7 +57,8 @@ class SettingsCommands : public testing::EmulatorFixture<Recorder> {
 TEST_F(SettingsCommands, TheOffsetRecordIsWrittenOnlyWithTheFirstMeasurement) {
   emu.setReceiverOffsets(0.012, -0.008);
   MeasureRxOffset(engine);
-  EXPECT_EQ(Transcript(), (Lines{"Q", "W 22 127 226 [22]", "Q", "C"}));
+  // The offset reply is believed once its closing probe is answered alone.
+  EXPECT_EQ(Transcript(), (Lines{"Q", "W 22 127 226 [22]", "Q", "C", "Q"}));
   // What the instrument holds at 32738 is a 20 MHz record.
   const std::vector<std::uint8_t> memory = emu.sweepMemory();
   emu::RecordBytes record{};
@@ -72,7 +73,7 @@ TEST_F(SettingsCommands, TheOffsetRecordIsWrittenOnlyWithTheFirstMeasurement) {
 
   testing::StartTranscript(emu);
   MeasureRxOffset(engine);
-  EXPECT_EQ(Transcript(), (Lines{"Q", "C"}));
+  EXPECT_EQ(Transcript(), (Lines{"Q", "C", "Q"}));
   EXPECT_TRUE(dialogs->log.empty());
   EXPECT_TRUE(ui.timer1.empty()) << "the caller switches Timer1";
 }
@@ -139,7 +140,7 @@ TEST_F(SettingsCommands, TheOffsetMeasurementRestoresTheCalibrationsMode) {
     link.CheckReady();
     testing::StartTranscript(emu);
     MeasureRxOffset(engine);
-    Lines expected = {"Q", "C"};
+    Lines expected = {"Q", "C", "Q"};
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(Transcript(), expected);
     if (!c.after.empty()) {
@@ -166,7 +167,7 @@ TEST_F(SettingsCommands, TemperatureWordsBecomeTheStatusText) {
     testing::StartTranscript(emu);
     ui.panels.clear();
     CheckRxTemperature(engine);
-    EXPECT_EQ(Transcript(), (Lines{"Q", "T"}));
+    EXPECT_EQ(Transcript(), (Lines{"Q", "T", "Q"}));
     EXPECT_EQ(ui.panels[5], Lines{c.text});
   }
   EXPECT_TRUE(dialogs->log.empty());

@@ -2,7 +2,10 @@
 // "RXCal.dat", the log, and the ways start-up ends early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <functional>
 #include <sstream>
 
@@ -65,7 +68,8 @@ TEST_F(PortSearch, FindsTheAnalyserBehindASilentPort) {
   EXPECT_EQ(found, 3);
   EXPECT_EQ(silent.Drain(), "Q");  // COM1 was probed once
   EXPECT_GE(took, 100);            // and given its 100 ms
-  EXPECT_EQ(Transcript(emu), (std::vector<std::string>{"Q", "*IDN?"}));
+  // The model's reply closed by a probe.
+  EXPECT_EQ(Transcript(emu), (std::vector<std::string>{"Q", "*IDN?", "Q"}));
   EXPECT_TRUE(dialogs->log.empty());
 }
 
@@ -178,13 +182,15 @@ TEST_F(Startup, ReadsTheTablesWritesTheReceiverFileAndTheLog) {
 
   const auto all = Transcript(emu);
   const auto reads = ExpectedTableReads();
-  ASSERT_GE(all.size(), 2 + reads.size());
-  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 2), (std::vector<std::string>{"Q", "*IDN?"}));
-  EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.begin() + 2 + static_cast<long>(reads.size())), reads);
-  const std::vector<std::string> tail(all.begin() + 2 + static_cast<long>(reads.size()), all.end());
-  // The periodic job, the identity reads, then averaging off as the option selects it.
-  const std::vector<std::string> expectedTail = {
-      "Q", "W 22 127 226 [22]", "Q", "C", "Q", "T", "Q", "P 4 0 10", "Q", "V", "Q", "Y8 1"};
+  ASSERT_GE(all.size(), 3 + reads.size());
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), (std::vector<std::string>{"Q", "*IDN?", "Q"}));
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.begin() + 3 + static_cast<long>(reads.size())), reads);
+  const std::vector<std::string> tail(all.begin() + 3 + static_cast<long>(reads.size()), all.end());
+  // The last table block's closing probe; the periodic job, the identity
+  // reads, then averaging off as the option selects it, each reply closed by
+  // a probe before the next exchange's own.
+  const std::vector<std::string> expectedTail = {"Q", "Q", "W 22 127 226 [22]", "Q", "C", "Q", "Q", "T", "Q",
+                                                 "Q", "P 4 0 10", "Q", "Q", "V", "Q", "Q", "Y8 1"};
   EXPECT_EQ(tail, expectedTail);
 
   const auto rx = ReadWholeFile(root.program() / "RXCal.dat");
@@ -680,6 +686,102 @@ TEST_F(Startup, ASavedCalibrationSurvivesASessionStartedWithoutTheInstrument) {
     EXPECT_EQ(f.StatusBar1->Panel(3).rfind(c.twelveTerm ? "12 Term Cal" : "UNCAL", 0), 0u) << f.StatusBar1->Panel(3);
     EXPECT_EQ(state->display.ChannelLayout, c.layout);
     EXPECT_TRUE(IsSet(next.graph().DataTracesPlotted)) << "the graphs show";
+  }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The EEPROM reads of start-up, one block after another. A stray byte near
+// the end of a block whose last bytes come 2 to 40 ms late completes the
+// block's count with the stray byte in it. The block is believed only once
+// the instrument's next answer came alone (the next block's probe, or after
+// the last block a closing probe): the reads end with the path's message,
+// and nothing of that block is stored, also when it is the last of a table
+// or of the receiver file.
+class StartUpTableReads : public testing::EmulatorFixture<> {};
+
+TEST_F(StartUpTableReads, AStrayByteBeforeALateTailStoresNothingOfItsBlock) {
+  struct Case {
+    const char* name;
+    int block;  // 1-75 first level table, 76-150 second, 151-227 receiver records, 228 dc
+    std::size_t fromEnd;  // the stray bytes go in this many bytes before the block's end
+    std::vector<std::uint8_t> bytes;
+    double lateMs;  // the block's last bytes.size() bytes come this late
+    const char* title;
+    const char* text;  // or "Link Error. Re-start Program." when the tail came before the count was read
+  };
+  const Case cases[] = {
+      {"inside the first level table", 10, 2, {0x00}, 16, "Set Synth Level", "No Response. Re-start Program."},
+      {"last of the first level table", 75, 3, {0x00, 0x52, 0x10}, 5, "Set Synth Level",
+       "No Response. Re-start Program."},
+      {"inside the receiver records", 180, 3, {0xFF, 0x52, 0x00}, 40, "Read RX Cal Data", "No Response"},
+      // The dc read's probe finds it, before the file is written.
+      {"last receiver record", 227, 3, {0xFF}, 2, "Read RX dc Off Correction", "No Response"},
+      {"dc correction", 228, 1, {0x00}, 16, "Read RX dc Off Correction", "No Response"},
+  };
+  const auto kept = std::make_unique<Instrument>(state->instrument);
+  const Instrument& truth = *kept;
+  const auto rxFile = root.program() / "RXCal.dat";
+  const std::optional<std::string> wholeFile = ReadWholeFile(rxFile);
+  ASSERT_TRUE(wholeFile);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instrument& ins = state->instrument;
+    constexpr double kMark = -1000;
+    for (int i = 1; i <= 149; ++i)
+      for (int j = 0; j <= 31; ++j) ins.LevelTable1(i, j) = ins.LevelTable2(i, j) = kMark;
+    ins.RxDcOffsetCorr = kMark;
+    ASSERT_TRUE(ReplaceFileAtomically(rxFile, "old\r\n"));
+    int blocks = 0;
+    const auto arm = [&] {
+      const std::size_t length = c.block <= 150 ? 64 : c.block <= 227 ? 120 : 1;
+      emu.addFault(emu::Fault::strayInReply("P", length - c.fromEnd, c.bytes));
+      emu.addFault(emu::Fault::pausedReply("P", length - c.bytes.size(), c.lateMs, 1));
+    };
+    emu.setCommandObserver([&](const emu::ReceivedCommand& cmd) {
+      if (cmd.name == "P" && ++blocks == c.block - 1) arm();
+    });
+    dialogs->log.clear();
+    ReadInstrumentCalData(engine, rxFile, [](int) {});
+    ASSERT_TRUE(testing::Settle(emu));
+    emu.setCommandObserver(nullptr);
+    emu.clearFaults();
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0].style, MsgStyle::Critical);
+    // A tail that came before the count was read shows as bytes beyond it.
+    const std::string shown = dialogs->log[0].title + "|" + dialogs->log[0].text;
+    const std::string linkError =
+        std::string(c.block == 228 ? "Read RX dc Off Corr" : c.title) + "|Link Error. Re-start Program.";
+    EXPECT_TRUE(shown == std::string(c.title) + "|" + c.text || shown == linkError) << shown;
+    EXPECT_EQ(blocks, c.block) << "no read after the failure";
+    // Every level-table row of the blocks before it, and nothing of it.
+    for (int b = 1; b <= std::min(c.block, 151) - 1; ++b) {
+      const bool second = b > 75;
+      const int i = 2 * (second ? b - 75 : b) - 1;
+      const auto& table = second ? ins.LevelTable2 : ins.LevelTable1;
+      const auto& want = second ? truth.LevelTable2 : truth.LevelTable1;
+      for (int j = 0; j <= 31; ++j) ASSERT_EQ(table(i, j), want(i, j)) << "block " << b << ", cell " << i << "," << j;
+    }
+    if (c.block <= 150) {
+      const bool second = c.block > 75;
+      const int i = 2 * (second ? c.block - 75 : c.block) - 1;
+      const auto& table = second ? ins.LevelTable2 : ins.LevelTable1;
+      for (int j = 0; j <= 31; ++j) ASSERT_EQ(table(i, j), kMark) << "cell " << i << "," << j;
+    }
+    EXPECT_EQ(ReadWholeFile(rxFile), c.block == 228 ? wholeFile : std::optional<std::string>("old\r\n"))
+        << "the file is written only whole";
+    EXPECT_EQ(ins.RxDcOffsetCorr, kMark);
+    // The line is left idle: the next read is whole.
+    dialogs->log.clear();
+    ReadInstrumentCalData(engine, rxFile, [](int) {});
+    EXPECT_TRUE(testing::NoMessages(*dialogs));
+    EXPECT_EQ(ins.LevelTable1(149, 31), truth.LevelTable1(149, 31));
+    EXPECT_EQ(ins.LevelTable2(149, 31), truth.LevelTable2(149, 31));
+    EXPECT_EQ(ins.RxDcOffsetCorr, truth.RxDcOffsetCorr);
   }
 }
 

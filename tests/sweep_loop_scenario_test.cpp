@@ -177,9 +177,10 @@ TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
   MeasureS11(rig.e);
 
   // The dwell wanted is not the instrument's yet: it goes before the sweep,
-  // and again for the request.
-  const std::vector<std::string> expected = {"Q", "Q", "D 1", "M",    "Q", "C",   "YF", "Q",
-                                             "Q", "T", "Q",   "Y8 4", "Q", "D 1", "Q",  "N [101]"};
+  // and again for the request. The sweep, the offsets and the temperature
+  // are each closed by a probe.
+  const std::vector<std::string> expected = {"Q", "Q", "D 1", "M", "Q", "Q",    "C", "Q", "YF", "Q",
+                                             "Q", "T", "Q",   "Q", "Y8 4", "Q", "D 1", "Q", "N [101]"};
   EXPECT_EQ(Transcript(), expected);
   // The passing limit test writes the calibration text, the level command again.
   const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
@@ -498,6 +499,69 @@ TEST_F(StrayBytes, ASweepHeldPastItsTimeOutIsAbortedBeforeTheNextPlan) {
     ASSERT_TRUE(testing::Settle(emu));
     EXPECT_EQ(emu.state().numPoints, 101) << "the instrument took the new plan";
     ExpectTrueSweep(i, truth[i]);
+  }
+}
+
+// A stray byte near the end of a sweep whose last bytes the adaptor hands
+// over late: the count is reached with the stray byte in it, and the rest of
+// the reply comes 2 to 40 ms later, long after any settle time. The sweep is
+// believed only once the instrument's next answer came alone, so it gives
+// "No Response" with the loop's title, and every value of the last whole
+// sweep is brought back, also those its words would have passed.
+TEST_F(StrayBytes, AStrayByteBeforeALateTailKeepsTheLastWholeSweep) {
+  struct Stray {
+    const char* what;
+    std::size_t fromEnd;  // the stray bytes go in this many bytes before the reply's end
+    std::vector<std::uint8_t> bytes;
+    std::size_t recordsFromEnd = 0;  // or this many records before it
+  };
+  // The reply's last `bytes.size()` bytes come late, so the count is complete
+  // with the stray bytes in it.
+  const Stray strays[] = {{"one byte inside the last word", 2, {0x00}},
+                          {"one byte on a word boundary", 3, {0xFF}},
+                          {"a word", 3, {0x00, 0x52, 0x10}},
+                          {"three bytes no word", 3, {0xFF, 0x52, 0x00}},
+                          // Every record behind it is shifted by a word, and
+                          // every shifted word is one the instrument can send.
+                          {"a word halfway", 0, {0x00, 0x52, 0x10}, 50}};
+  const double lateMs[] = {2, 5, 16, 40};
+  rig.state->instrument.FirmwareVersion = "1.2";
+  const Measurement& m = rig.state->meas;
+  const PointArray Measurement::*kAll[] = {
+      &Measurement::RawS11Re,  &Measurement::RawS11Im,  &Measurement::RawS21Re,  &Measurement::RawS21Im,
+      &Measurement::RawS12Re,  &Measurement::RawS12Im,  &Measurement::RawS22Re,  &Measurement::RawS22Im,
+      &Measurement::MeasS11Re, &Measurement::MeasS11Im, &Measurement::MeasS21Re, &Measurement::MeasS21Im,
+      &Measurement::MeasS12Re, &Measurement::MeasS12Im, &Measurement::MeasS22Re, &Measurement::MeasS22Im};
+  const auto everyArray = [&] {
+    std::vector<double> v;
+    for (const auto a : kAll)
+      for (int k = 1; k <= rig.state->settings.NumPoints; ++k) v.push_back((m.*a)[k]);
+    return v;
+  };
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    const Loop& l = kLoops[i];
+    const std::size_t length = std::size_t(rig.state->settings.NumPoints) * std::size_t(l.recordSize);
+    for (std::size_t s = 0; s < std::size(strays); ++s) {
+      const Stray& stray = strays[s];
+      // Every loop meets every lateness, and so does every kind of stray.
+      const double late = lateMs[(i + s) % std::size(lateMs)];
+      SCOPED_TRACE(std::string(l.name) + ", " + stray.what + ", tail " + std::to_string(int(late)) + " ms late");
+      ExpectTrueSweep(i, truth[i]);
+      const std::vector<double> lastWhole = everyArray();
+      const std::size_t fromEnd = stray.fromEnd + stray.recordsFromEnd * std::size_t(l.recordSize);
+      emu.addFault(emu::Fault::strayInReply(l.trigger, length - fromEnd, stray.bytes));
+      emu.addFault(emu::Fault::pausedReply(l.trigger, length - stray.bytes.size(), late, 1));
+      rig.ui.events.clear();
+      EXPECT_FALSE(SweepOnce(i)) << "a sweep with bytes that are not the instrument's";
+      ASSERT_EQ(dialogs->log.size(), 1u);
+      EXPECT_EQ(dialogs->log[0].text, "No Response");
+      EXPECT_EQ(dialogs->log[0].title, std::string("Measure ") + (i == 3 ? "All" : l.name));
+      EXPECT_TRUE(Same(everyArray(), lastWhole)) << "the last whole sweep";
+      const auto& ev = rig.ui.events;
+      EXPECT_NE(std::find(ev.begin(), ev.end(), "redraw true"), ev.end()) << "the traces drawn again from it";
+      emu.clearFaults();
+      ExpectTrueSweep(i, truth[i]);
+    }
   }
 }
 
