@@ -11,6 +11,9 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# Qt keeps its runtime folder here too, not in the machine's temporary folder.
+mkdir -m 700 "$dir/qt-runtime"
+export XDG_RUNTIME_DIR="$dir/qt-runtime"
 
 mkfifo "$dir/in" "$dir/out"
 "$emulator" --link "$dir/com3" --control none --pacing off --exit-on-eof <"$dir/in" >"$dir/out" 2>&1 &
