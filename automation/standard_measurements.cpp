@@ -101,6 +101,22 @@ double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int w
 
 void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
 
+// Stores each point's ratios of the reply's words into the targets' arrays:
+// `n` points of `length` bytes each.
+void StoreRatios(Context& c, const std::string& reply, int n, std::size_t length, Frame frame,
+                 const std::vector<Target>& targets) {
+  for (int p = 1; p <= n; ++p) {
+    const std::size_t at = static_cast<std::size_t>(p - 1) * length;
+    for (const Target& t : targets) {
+      double re, im;
+      ComplexDiv(Word(c, reply, at, frame, t.num1), Word(c, reply, at, frame, t.num2), Word(c, reply, at, frame, t.den1),
+                 Word(c, reply, at, frame, t.den2), re, im);
+      (*t.re)[p] = re;
+      (*t.im)[p] = im;
+    }
+  }
+}
+
 // Runs `measure` with the averaging raised for the standard, once the
 // instrument holds the rest of what the standard is decoded with, and gives
 // the client its own averaging back, in the state and in the instrument,
@@ -169,17 +185,7 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
       return false;
     }
     c.calibration.SetProgress(100);
-    const std::vector<Target> targets = TargetsOf(which, s);
-    for (int p = 1; p <= n; ++p) {
-      const std::size_t at = static_cast<std::size_t>(p - 1) * length;
-      for (const Target& t : targets) {
-        double re, im;
-        ComplexDiv(Word(c, reply, at, r.frame, t.num1), Word(c, reply, at, r.frame, t.num2),
-                   Word(c, reply, at, r.frame, t.den1), Word(c, reply, at, r.frame, t.den2), re, im);
-        (*t.re)[p] = re;
-        (*t.im)[p] = im;
-      }
-    }
+    StoreRatios(c, reply, n, length, r.frame, TargetsOf(which, s));
     return true;
   });
 }
@@ -235,19 +241,7 @@ bool RunSequence(Context& c, const Sequence& q, const std::vector<Read>& reads) 
       }
       if (q.progressFull) c.calibration.SetProgress(100);
     }
-    for (std::size_t k = 0; k < reads.size(); ++k) {
-      const std::string& reply = replies[k];
-      for (int p = 1; p <= n; ++p) {
-        const std::size_t at = static_cast<std::size_t>(p - 1) * length;
-        for (const Target& t : reads[k].targets) {
-          double re, im;
-          ComplexDiv(Word(c, reply, at, q.frame, t.num1), Word(c, reply, at, q.frame, t.num2),
-                     Word(c, reply, at, q.frame, t.den1), Word(c, reply, at, q.frame, t.den2), re, im);
-          (*t.re)[p] = re;
-          (*t.im)[p] = im;
-        }
-      }
-    }
+    for (std::size_t k = 0; k < reads.size(); ++k) StoreRatios(c, replies[k], n, length, q.frame, reads[k].targets);
     return true;
   });
 }
