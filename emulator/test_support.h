@@ -12,10 +12,13 @@
 #include <complex>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "emulator/emulator.h"
 #include "emulator/pty_client.h"
 
 namespace qv::emu::testing {
@@ -181,6 +184,23 @@ inline Offsets offsetsFromReply(const std::vector<std::uint8_t>& r) {
   const double a = (r[0] * 65536.0 + r[1] * 256.0 + r[2]) / 256.0;
   const double b = (r[3] * 65536.0 + r[4] * 256.0 + r[5]) / 256.0;
   return {a / 65535.0 * 4.999924 - 2.5, b / 65535.0 * 4.999924 - 2.5};
+}
+
+// Runs `act` on the emulator's thread once it has received `name` `before`
+// times, before it reads on: a step deep inside a conversation fails without
+// counting the commands before it. Commands the program sends without
+// awaiting an answer may arrive in one read with the next, which is then
+// handled before `act` runs: count only commands whose answer is awaited.
+inline void afterCommand(Emulator& emu, const std::string& name, int before, std::function<void()> act) {
+  auto seen = std::make_shared<int>(0);
+  emu.setCommandObserver([name, before, act = std::move(act), seen](const ReceivedCommand& c) {
+    if (c.name == name && ++*seen == before) act();
+  });
+}
+
+// Gives the emulator `fault` once it has received `name` `before` times.
+inline void faultAfter(Emulator& emu, const std::string& name, int before, const Fault& fault) {
+  afterCommand(emu, name, before, [&emu, fault] { emu.addFault(fault); });
 }
 
 }  // namespace qv::emu::testing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/test_support.h"
 #include "link/engine.h"
 #include "link/instrument_log.h"
 #include "link/settings_commands.h"
@@ -33,6 +34,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 constexpr const char* kBak = "All Files (*.*)|*.*|bak_files(*.bak)|*.bak|";
+constexpr const char* kDat = "All Files (*.*)|*.*|data_files(*.dat)|*.dat|";
 
 Lines SplitCrLf(const std::string& text) {
   Lines out;
@@ -404,12 +406,42 @@ TEST_F(ServiceWindows, HardwareInfoShowsTheTwelveRecordsAndTheFirmware) {
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
   EXPECT_TRUE(dialogs->log.empty());
 
-  // Refresh with the instrument gone: "No Response", the text stays, the timer runs.
-  emu.stop();
-  w.Command2->Press();
-  EXPECT_EQ(Messages(), Lines{"msgbox|critical|Hardware Info|No Response"});
-  EXPECT_EQ(w.Text1->Text(), expected);
-  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+  // Refresh ends in "No Response" wherever the reading fails: the text stays
+  // the last good one and the timer runs again.
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+  } failures[] = {
+      // The ready probe after the fifth record (its closing probe comes first).
+      {"the probe after a record unanswered",
+       [&] {
+         emu::testing::afterCommand(emu, "P", 5,
+                                    [&] { emu::testing::faultAfter(emu, "Q", 1, emu::Fault::noReply("Q", 1)); });
+       }},
+      {"a byte behind a record", [&] { emu.addFault(emu::Fault::strayInReply("P", 10, {0x41})); }},
+      {"a byte in front of the version", [&] { emu.addFault(emu::Fault::strayInReply("V", 0, {0x41})); }},
+      // Three bytes, so only their form tells: "1.x".
+      {"a version in the wrong form",
+       [&] {
+         emu.addFault(emu::Fault::shortReply("V", 2, 1));
+         emu.addFault(emu::Fault::strayInReply("V", 2, {'x'}));
+       }},
+      {"a byte behind the version", [&] { emu.addFault(emu::Fault::strayInReply("V", 3, {0x37})); }},
+      {"the instrument gone", [&] { emu.stop(); }},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(testing::Settle(emu));
+    emu.clearFaults();
+    dialogs->log.clear();
+    forms.form1().Timer1.SetEnabled(false);
+    f.fault();
+    w.Command2->Press();
+    emu.setCommandObserver({});
+    EXPECT_EQ(Messages(), Lines{"msgbox|critical|Hardware Info|No Response"});
+    EXPECT_EQ(w.Text1->Text(), expected);
+    EXPECT_TRUE(forms.form1().Timer1.Enabled());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -496,22 +528,39 @@ TEST_F(ServiceWindows, LockTestReportsLockAndRestoresRecordZero) {
   const emu::RecordBytes planRecord = emu.sweepRecord(0);
   DiagnosticsTests& d = forms.diagnosticsTests();
   EXPECT_FALSE(forms.form1().Timer1.Enabled());
+  const Lines wholeTest = {"Q", "W 22 0 2 [22]", "Q", "Z 0", "Q", "Y9", "Q", "Q", "W 22 0 2 [22]"};
   EXPECT_NE(d.SynthLockTest(1.5e9), 0);
-  EXPECT_EQ(Transcript(), (Lines{"Q", "W 22 0 2 [22]", "Q", "Z 0", "Q", "Y9", "Q", "Q", "W 22 0 2 [22]"}));
+  EXPECT_EQ(Transcript(), wholeTest);
   EXPECT_EQ(emu.sweepRecord(0), planRecord);
 
-  testing::StartTranscript(emu);
-  emu.addFault(emu::Fault::unlocked());
-  EXPECT_EQ(d.SynthLockTest(1.5e9), 0);
-  ASSERT_TRUE(testing::Settle(emu));
-  emu.clearFaults();
-  // A lock byte that never comes counts as unlocked, after a bounded wait.
-  emu.addFault(emu::Fault::noReply("Y9", 1));
-  testing::StartTranscript(emu);
-  EXPECT_EQ(d.SynthLockTest(1e9), 0);
-  ASSERT_TRUE(testing::Settle(emu));
-  EXPECT_EQ(Messages(), Lines{"msgbox|critical|Synth Test|No Response"});
-  EXPECT_EQ(emu.sweepRecord(0), planRecord);
+  // Each way the test fails counts as unlocked and leaves record 0 the plan's.
+  const struct {
+    const char* name;
+    emu::Fault fault;
+    Lines messages;
+    Lines sent;
+  } failures[] = {
+      {"unlocked", emu::Fault::unlocked(), {}, wholeTest},
+      // A lock byte that never comes, after a bounded wait.
+      {"the lock byte lost",
+       emu::Fault::noReply("Y9", 1),
+       {"msgbox|critical|Synth Test|No Response"},
+       {"Q", "W 22 0 2 [22]", "Q", "Z 0", "Q", "Y9", "Q", "W 22 0 2 [22]"}},
+      // Nothing is written to the scratch record then.
+      {"the first probe unanswered", emu::Fault::noReply("Q", 1), {"msgbox|critical|Synth Test|No Response"}, {"Q"}},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.name);
+    ASSERT_TRUE(testing::Settle(emu));
+    testing::StartTranscript(emu);
+    emu.clearFaults();
+    dialogs->log.clear();
+    emu.addFault(f.fault);
+    EXPECT_EQ(d.SynthLockTest(1e9), 0);
+    EXPECT_EQ(Messages(), f.messages);
+    EXPECT_EQ(Transcript(), f.sent);
+    EXPECT_EQ(emu.sweepRecord(0), planRecord);
+  }
 }
 
 TEST_F(ServiceWindows, ReceiverReadingWithAShortWordIsNoResponseNotALevel) {
@@ -623,20 +672,52 @@ TEST_F(ServiceWindows, CalTermsFileHasAHeadAndOneLinePerPoint) {
   first += "-1E-05  0 ";
   EXPECT_EQ(lines[8], first);
   EXPECT_EQ(lines[108].substr(lines[108].size() - 6), " 0 -2 ");
+}
 
-  // No calibration, then a cancelled dialog, which leaves the window.
-  dialogs->log.clear();
-  state->settings.NumPoints = 0;
-  dialogs->msgAnswers = {MsgResult::Yes};
-  d.Command3->Press();
-  EXPECT_EQ(Messages().back(), Q("No calibration!"));
-  EXPECT_TRUE(d.isVisible());
-  state->settings.NumPoints = 11;
-  dialogs->msgAnswers = {MsgResult::Yes};
-  dialogs->textAnswers = {std::nullopt};
-  d.Command3->Press();
-  EXPECT_FALSE(d.isVisible());
-  EXPECT_TRUE(forms.form1().Timer1.Enabled());
+// Each way the export ends without a file: what it says, and whether the
+// window stays open (a failed save dialog leaves it as Exit does).
+TEST_F(ServiceWindows, CalTermsExportFailuresSayWhyAndWriteNothing) {
+  const std::filesystem::path missing = root.path() / "gone" / "terms.dat";
+  const std::string written = (root.path() / "terms.dat").string();
+  const struct {
+    const char* name;
+    int points;
+    MsgResult answer;
+    std::optional<std::string> file;
+    Lines messages;
+    bool stays;
+  } cases[] = {
+      {"declined", 11, MsgResult::No, written, {}, true},
+      {"no calibration", 0, MsgResult::Yes, written, {Q("No calibration!")}, true},
+      {"the dialog cancelled", 11, MsgResult::Yes, std::nullopt, {"save|none||" + std::string(kDat)}, false},
+      {"a folder that does not exist", 11, MsgResult::Yes, missing.string(),
+       {"save|none||" + std::string(kDat), "msgbox|exclamation|Save Cal terms|"}, false},
+  };
+  DiagnosticsTests& d = forms.diagnosticsTests();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    d.ShowModeless();
+    forms.form1().Timer1.SetEnabled(false);
+    dialogs->log.clear();
+    state->settings.NumPoints = static_cast<std::int16_t>(c.points);
+    dialogs->msgAnswers = {c.answer};
+    dialogs->textAnswers = {c.file};
+    d.Command3->Press();
+    Lines shown = Messages();
+    ASSERT_FALSE(shown.empty());
+    shown.erase(shown.begin());  // the question
+    // The write error names the file and why; the reason's wording is the system's.
+    if (!shown.empty() && shown.back().rfind("msgbox|exclamation|", 0) == 0) {
+      EXPECT_NE(shown.back().find("\"" + missing.string() + "\""), std::string::npos) << shown.back();
+      shown.back() = shown.back().substr(0, shown.back().find('|', 20) + 1);
+    }
+    EXPECT_EQ(shown, c.messages);
+    EXPECT_EQ(d.isVisible(), c.stays);
+    EXPECT_EQ(forms.form1().Timer1.Enabled(), !c.stays);
+    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+  }
+  d.hide();
 }
 
 }  // namespace
