@@ -16,8 +16,10 @@
 #include "automation/windows/ampm_window.h"
 #include "automation/windows/p1db_window.h"
 #include "automation/windows/window_host.h"
+#include "emulator/test_support.h"
 #include "platform/atomic_file.h"
 #include "platform/legacy_format.h"
+#include "tests/painted_calls.h"
 
 namespace qv::lib::testing {
 namespace {
@@ -125,12 +127,7 @@ TEST_F(PowerTestsTest, P1dBBeyondTheMeasuredCompressionIsMarked) {
 }
 
 // The emulator stops answering "YJ" at the sixth level (-5 dBm), then answers again.
-void SilentAtTheSixthLevel(emu::Emulator& emu) {
-  auto levels = std::make_shared<int>(0);
-  emu.setCommandObserver([&emu, levels](const emu::ReceivedCommand& c) {
-    if (c.name == "YK" && ++*levels == 6) emu.addFault(emu::Fault::noReply("YJ", 1));
-  });
-}
+void SilentAtTheSixthLevel(emu::Emulator& emu) { emu::testing::faultAfter(emu, "YK", 6, emu::Fault::noReply("YJ", 1)); }
 
 TEST_F(PowerTestsTest, ASweepEndingEarlyRecordsNothingAndPutsTheLevelBack) {
   struct Case {
@@ -182,6 +179,59 @@ TEST_F(PowerTestsTest, ASweepEndingEarlyRecordsNothingAndPutsTheLevelBack) {
   // The calibrations themselves are still there.
   EXPECT_TRUE(P1dB().CalDone);
   EXPECT_TRUE(AmPm().CalDone);
+}
+
+// The steps of the P1dB level sweep before and after its levels, in the
+// calibration and in the measurement: each failure says "No Response",
+// answers the member's failure text and keeps nothing of the sweep.
+TEST_F(PowerTestsTest, EachFailedStepAroundTheP1dBLevelsKeepsNothing) {
+  emu.connect(emu::devices::through());
+  ASSERT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "OK");
+  const auto temperatureLost = [this] { emu.addFault(emu::Fault::noReply("T", 1)); };
+  // The probe after the user's level is put back: the third after the 21st
+  // reading (its closing probe and the level command's own come first). The
+  // level command is not answered, so it is no mark.
+  const auto lastProbeLost = [this] {
+    emu::testing::afterCommand(emu, "YJ", 21,
+                               [this] { emu::testing::faultAfter(emu, "Q", 2, emu::Fault::noReply("Q", 1)); });
+  };
+  const struct {
+    const char* name;
+    bool calibration;
+    std::function<void()> fault;
+    int readings;  // the level readings taken before the failure
+  } cases[] = {
+      {"calibration, the temperature reading lost", true, temperatureLost, 0},
+      {"calibration, the probe after the last level unanswered", true, lastProbeLost, 21},
+      {"measurement, the temperature reading lost", false, temperatureLost, 0},
+      {"measurement, the probe after the last level unanswered", false, lastProbeLost, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    P1dBTest& t = P1dB();
+    // What earlier calls left: a calibration at the test point and curves.
+    t.CalDone = true;
+    t.CalIndex = t.TestIndex;
+    t.ThruRe.fill(0.5f);
+    t.GainDb.fill(7);
+    t.PoutDbm.fill(8);
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    emu.clearFaults();
+    emu.clearTranscript();
+    dialogs->log.clear();
+    c.fault();
+    const std::string reply = c.calibration ? q->DoP1dBCal(0.0, kPadDb, 600.0) : q->DoP1dBMeas();
+    emu.setCommandObserver({});
+    EXPECT_EQ(reply, c.calibration ? "Error" : "No Response (P1dB Test");
+    EXPECT_EQ(Messages().back(), "critical|P1dB Test|No Response");
+    EXPECT_EQ(Count("YJ"), c.readings);
+    EXPECT_EQ(t.CalDone, !c.calibration);
+    EXPECT_EQ(t.ThruRe[3], 0.5f);
+    EXPECT_EQ(t.GainDb[3], 7);
+    EXPECT_EQ(t.PoutDbm[3], 8);
+    EXPECT_EQ(t.P1dBResult, 100);
+    EXPECT_EQ(st().shared.settings.Port1Level, -7);
+  }
 }
 
 TEST_F(PowerTestsTest, ShortRepliesCountAsNoResponse) {
@@ -407,6 +457,7 @@ TEST_F(PowerWindowsTest, P1dBWindowMeasuresDrawsAndSavesItsResultsFile) {
     EXPECT_NEAR(Val(w.Text6->Text()), kGainDb, 0.1) << w.Text6->Text();
     ASSERT_EQ(w.NTGraph1->Elements().size(), 2u);
     EXPECT_EQ(w.NTGraph1->Elements()[0].points.size(), 21u);
+    qv::testing::ExpectResultGraphDrawn(*w.NTGraph1, "Pin (dBm)", "(dB/dBm)", {"Gain", "Pout"});
     dialogs->textAnswers.push_back(file.string());
     w.Command4->Press();
   });
@@ -554,6 +605,7 @@ TEST_F(PowerWindowsTest, AmToPmWindowMeasuresAndTheOverloadNoticeClearsOnce) {
     w.Command1->Press();
     EXPECT_NEAR(Val(w.Text4->Text()), 1.5, 0.05) << w.Text4->Text();
     EXPECT_EQ(w.NTGraph1->Elements()[0].points.size(), 21u);
+    qv::testing::ExpectResultGraphDrawn(*w.NTGraph1, "Pin (dBm)", "(deg/dB)", {});
     EXPECT_TRUE(w.StatusBar1->Panel(1).empty());
 
     // Without the pad the test receiver overloads: one notice, cleared by the timer.
@@ -580,6 +632,51 @@ TEST_F(PowerWindowsTest, AmToPmWindowMeasuresAndTheOverloadNoticeClearsOnce) {
     EXPECT_EQ(w.Command5->text().toStdString(), "Calibrate");
     EXPECT_FALSE(w.test().CalDone);
   });
+}
+
+// Start declined at its question sends nothing and changes nothing: neither
+// the result shown nor the calibration held.
+TEST_F(PowerWindowsTest, StartDeclinedAtItsQuestionSendsNothing) {
+  const auto decline = [&](auto& w, bool calibrated, const std::string& question) {
+    w.Text1->SetText("600");
+    emu.connect(emu::devices::through());
+    if (calibrated) {
+      w.Command5->Press();
+      ASSERT_TRUE(w.test().CalDone);
+      w.Text1->SetText("700");  // another point than the calibration's
+    }
+    const std::string shown = w.Text4->Text();
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    emu.clearTranscript();
+    dialogs->log.clear();
+    dialogs->msgAnswers = {MsgResult::No};
+    w.Command1->Press();
+    EXPECT_EQ(Messages(), Lines{question});
+    EXPECT_TRUE(emu.waitUntilIdle(2000));
+    EXPECT_TRUE(Transcript().empty());
+    EXPECT_EQ(w.Text4->Text(), shown);
+    EXPECT_EQ(w.test().CalDone, calibrated);
+    EXPECT_EQ(w.Command5->text().toStdString(), calibrated ? "Calibrate*" : "Calibrate");
+  };
+  const struct {
+    const char* name;
+    bool p1db;
+    bool calibrated;
+    const char* question;
+  } cases[] = {
+      {"P1dB without a calibration", true, false, "none|P1dB Test|Cal Not Done. Continue?"},
+      {"P1dB calibrated at another point", true, true, "none|P1dB Test|Cal Not at Correct Freq. Continue?"},
+      {"AM to PM without a calibration", false, false, "none|AM to PM Test|Cal Not Done. Continue?"},
+      {"AM to PM calibrated at another point", false, true, "none|AM to PM Test|Cal Not at Correct Freq. Continue?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.p1db) {
+      Drive<P1dBForm>(&Quorlink_02::SelectP1dB, [&](P1dBForm& w) { decline(w, c.calibrated, c.question); });
+    } else {
+      Drive<AMtoPM>(&Quorlink_02::SelectAMPM, [&](AMtoPM& w) { decline(w, c.calibrated, c.question); });
+    }
+  }
 }
 
 TEST_F(PowerWindowsTest, WindowsRefuseATestFrequencyBeyondTheReceiverTable) {

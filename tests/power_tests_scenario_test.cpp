@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "emulator/emulator.h"
+#include "emulator/test_support.h"
 #include "link/engine.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
@@ -25,6 +26,7 @@
 #include "platform/atomic_file.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
+#include "tests/painted_calls.h"
 #include "tests/qt_app.h"
 #include "calibration/calibration_window.h"
 #include "calibration/prompt_windows.h"
@@ -137,6 +139,7 @@ TEST_F(PowerTests, P1dBOfTheAmplifierIsMeasuredAndSaved) {
   EXPECT_EQ(w.NTGraph1->XMin(), -22);
   EXPECT_EQ(w.NTGraph1->XMax(), 1);
   EXPECT_EQ(w.NTGraph1->Elements()[1].points.size(), 21u);
+  testing::ExpectResultGraphDrawn(*w.NTGraph1, "Pin (dBm)", "(dB/dBm)", {"Gain", "Pout"});
   const auto file = root.path() / "p1db.dat";
   dialogs->textAnswers.push_back(file.string());
   w.Command4->Press();
@@ -225,7 +228,8 @@ TEST_F(PowerTests, AmToPmTestFrequencyIsCheckedBeforeAnythingIsSent) {
 }
 
 // Print puts the picture of the whole window on the page chosen in the
-// printer dialog; a cancelled dialog prints nothing.
+// printer dialog; a cancelled dialog prints nothing, and a printer that
+// cannot start its page says so.
 TEST_F(PowerTests, PrintPutsTheWindowPictureOnThePage) {
   struct Case {
     const char* name;
@@ -235,19 +239,32 @@ TEST_F(PowerTests, PrintPutsTheWindowPictureOnThePage) {
       {"P1dB", &forms.p1dbForm(), forms.p1dbForm().Command3},
       {"AM to PM", &forms.amToPm(), forms.amToPm().Command3},
   };
+  enum class Printer { Cancelled, Chosen, CannotStart };
+  const struct {
+    const char* name;
+    Printer printer;
+    Lines messages;
+  } outcomes[] = {
+      {"cancelled", Printer::Cancelled, {"none||"}},  // the printer dialog, nothing else
+      {"chosen", Printer::Chosen, {"none||"}},
+      {"cannot start its page", Printer::CannotStart, {"none||", "none||Printer error"}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.window->ShowModeless();
-    for (bool chosen : {false, true}) {
-      const std::filesystem::path pdf = root.path() / (std::string(c.name) + (chosen ? ".pdf" : "-cancelled.pdf"));
+    for (const auto& o : outcomes) {
+      SCOPED_TRACE(o.name);
+      // A printer whose output folder does not exist cannot open its page.
+      const std::filesystem::path pdf =
+          root.path() / (o.printer == Printer::CannotStart ? "gone" : "") / (std::string(c.name) + " " + o.name + ".pdf");
       dialogs->log.clear();
-      dialogs->printerAnswers = {chosen};
+      dialogs->printerAnswers = {o.printer != Printer::Cancelled};
       dialogs->printerSetup = [&](QPrinter& printer) { printer.setOutputFileName(QString::fromStdString(pdf.string())); };
       c.print->Press();
-      EXPECT_EQ(Messages(), Lines{"none||"});  // the printer dialog, nothing else
+      EXPECT_EQ(Messages(), o.messages);
       EXPECT_EQ(QApplication::overrideCursor(), nullptr);
       const std::optional<std::string> written = ReadWholeFile(pdf);
-      EXPECT_EQ(written.has_value(), chosen);
+      EXPECT_EQ(written.has_value(), o.printer == Printer::Chosen);
       if (!written) continue;
       // The page holds one picture as large as the window.
       EXPECT_NE(written->find("/Subtype /Image"), std::string::npos);
@@ -438,6 +455,7 @@ TEST_F(PowerTests, AmToPmOfTheAmplifierIsMeasuredAndSaved) {
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
   ASSERT_EQ(w.NTGraph1->Elements().size(), 1u);
   EXPECT_EQ(w.NTGraph1->Elements()[0].points.size(), 21u);
+  testing::ExpectResultGraphDrawn(*w.NTGraph1, "Pin (dBm)", "(deg/dB)", {});
 
   const auto file = root.path() / "ampm.dat";
   dialogs->textAnswers.push_back(file.string());
@@ -470,13 +488,13 @@ TEST_F(PowerTests, AmToPmOfTheAmplifierIsMeasuredAndSaved) {
 // ---------------------------------------------------------------------------
 // Instrument faults of the utility windows.
 
-// Gives the emulator `fault` once it has received `name` `before` times, so
-// that the fault acts on the next one.
-void FaultAfter(emu::Emulator& emu, const std::string& name, int before, const emu::Fault& fault) {
-  auto seen = std::make_shared<int>(0);
-  emu.setCommandObserver([&emu, name, before, fault, seen](const emu::ReceivedCommand& c) {
-    if (c.name == name && ++*seen == before) emu.addFault(fault);
-  });
+using emu::testing::faultAfter;
+
+// The probe that follows the user's level put back after the 21st reading:
+// the third after it (the reading's closing probe and the level command's
+// own come first). The level command is not answered, so it is no mark.
+void LastProbeLost(emu::Emulator& emu) {
+  emu::testing::afterCommand(emu, "YJ", 21, [&emu] { faultAfter(emu, "Q", 2, emu::Fault::noReply("Q", 1)); });
 }
 
 // The rows of a results file: what the window holds, without its title,
@@ -545,7 +563,7 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
       {"P1dB Calibrate, a reply lost at the third level, a 6 dB pad in place of the through",
        [&] {
          emu.connect(emu::devices::attenuator(6));
-         FaultAfter(emu, "YJ", 2, lost);
+         faultAfter(emu, "YJ", 2, lost);
          p1db.Command5->Press();
        },
        {"information|P1dB Calibration|" + connectThrough, "critical|P1dB Test|No Response"},
@@ -571,7 +589,7 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
        [&] {
          before = p1db.ResultFileText();
          emu.connect(Dut());
-         FaultAfter(emu, "YJ", 2, lost);
+         faultAfter(emu, "YJ", 2, lost);
          dialogs->msgAnswers = {MsgResult::Yes};
          p1db.Command1->Press();
        },
@@ -580,6 +598,49 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
        [&] {
          EXPECT_EQ(ResultRows(p1db.ResultFileText()), ResultRows(before));
          EXPECT_EQ(p1db.Text4->Text().substr(0, 6), "100.00");  // the starting value
+       }},
+      {"P1dB Start, the temperature reading lost",
+       [&] {
+         before = p1db.ResultFileText();
+         emu.addFault(emu::Fault::noReply("T", 1));
+         dialogs->msgAnswers = {MsgResult::Yes};
+         p1db.Command1->Press();
+       },
+       {"none|P1dB Test|Cal Not Done. Continue?", "information|P1dB Test|Connect DUT",
+        "critical|P1dB Test|No Response"},
+       [&] {
+         EXPECT_EQ(Transcript().back(), "T");  // no level was touched
+         EXPECT_EQ(ResultRows(p1db.ResultFileText()), ResultRows(before));
+         EXPECT_EQ(p1db.Text4->Text().substr(0, 6), "100.00");
+         EXPECT_TRUE(forms.form1().Timer1.Enabled());
+       }},
+      {"P1dB Start, the probe after the last level unanswered",
+       [&] {
+         before = p1db.ResultFileText();
+         LastProbeLost(emu);
+         dialogs->msgAnswers = {MsgResult::Yes};
+         p1db.Command1->Press();
+       },
+       {"none|P1dB Test|Cal Not Done. Continue?", "information|P1dB Test|Connect DUT",
+        "critical|P1dB Test|No Response"},
+       [&] {
+         EXPECT_EQ(Count("YJ"), 21);
+         EXPECT_EQ(Transcript().back(), "Q");
+         // Readings of a sweep that did not end well are no result.
+         EXPECT_EQ(ResultRows(p1db.ResultFileText()), ResultRows(before));
+         EXPECT_EQ(p1db.Text4->Text().substr(0, 6), "100.00");
+         EXPECT_TRUE(forms.form1().Timer1.Enabled());
+       }},
+      {"P1dB Calibrate, the probe after the last level unanswered",
+       [&] {
+         LastProbeLost(emu);
+         p1db.Command5->Press();
+       },
+       {"information|P1dB Calibration|" + connectThrough, "critical|P1dB Test|No Response"},
+       [&] {
+         EXPECT_EQ(Count("YJ"), 21);
+         EXPECT_FALSE(p1db.CalDone());
+         EXPECT_EQ(p1db.Command5->text().toStdString(), "Calibrate");
        }},
       {"AM-to-PM Start without a calibration, declined",
        [&] {
@@ -594,7 +655,7 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
        [&] {
          before = ampm.ResultFileText();
          emu.connect(Dut());
-         FaultAfter(emu, "YJ", 2, lost);
+         faultAfter(emu, "YJ", 2, lost);
          ampm.Command5->Press();
        },
        {"information|AM to PM Test|" + connectThrough, "critical|AM-PM Test|No Response"},
@@ -602,6 +663,51 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
          EXPECT_FALSE(ampm.CalDone());
          EXPECT_EQ(ampm.Command5->text().toStdString(), "Calibrate");
          EXPECT_EQ(ResultRows(ampm.ResultFileText()), ResultRows(before));
+       }},
+      {"AM-to-PM Start at another point than its calibration, declined",
+       [&] {
+         emu.connect(emu::devices::through());
+         ampm.Text1->SetText("600");
+         ampm.Command5->Press();
+         ASSERT_TRUE(ampm.CalDone());
+         testing::StartTranscript(emu);
+         dialogs->log.clear();
+         ampm.Text1->SetText("700");
+         dialogs->msgAnswers = {MsgResult::No};
+         ampm.Command1->Press();
+       },
+       {"none|AM to PM Test|Cal Not at Correct Freq. Continue?"},
+       [&] {
+         EXPECT_TRUE(Transcript().empty());
+         // Declined, the calibration at the other point is still held.
+         EXPECT_TRUE(ampm.CalDone());
+         EXPECT_EQ(ampm.Command5->text().toStdString(), "Calibrate*");
+         EXPECT_TRUE(forms.form1().Timer1.Enabled());
+       }},
+      {"AM-to-PM Start, no probe answer after Connect DUT",
+       [&] {
+         before = ampm.ResultFileText();
+         ampm.Text1->SetText("600");
+         emu.addFault(emu::Fault::noReply("Q", 1));
+         ampm.Command1->Press();
+       },
+       {"information|AM to PM Test|Connect DUT", "critical|AM-PM Test|No Response"},
+       [&] {
+         EXPECT_EQ(Transcript(), Lines{"Q"});
+         EXPECT_EQ(ResultRows(ampm.ResultFileText()), ResultRows(before));
+         EXPECT_TRUE(ampm.CalDone());
+         EXPECT_TRUE(forms.form1().Timer1.Enabled());
+       }},
+      {"AM-to-PM Calibrate, no probe answer after Connect through",
+       [&] {
+         emu.addFault(emu::Fault::noReply("Q", 1));
+         ampm.Command5->Press();
+       },
+       {"information|AM to PM Test|" + connectThrough, "critical|AM-PM Test|No Response"},
+       [&] {
+         EXPECT_EQ(Transcript(), Lines{"Q"});
+         EXPECT_EQ(ampm.Command5->text().toStdString(), "Calibrate");
+         EXPECT_TRUE(forms.form1().Timer1.Enabled());
        }},
       {"diagnostics, the first lock reading lost",
        [&] {
@@ -623,7 +729,7 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
          dialogs->msgAnswers = {MsgResult::Yes};
          dialogs->textAnswers = {(root.path() / "unit.bak").string()};
          forms.eepromBk().ShowModeless();
-         FaultAfter(emu, "P", 100, emu::Fault::noReply("P", 1));
+         faultAfter(emu, "P", 100, emu::Fault::noReply("P", 1));
          forms.eepromBk().Command1->Press();
        },
        {"none|Quorview2|This will create a copy of EEPROM data to your hard disk. Continue?",
@@ -639,7 +745,7 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
          answer = testing::ActWhen(
              [] { return dynamic_cast<IsoMethod*>(QApplication::activeModalWidget()) != nullptr; },
              [] { static_cast<IsoMethod*>(QApplication::activeModalWidget())->Command2->Press(); });
-         FaultAfter(emu, "A", 1, emu::Fault::noReply("A", 1));
+         faultAfter(emu, "A", 1, emu::Fault::noReply("A", 1));
          cw.Iso_Cal->Press();
        },
        {"information|Iso Cal|DUT on Port 1, Matched load on Port 2 ",
