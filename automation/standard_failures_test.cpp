@@ -11,6 +11,9 @@
 #include "automation/engine.h"
 #include "automation/library_test_support.h"
 #include "automation/standard_measurements.h"
+#include "automation/windows/calibration_window.h"
+#include "automation/windows/window_host.h"
+#include "calibration/iso_method.h"
 #include "emulator/devices.h"
 
 namespace qv::lib::testing {
@@ -47,6 +50,7 @@ class StandardFailuresTest : public LibraryTest {
     st().shared.kit.ThruDataPresent = kTrue;
     emu.connect(emu::devices::attenuator(6));
   }
+  void TearDown() override { SetWindowDriver({}); }
   // The client's averaging count, taken by the instrument, and a line with
   // nothing of earlier exchanges left on it.
   void Averaging(std::int16_t count) {
@@ -184,56 +188,61 @@ TEST_F(StandardFailuresTest, EachStepEndsAtItsFailureWithNothingStored) {
 // button's caption and done flag stay unmarked and an isolation method
 // chosen for a failed isolation does not replace the one measured before.
 TEST_F(StandardFailuresTest, TheWindowsThroughAndIsolationButtonsMarkOnlyAMeasuredStandard) {
-  using T = WindowCalType;
-  using B = WindowStandard;
+  ASSERT_TRUE(WindowsShown());
   const struct Row {
     const char* name;
-    WindowCalType type;
-    WindowStandard button;
+    OptionButton* Calibration::*type;
+    CommandButton* Calibration::*button;
     bool planLoaded;
     std::optional<emu::Fault> fault;
-    std::int16_t chosenMethod;  // the operator's choice of isolation method, when asked
     std::vector<std::string> said;
   } rows[] = {
-      {"S21 through, no plan", T::S21, B::Through, false, {}, -1, {"exclamation|Through Cal|Set Freq Sweep First"}},
-      {"S21 isolation, no plan", T::S21, B::Isolation, false, {}, -1,
+      {"S21 through, no plan", &Calibration::Option4, &Calibration::Thru_Cal, false, {},
+       {"exclamation|Through Cal|Set Freq Sweep First"}},
+      {"S21 isolation, no plan", &Calibration::Option4, &Calibration::Iso_Cal, false, {},
        {"exclamation|Isolation Cal|Set Freq Sweep First"}},
-      {"two-port isolation, no plan", T::Insertable, B::Isolation, false, {}, 2,
+      {"two-port isolation, no plan", &Calibration::Option5, &Calibration::Iso_Cal, false, {},
        {"exclamation|Isolation Cal|Set Freq Sweep First"}},
-      {"S21 through, reply lost", T::S21, B::Through, true, emu::Fault::noReply("S", 1), -1,
+      {"S21 through, reply lost", &Calibration::Option4, &Calibration::Thru_Cal, true, emu::Fault::noReply("S", 1),
        {"information|Through Cal|Connect Through", "critical|Through Cal|No Response"}},
-      {"S21 isolation, reply lost", T::S21, B::Isolation, true, emu::Fault::noReply("S", 1), -1,
+      {"S21 isolation, reply lost", &Calibration::Option4, &Calibration::Iso_Cal, true, emu::Fault::noReply("S", 1),
        {"information|Iso Cal|Terminate Ports 1 & 2", "critical|Iso Cal|No Response"}},
-      {"S11+S21 through, reply lost", T::S11S21, B::Through, true, emu::Fault::noReply("YO", 1), -1,
-       {"information|Through Cal|Connect Through", "critical|Through Cal|No Response"}},
-      {"S11+S21 isolation, reply lost", T::S11S21, B::Isolation, true, emu::Fault::noReply("YO", 1), -1,
-       {"information|Iso Cal|Terminate Ports 1 & 2", "critical|Iso Cal|No Response"}},
-      {"two-port through, reply lost", T::Insertable, B::Through, true, emu::Fault::noReply("A", 1), -1,
+      {"S11+S21 through, reply lost", &Calibration::Option6, &Calibration::Thru_Cal, true,
+       emu::Fault::noReply("YO", 1), {"information|Through Cal|Connect Through", "critical|Through Cal|No Response"}},
+      {"S11+S21 isolation, reply lost", &Calibration::Option6, &Calibration::Iso_Cal, true,
+       emu::Fault::noReply("YO", 1), {"information|Iso Cal|Terminate Ports 1 & 2", "critical|Iso Cal|No Response"}},
+      {"two-port through, reply lost", &Calibration::Option5, &Calibration::Thru_Cal, true,
+       emu::Fault::noReply("A", 1),
        {"information|Through Cal|Connect Through (0.00 mm)", "critical|Through Cal|No Response"}},
-      {"two-port isolation 2, second reply lost", T::Insertable, B::Isolation, true, emu::Fault::noReply("A"), 2,
+      {"two-port isolation 2, reply lost", &Calibration::Option5, &Calibration::Iso_Cal, true,
+       emu::Fault::noReply("A"),
        {"information|Iso Cal|DUT on Port 1, Matched load on Port 2 ", "critical|Iso Cal|No Response"}},
   };
-  CalibrationWindowModel& w = model();
+  Calibration& w = ContextWindow<Calibration>(q->context());
+  // The operator picks the two-step isolation whenever asked.
+  int asked = 0;
+  SetWindowDriver([&](QDialog& dialog) {
+    ++asked;
+    dynamic_cast<IsoMethod&>(dialog).Command2->Press();
+  });
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Averaging(16);
-    w.SelectType(r.type);
-    w.steps.ClearAll();
+    (w.*(r.type))->SetValue(true);
+    model().steps.ClearAll();
+    w.Refresh();
     st().shared.run.SweepLoaded = ToFlag(r.planLoaded);
     st().shared.cal.IsolationMethod = 1;
-    bool asked = false;
-    w.chooseIsolationMethod = [&] {
-      asked = true;
-      st().shared.cal.IsolationMethod = r.chosenMethod;
-    };
+    asked = 0;
     if (r.fault) emu.addFault(*r.fault);
-    w.MeasureStandard(r.button);
+    CommandButton* button = w.*(r.button);
+    button->Press();
     emu.clearFaults();
-    w.chooseIsolationMethod = nullptr;
     EXPECT_EQ(Messages(), r.said);
-    EXPECT_EQ(asked, r.planLoaded && r.chosenMethod >= 0);
-    EXPECT_EQ(w.Caption(r.button), r.button == B::Through ? "Through" : "Isolation");
-    EXPECT_FALSE(IsSet(w.steps.ThroughDone) || IsSet(w.steps.IsolationDone));
+    const bool chooses = r.planLoaded && r.type == &Calibration::Option5 && r.button == &Calibration::Iso_Cal;
+    EXPECT_EQ(asked, chooses ? 1 : 0);
+    EXPECT_EQ(button->text().toStdString(), r.button == &Calibration::Thru_Cal ? "Through" : "Isolation");
+    EXPECT_FALSE(IsSet(model().steps.ThroughDone) || IsSet(model().steps.IsolationDone));
     EXPECT_EQ(st().shared.cal.IsolationMethod, 1);
     ASSERT_TRUE(emu.waitUntilIdle(5000));
     if (!r.planLoaded) EXPECT_TRUE(Transcript().empty());
