@@ -250,8 +250,9 @@ TEST_F(StandardFailuresTest, TheWindowsThroughAndIsolationButtonsMarkOnlyAMeasur
 }
 
 // The one-kit type needs the port-1 kit's through data: the option without
-// it selects the two-kit type instead, and Apply Cal with the option kept
-// while a kit without it was loaded computes nothing.
+// it selects the two-kit type instead, so does a port-1 kit without it
+// loaded while the option is selected, and Apply Cal with the one-kit type
+// and no through data computes nothing.
 TEST_F(StandardFailuresTest, TheWindowsOneKitTypeWithoutThroughDataIsRefused) {
   const std::string refusal = "Cal kit (Port 1/2) does not have calibrated Thru Standard.";
   CalibrationWindowModel& w = model();
@@ -264,12 +265,27 @@ TEST_F(StandardFailuresTest, TheWindowsOneKitTypeWithoutThroughDataIsRefused) {
   EXPECT_EQ(Messages(), std::vector<std::string>{"exclamation|Calibration|" + refusal});
   EXPECT_EQ(w.Type(), WindowCalType::Insertable);
 
-  st().shared.kit.ThruDataPresent = kTrue;
+  // Port-1 kit files with and without through data.
+  CalKit& kit = st().shared.kit;
+  ASSERT_EQ(q->SaveKit(TempFile("nothru.kit"), 1), "OK");
+  kit.ThruDataPresent = kTrue;
+  for (int row = 1; row <= 101; ++row) kit.ThruStdData(row, 1) = static_cast<float>(row * 30e6);
+  ASSERT_EQ(q->SaveKit(TempFile("thru.kit"), 1), "OK");
+  w.SelectType(WindowCalType::NonInsertable);
+  w.steps.LoadP1Done = w.steps.LoadDone = kTrue;
+  ASSERT_EQ(q->SelectKit(TempFile("thru.kit"), 1), "OK");
+  EXPECT_EQ(w.Type(), WindowCalType::NonInsertable);
+  ASSERT_EQ(q->SelectKit(TempFile("nothru.kit"), 1), "OK");
+  EXPECT_EQ(w.Type(), WindowCalType::Insertable);
+  EXPECT_FALSE(IsSet(w.steps.LoadDone)) << "the two-kit option's handler ran";
+  EXPECT_TRUE(IsSet(w.steps.LoadP1Done));
+
+  ASSERT_EQ(q->SelectKit(TempFile("thru.kit"), 1), "OK");
   w.SelectType(WindowCalType::NonInsertable);
   ASSERT_EQ(w.Type(), WindowCalType::NonInsertable);
   CalibrationSteps& d = w.steps;
   d.LoadDone = d.ShortDone = d.OpenDone = d.IsolationDone = d.ThroughDone = kTrue;
-  st().shared.kit.ThruDataPresent = kFalse;  // a kit without it loaded since
+  kit.ThruDataPresent = kFalse;  // as a calibration file loaded since may leave it
   cal.CalS11On = kTrue, cal.Cal12TermOn = kFalse, cal.CalTypeName = "S11";
   const ErrorTerms before = cal.Terms;
   dialogs->log.clear();

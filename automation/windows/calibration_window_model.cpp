@@ -93,6 +93,12 @@ std::string CalibrationWindowModel::KitName(int port) {
   return port == 1 ? kit.Kit1Name : kit.Kit2Name;
 }
 
+void CalibrationWindowModel::KitsChanged() {
+  if (!loaded_ || type_ != WindowCalType::NonInsertable || IsSet(context_->state->shared.kit.ThruDataPresent)) return;
+  SelectType(WindowCalType::Insertable);
+  Redraw();
+}
+
 void CalibrationWindowModel::SelectType(WindowCalType type) {
   Load();
   if (type == type_) return;
