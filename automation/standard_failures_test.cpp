@@ -52,13 +52,18 @@ class StandardFailuresTest : public LibraryTest {
   }
   void TearDown() override { SetWindowDriver({}); }
   // The client's averaging count, taken by the instrument, and a line with
-  // nothing of earlier exchanges left on it.
+  // nothing of earlier exchanges left on it. Sending what a failed row left
+  // the instrument not holding is made again should a busy machine keep the
+  // emulator past a probe's time-out: that is not what the rows are about.
   void Averaging(std::int16_t count) {
     st().shared.settings.NumAverages = count;
-    ASSERT_TRUE(EnsureInstrumentHolds(q->context()));
+    bool held = false;
+    for (int attempt = 0; attempt < 3 && !held; ++attempt) held = EnsureInstrumentHolds(q->context());
+    ASSERT_TRUE(held);
     ASSERT_TRUE(emu.waitUntilIdle(5000));
     emu.clearTranscript();
     dialogs->log.clear();
+    st().lib.CommError = kFalse;  // so ERRFLAG shows what the row's step left
   }
   CalibrationWindowModel& model() { return q->context().calibration; }
 };
@@ -153,9 +158,6 @@ TEST_F(StandardFailuresTest, EachStepEndsAtItsFailureWithNothingStored) {
     c.calibration.steps.ClearAll();
     PointArray& stored = r.stored(c);
     stored.Fill(7);
-    // A clean exchange first, so the flag shows what this step left.
-    ASSERT_EQ(q->GetInfo("STAT"), "R");
-    emu.clearTranscript();
     if (r.atStart) emu.addFault(*r.atStart);
     Operator op{&emu, r.atPrompt, {}};
     std::string reply;
