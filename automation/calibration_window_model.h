@@ -97,6 +97,10 @@ class CalibrationWindowModel {
   // The kits' names as they are now: members and the cal-kit window change
   // the kits while this window stays loaded.
   std::string KitName(int port);
+  // A kit was loaded or applied: a port-1 kit without through data cannot
+  // serve the one-kit type, so a loaded window selects the two-kit type
+  // instead (its option's handler runs).
+  void KitsChanged();
 
   // The plan frame's Apply: rounds and checks the entries, asks what to do
   // with an applied calibration, reconciles it with the new plan and loads

@@ -95,6 +95,7 @@ void WatchKits(Context& c, std::function<void()> watcher) {
 }
 
 void KitsChanged(Context& c) {
+  c.calibration.KitsChanged();
   const auto it = c.windows.find(std::type_index(typeid(KitWatcher)));
   if (it == c.windows.end()) return;
   // A copy: the watcher may replace itself while it runs.

@@ -25,11 +25,11 @@ std::string StoreKit(Context& c, const std::string& fileName, std::int16_t port)
 std::string RemLoadKit(Context& c, const std::string& fileName, std::int16_t port);
 
 // The calibration window shows the two kit names and offers the one-kit
-// two-port type only while the port-1 kit has through data. It watches the
-// kits of its context here (one watcher per context; an empty one stops
-// watching), and whatever changes the kits (a kit loaded by name or in the
-// cal-kit window, the cal-kit window's Apply) calls KitsChanged, so neither
-// side needs the other's window.
+// two-port type only while the port-1 kit has through data. Whatever changes
+// the kits (a kit loaded by name or in the cal-kit window, the cal-kit
+// window's Apply) calls KitsChanged, which tells the calibration window's
+// model and then the context's watcher (one per context; an empty one stops
+// watching), so neither side needs the other's window.
 void WatchKits(Context& c, std::function<void()> watcher);
 void KitsChanged(Context& c);
 

@@ -246,7 +246,8 @@ TEST_F(CalKitWindowTest, ALoadBoxSaysWhetherTheCalibrationUsesATable) {
 }
 
 // Ticking port 2's box without a table asks for the file; whatever goes
-// wrong, the box goes out again and the table in use stays as it was.
+// wrong, the box goes out again and the table in use stays as it was. A
+// table read before is taken back into use without asking.
 TEST_F(CalKitWindowTest, ApplyAsksForPortTwoLoadData) {
   const std::string good = Put("load.dat", LoadDataText());
   const std::string cut = Put("cut.dat", LoadDataText(60));
@@ -259,6 +260,7 @@ TEST_F(CalKitWindowTest, ApplyAsksForPortTwoLoadData) {
     std::optional<std::string> file;
     bool loaded;
     std::vector<std::string> messages;
+    bool readBefore = false;  // a port-2 table was read (and dropped) before
   } cases[] = {
       {"cancelled question", MsgResult::Cancel, std::nullopt, false, {prompt}},
       {"cancelled file dialog", MsgResult::OK, std::nullopt, false, {prompt, dialog, warning}},
@@ -268,6 +270,7 @@ TEST_F(CalKitWindowTest, ApplyAsksForPortTwoLoadData) {
        false,
        {prompt, dialog, "exclamation|P2 Load Cal|Input past end of file", warning}},
       {"whole file", MsgResult::OK, good, true, {prompt, dialog}},
+      {"a table read before", MsgResult::Cancel, good, true, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,6 +279,8 @@ TEST_F(CalKitWindowTest, ApplyAsksForPortTwoLoadData) {
     dialogs->msgAnswers = {c.answer};
     dialogs->textAnswers = {c.file};
     kit().LoadStdData2(1, 1) = 5;
+    kit().LoadDataRead2 = ToFlag(c.readBefore);
+    kit().LoadDataPresent2 = kFalse;
     int boxAfter = -1;
     ASSERT_EQ(Operate([&](CalKitForm& w) {
                 w.Check2->SetValue(1);
@@ -287,8 +292,10 @@ TEST_F(CalKitWindowTest, ApplyAsksForPortTwoLoadData) {
     EXPECT_EQ(boxAfter, c.loaded ? 1 : 0);
     EXPECT_EQ(IsSet(kit().LoadDataPresent2), c.loaded);
     EXPECT_EQ(IsSet(kit().LoadDataRead2), c.loaded);
-    EXPECT_EQ(kit().LoadStdData2(1, 1), c.loaded ? 30e6f : 5);
-    if (c.loaded) {
+    // A table read before is used as it was read, not read again.
+    const bool readNow = c.loaded && !c.readBefore;
+    EXPECT_EQ(kit().LoadStdData2(1, 1), readNow ? 30e6f : 5);
+    if (readNow) {
       EXPECT_FLOAT_EQ(kit().LoadStdData2(101, 3), -0.02f);
     }
   }
@@ -350,6 +357,59 @@ TEST_F(CalKitWindowTest, KitSavedByNameLoadsInTheWindowWithItsTables) {
     for (int c = 1; c <= 9; ++c) EXPECT_FLOAT_EQ(k.ThruStdData(r, c), saved.ThruStdData(r, c));
   }
   EXPECT_EQ(watched, 1);
+  EXPECT_TRUE(Said().empty());
+}
+
+// "Load P2 Kit" takes port 2's kit and its load table from a kit file into
+// the port-2 boxes; port 1's kit and the through stay, and the calibration
+// window shows the new name.
+TEST_F(CalKitWindowTest, PortTwoKitLoadsInTheWindowBesideThePortOneKit) {
+  CalKit& written = kit();
+  written.Kit2Name = "SMA female";
+  written.Kit2Male = kFalse;
+  written.Kit2Offset = 0.0015f;
+  written.Kit2OffsetDelay = 0.0015f / 299792458.0f;
+  written.Kit2OpenC0 = 4.5e-15, written.Kit2OpenC1 = 0, written.Kit2OpenC2 = 0, written.Kit2OpenC3 = -2.5e-45;
+  written.LoadDataPresent2 = written.LoadDataRead2 = kTrue;
+  for (int r = 1; r <= 101; ++r) {
+    written.LoadStdData2(r, 1) = static_cast<float>(r * 30e6);
+    written.LoadStdData2(r, 2) = -0.002f * r, written.LoadStdData2(r, 3) = 0.0007f * r;
+  }
+  const CalKit saved = written;
+  ASSERT_EQ(q->SaveKit(Path("p2.kit"), 2), "OK");
+  Fresh();
+  FullPort1Kit();
+  const CalKit& k = kit();
+  int watched = 0;
+  WatchKits(q->context(), [&] { ++watched; });
+  dialogs->textAnswers = {Path("p2.kit")};
+  std::vector<std::string> before, after;
+  auto boxes = [](CalKitForm& w) {
+    return std::vector<std::string>{w.Text3->Text(), std::to_string(w.Option3->Value()), w.Text8->Text(),
+                                    w.Text9->Text(), w.Text12->Text(), std::to_string(w.Check2->Value()),
+                                    w.Text1->Text(), std::to_string(w.Check3->Value())};
+  };
+  ASSERT_EQ(Operate([&](CalKitForm& w) {
+              before = boxes(w);
+              w.Command5->Press();
+              after = boxes(w);
+            }),
+            "OK");
+  EXPECT_EQ(before, (std::vector<std::string>{"", "1", "0.00", "0.0E+00", "0.0E+00", "0", "N-50 male", "1"}));
+  EXPECT_EQ(after, (std::vector<std::string>{"SMA female", "1", "1.50", "4.5E-15", "-2.5E-45", "1", "N-50 male", "1"}));
+  EXPECT_EQ(k.Kit2Name, saved.Kit2Name);
+  EXPECT_FALSE(IsSet(k.Kit2Male));
+  EXPECT_EQ(k.Kit2Offset, saved.Kit2Offset);
+  EXPECT_EQ(k.Kit2OffsetDelay, saved.Kit2OffsetDelay);
+  EXPECT_EQ(k.Kit2OpenC0, saved.Kit2OpenC0);
+  EXPECT_EQ(k.Kit2OpenC3, saved.Kit2OpenC3);
+  EXPECT_TRUE(IsSet(k.LoadDataPresent2) && IsSet(k.LoadDataRead2));
+  for (int r = 1; r <= 101; ++r)
+    for (int c = 1; c <= 3; ++c) EXPECT_FLOAT_EQ(k.LoadStdData2(r, c), saved.LoadStdData2(r, c));
+  EXPECT_EQ(k.Kit1Name, "N-50 male");
+  EXPECT_TRUE(IsSet(k.ThruDataPresent) && IsSet(k.LoadDataPresent1));
+  EXPECT_EQ(watched, 1);
+  EXPECT_EQ(q->context().calibration.KitName(2), "SMA female");
   EXPECT_TRUE(Said().empty());
 }
 

@@ -93,6 +93,12 @@ std::string CalibrationWindowModel::KitName(int port) {
   return port == 1 ? kit.Kit1Name : kit.Kit2Name;
 }
 
+void CalibrationWindowModel::KitsChanged() {
+  if (!loaded_ || type_ != WindowCalType::NonInsertable || IsSet(context_->state->shared.kit.ThruDataPresent)) return;
+  SelectType(WindowCalType::Insertable);
+  Redraw();
+}
+
 void CalibrationWindowModel::SelectType(WindowCalType type) {
   Load();
   if (type == type_) return;
@@ -235,7 +241,10 @@ void CalibrationWindowModel::MeasureStandard(WindowStandard which) {
       measured = MeasureReflectionStandard(*context_, pick(R::OpenS11, R::OpenBoth, R::OpenAll));
       break;
     case WindowStandard::Through:
-      measured = MeasureTransmissionStandard(*context_, pick(X::ThruS21, X::ThruBoth, X::ThruAll));
+      // The response type's through is read in its own receiver mode, as its
+      // isolation is.
+      measured = MeasureTransmissionStandard(
+          *context_, t == WindowCalType::S21 ? X::ThruS21 : t == WindowCalType::S11S21 ? X::ThruBoth : X::ThruAll);
       break;
     case WindowStandard::Isolation:
       if (t == WindowCalType::Insertable) {
