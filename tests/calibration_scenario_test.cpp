@@ -467,6 +467,86 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
   }
 }
 
+// The load steps probe the instrument before their prompt: left unanswered,
+// the step ends there with "No Response" under its own title, sends nothing
+// more, stores nothing and stays unmarked. The averaging is held at 20 here,
+// so that the probe is the step's first exchange.
+TEST_F(CalibrationScenario, ALoadStepStopsAtItsUnansweredProbeBeforeThePrompt) {
+  ApplyPlan("3", "3000", 0);
+  state->settings.NumAverages = 20;
+  SetAverages(E());
+  struct Case {
+    const char* name;
+    OptionButton* Calibration::*option;
+  };
+  const Case cases[] = {{"S11", &Calibration::Option3},
+                        {"S11+S21", &Calibration::Option6},
+                        {"two kits", &Calibration::Option5}};
+  Measurement& m = state->meas;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (Cw().*c.option)->SetValue(false);
+    (Cw().*c.option)->SetValue(true);
+    m.StdLoad1Re.Fill(7);
+    m.StdLoad2Re.Fill(7);
+    state->cal.Terms.EXFRe.Fill(7);
+    dialogs->log.clear();
+    testing::StartTranscript(emu);
+    emu.addFault(emu::Fault::noReply("Q", 1));
+    Cw().M_Cal->Press();
+    emu.clearFaults();
+    EXPECT_EQ(testing::SettledTranscript(emu), std::vector<std::string>{"Q"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Load Cal|No Response"});
+    EXPECT_EQ(Cw().M_Cal->text(), "Load");
+    EXPECT_FALSE(IsSet(Cw().LoadDone));
+    EXPECT_EQ(m.StdLoad1Re[5], 7);
+    EXPECT_EQ(m.StdLoad2Re[5], 7);
+    EXPECT_EQ(state->cal.Terms.EXFRe[5], 7);
+    EXPECT_EQ(state->settings.NumAverages, 20);
+    EXPECT_TRUE(form1().Timer1.Enabled());
+    // Answered again, the same step measures.
+    dialogs->log.clear();
+    Cw().M_Cal->Press();
+    EXPECT_TRUE(IsSet(Cw().LoadDone));
+    EXPECT_NE(m.StdLoad1Re[5], 7);
+  }
+}
+
+// The calibration window's first load sends an averaging change the
+// enhancement window left pending. Answered, the request is done; left
+// unanswered, "Set Averages" says so and the request stays for the next
+// sweep's end, the instrument holding no count the program relies on.
+TEST(CalibrationWindowLoad, APendingAveragingIsSentOrStaysPending) {
+  struct Case {
+    const char* name;
+    bool silent;
+    std::vector<std::string> commands;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"answered", false, {"Q", "Y8 8"}, {}},
+      {"unanswered", true, {"Q"}, {"Set Averages|No Response"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProgramOnEmulator p;
+    ASSERT_TRUE(p.Connect({.firmware = "1.2", .rxOffset = true}));
+    State& s = *p.state;
+    s.settings.AveragesWanted = 8;
+    s.run.AveragesRequest = kTrue;
+    const int before = p.emu.state().averages;
+    testing::StartTranscript(p.emu);
+    if (c.silent) p.emu.addFault(emu::Fault::noReply("Q", 1));
+    p.forms.calibration();  // its first use loads it
+    EXPECT_EQ(testing::SettledTranscript(p.emu), c.commands);
+    EXPECT_EQ(p.Messages(), c.messages);
+    EXPECT_EQ(s.settings.NumAverages, 8);
+    EXPECT_EQ(IsSet(s.run.AveragesRequest), c.silent);
+    EXPECT_EQ(p.emu.state().averages, c.silent ? before : 8);
+    EXPECT_EQ(s.link.holds.averages, c.silent ? 0 : 8);
+  }
+}
+
 // The words of a standard are divided by the count it is measured with: a
 // raise of the averaging the instrument did not take (its probe unanswered,
 // or answered with a byte behind it every time) triggers no sweep and stores
