@@ -996,6 +996,49 @@ TEST_F(FullCalibration, S11CalibrationMeasuresAKnownReflection) {
   EXPECT_EQ(state->cal.Bak.EDFRe[7], state->cal.Terms.EDFRe[7]);
 }
 
+// The log entry of an applied calibration cannot be written (the log is a
+// folder, or the program folder cannot be made): one box says so, and the
+// calibration is applied and backed up all the same.
+TEST_F(FullCalibration, AFailedLogWriteStillAppliesTheCalibration) {
+  const std::filesystem::path folder = root.program();
+  const std::filesystem::path log = LogPath(state->instrument.SerialNumber);
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string title;
+    std::string textStart;
+  };
+  const Case cases[] = {
+      {"the log is a folder", [&] { std::filesystem::create_directories(log); }, "Instrument Log",
+       "Cannot write the instrument log " + log.string() + ": "},
+      {"the program folder cannot be made",
+       [&] {
+         std::filesystem::remove_all(folder);
+         std::ofstream(folder) << "not a folder";
+       },
+       "VNA Initialisation", "Cannot create the folder " + folder.string() + ". Files will not be saved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->cal.CalS11On = kFalse;
+    state->cal.CalNumPoints = 0;
+    ApplyPlan("3", "3000", 1);
+    Calibration& cw = MeasureS11Standards();
+    c.spoil();
+    ResetFolderReport();
+    dialogs->log.clear();
+    cw.App_Cal->Press();
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0].title, c.title);
+    EXPECT_EQ(dialogs->log[0].text.rfind(c.textStart, 0), 0u) << dialogs->log[0].text;
+    EXPECT_FALSE(std::filesystem::is_regular_file(log));
+    EXPECT_TRUE(IsSet(state->cal.CalS11On));
+    EXPECT_EQ(form1().StatusBar1->Panel(3), "S11 Cal");
+    EXPECT_EQ(state->cal.CalNumPoints, 101);
+    EXPECT_EQ(state->cal.Bak.EDFRe[7], state->cal.Terms.EDFRe[7]);
+  }
+}
+
 TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
   CalibrateS11("3", "3000", 0);
   const emu::OnePort dut = emu::devices::shortCircuit(40e-12);
