@@ -135,6 +135,14 @@ class Startup : public ::testing::Test {
     f.EndProgram = [this] { ended = true; };
     return f;
   }
+  // The main window's port opened on `emu`, with the instrument's line settings.
+  bool OpenPortOn(Emulator& emu) {
+    testing::AssignPort(1, emu.start());
+    SerialPort& port = *forms.form1().MSComm1;
+    port.SetPortNumber(1);
+    port.SetSettings(kLineSettings);
+    return port.Open();
+  }
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
@@ -257,10 +265,7 @@ TEST_F(Startup, AConfusedIdentityReplyReadsAsNoAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Emulator emu;
-    testing::AssignPort(1, emu.start());
-    f.MSComm1->SetPortNumber(1);
-    f.MSComm1->SetSettings(kLineSettings);
-    ASSERT_TRUE(f.MSComm1->Open());
+    ASSERT_TRUE(OpenPortOn(emu));
     c.fault(emu);
     std::int16_t serial = -1;
     std::string version;
@@ -299,10 +304,7 @@ TEST_F(Startup, AFailedVersionReadReadsAsNoVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Emulator emu;
-    testing::AssignPort(1, emu.start());
-    f.MSComm1->SetPortNumber(1);
-    f.MSComm1->SetSettings(kLineSettings);
-    ASSERT_TRUE(f.MSComm1->Open());
+    ASSERT_TRUE(OpenPortOn(emu));
     emu.addFault(c.fault);
     std::string version = "1.2";
     f.ReadFirmwareVersion(version);

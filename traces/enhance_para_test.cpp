@@ -96,17 +96,20 @@ TEST_F(EnhanceTest, ApplyDuringSweepFlagsOnlyWhatChangedAndShowsNotice) {
   EXPECT_EQ(forms.calibration().LvlCombo->ListIndex(), 7);
 }
 
+// A plane typed into the enhancement window: the unit's list item, the text,
+// and the length in metres it stands for.
+struct PlaneEntry {
+  int unit;
+  const char* entry;
+  double metres;
+};
+
 TEST_F(EnhanceTest, RefPlaneEntryIsStoredForActiveParameterOnly) {
-  struct Case {
-    int unit;
-    const char* entry;
-    double metres;
-  };
-  const Case cases[] = {{0, "25", 0.25}, {2, "1", 0.299792458}, {1, "12.5", 0.0125}, {3, "0", 0}};
+  const PlaneEntry cases[] = {{0, "25", 0.25}, {2, "1", 0.299792458}, {1, "12.5", 0.0125}, {3, "0", 0}};
   state->display.Channels[1].IsActive = kFalse;
   state->display.Channels[2].Param = "S21";
   state->display.Channels[2].IsActive = kTrue;
-  for (const Case& c : cases) {
+  for (const PlaneEntry& c : cases) {
     en().ListRefPlaneInput->SetListIndex(c.unit);
     en().TimeInput->SetText(c.entry);
     Apply();
@@ -120,21 +123,16 @@ TEST_F(EnhanceTest, RefPlaneEntryIsStoredForActiveParameterOnly) {
 // The plane typed in any unit goes to the active channel's parameter, each
 // of the four, and to no other.
 TEST_F(EnhanceTest, RefPlaneEntryInEachUnitGoesToEachActiveParameter) {
-  struct Unit {
-    int item;
-    const char* entry;
-    double metres;
-  };
-  const Unit units[] = {{0, "25", 0.25}, {1, "12.5", 0.0125}, {2, "1", 0.299792458}, {3, "500", 0.149896229}};
+  const PlaneEntry units[] = {{0, "25", 0.25}, {1, "12.5", 0.0125}, {2, "1", 0.299792458}, {3, "500", 0.149896229}};
   const char* const params[] = {"S11", "S21", "S12", "S22"};
   for (int p = 0; p < 4; ++p) {
-    for (const Unit& u : units) {
-      SCOPED_TRACE(std::string(params[p]) + " " + u.entry + " in unit " + std::to_string(u.item));
+    for (const PlaneEntry& u : units) {
+      SCOPED_TRACE(std::string(params[p]) + " " + u.entry + " in unit " + std::to_string(u.unit));
       Settings& set = state->settings;
       set.S11RefLength = set.S11RefDelay = set.S21RefLength = set.S21RefDelay = 7;
       set.S12RefLength = set.S12RefDelay = set.S22RefLength = set.S22RefDelay = 7;
       state->display.Channels[1].Param = params[p];
-      en().ListRefPlaneInput->SetListIndex(u.item);
+      en().ListRefPlaneInput->SetListIndex(u.unit);
       en().TimeInput->SetText(u.entry);
       Apply();
       const double planes[4][2] = {{set.S11RefLength, set.S11RefDelay},
