@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,8 @@
 #include "platform/messages.h"
 #include "platform/shell.h"
 #include "tests/qt_app.h"
+#include "tools/am_to_pm.h"
+#include "tools/p1db.h"
 #include "traces/load_meas.h"
 #include "traces/memory_para.h"
 #include "traces/save_meas.h"
@@ -460,6 +464,60 @@ TEST_F(Form1Test, CommandGuardsRefuseWithTheirMessages) {
                               {"msgbox", MsgStyle::Information, "Load Data",
                                "Switch off System Zo Conversion (Enhancement) before loading data.", MsgButtons::OK}}));
   EXPECT_FALSE(forms.loadMeas().isVisible());
+}
+
+// Gain Compression and AM to PM correct with the main calibration's S21
+// terms: without a calibration that measured S21 they refuse; with one they
+// open their window.
+TEST_F(Form1Test, PowerTestsOpenOnlyWithACalibrationThatMeasuredS21) {
+  ScopedScriptedDialogs dialogs;
+  Form1& f = forms.form1();
+  struct Command {
+    QAction* Form1::*item;
+    const char* title;
+    std::function<QWidget*()> window;
+  };
+  const Command commands[] = {
+      {&Form1::P1dB, "P1dB Test", [&] { return static_cast<QWidget*>(&forms.p1dbForm()); }},
+      {&Form1::AMtoPMConversion, "AM to PM Test", [&] { return static_cast<QWidget*>(&forms.amToPm()); }},
+  };
+  struct Cal {
+    const char* name;
+    Flag CalData::*on;  // null: no calibration applied
+    bool opens;
+  };
+  const Cal cals[] = {{"none", nullptr, false},
+                      {"S11", &CalData::CalS11On, false},
+                      {"S21", &CalData::CalS21On, true},
+                      {"S11+S21", &CalData::CalS11S21On, true},
+                      {"12-term", &CalData::Cal12TermOn, true}};
+  state->run.SweepIdle = kTrue;
+  state->run.SweepOn = kFalse;
+  for (const Command& c : commands) {
+    for (const Cal& cal : cals) {
+      SCOPED_TRACE(std::string(c.title) + ", calibration " + cal.name);
+      CalData& d = state->cal;
+      d.CalS11On = d.CalS21On = d.CalS11S21On = d.Cal12TermOn = kFalse;
+      if (cal.on) d.*cal.on = kTrue;
+      dialogs->log.clear();
+      // The window, if it opens, is modal: note it and close it.
+      QWidget* opened = nullptr;
+      QObject shot;
+      QTimer::singleShot(0, &shot, [&] {
+        opened = QApplication::activeModalWidget();
+        if (opened) opened->hide();
+      });
+      ((f.*c.item))->trigger();
+      if (cal.opens) {
+        EXPECT_TRUE(dialogs->log.empty());
+        EXPECT_EQ(opened, c.window());
+      } else {
+        EXPECT_EQ(dialogs->log, (std::vector<RecordedMessage>{
+                                    {"msgbox", MsgStyle::Exclamation, c.title, "No S21 Calibration", MsgButtons::OK}}));
+        EXPECT_EQ(opened, nullptr);
+      }
+    }
+  }
 }
 
 }  // namespace

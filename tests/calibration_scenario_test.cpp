@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -21,7 +20,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "calibration/cal_kit_form.h"
@@ -34,13 +32,12 @@
 #include "link/settings_commands.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
-#include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/instrument_tables.h"
 #include "mainwindow/program_forms.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/serial_port.h"
+#include "tests/program_scenario.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
 
@@ -70,21 +67,12 @@ emu::ErrorModel WithoutLoadMatch() {
   };
 }
 
-class CalibrationScenario : public ::testing::Test {
+// Firmware that can stop a sweep, the receiver's offsets measured, no plan yet.
+class CalibrationScenario : public testing::ProgramScenario {
  protected:
-  void SetUp() override {
-    testing::EnsureQtApp();
-    Form1& f = forms.form1();
-    testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-    state->instrument.FirmwareVersion = "1.2";
-    state->link.CommPort = 1;
-    MeasureRxOffset(f.engine());
-    ASSERT_TRUE(testing::NoMessages(*dialogs));
-    testing::StartTranscript(emu);
-  }
+  CalibrationScenario() : ProgramScenario({.firmware = "1.2", .rxOffset = true}) {}
 
   Calibration& Cw() { return forms.calibration(); }
-  Engine& E() { return forms.form1().engine(); }
 
   // Types the plan into the window and applies it.
   void ApplyPlan(const std::string& start, const std::string& stop, int pointsItem) {
@@ -92,12 +80,6 @@ class CalibrationScenario : public ::testing::Test {
     Cw().Text2->SetText(stop);
     Cw().PntsCombo->SetListIndex(pointsItem);
     Cw().Command1->Press();
-  }
-
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const RecordedMessage& m : dialogs->log) out.push_back(m.title + "|" + m.text);
-    return out;
   }
 
   // One sweep of a calibration type through the program's own parser.
@@ -126,11 +108,43 @@ class CalibrationScenario : public ::testing::Test {
 
   double FreqAt(int p) const { return emu.decodedPoint(p).freqHz; }
 
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  std::unique_ptr<State> state = std::make_unique<State>();
-  ProgramForms forms{*state};
+  // The S11 open's stored values, re and im of each point of the plan.
+  std::vector<double> StoredOpen() const {
+    const Measurement& m = state->meas;
+    std::vector<double> out;
+    for (int k = 1; k <= state->settings.NumPoints; ++k) out.insert(out.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
+    return out;
+  }
+  // The S11 open of a known reflection on the 51-point plan, measured over a
+  // clean line: what a reply the program must refuse may not change, and
+  // what the next clean measurement must give again.
+  std::vector<double> MeasureTheOpenOfAKnownReflection() {
+    ApplyPlan("3", "3000", 0);
+    Cw().Option3->SetValue(true);
+    emu.setPort(1, emu::devices::reflection({0.25, 0.5}));
+    Cw().O_Cal->Press();
+    return StoredOpen();
+  }
+  // Fills the open's values with 7 and drops its mark (choosing the type
+  // again does), so that whatever a refused reply stored would show.
+  void MarkTheOpenUnmeasured() {
+    for (int k = 1; k <= state->settings.NumPoints; ++k) state->meas.StdOpen1Re[k] = state->meas.StdOpen1Im[k] = 7;
+    Cw().Option3->SetValue(false);
+    Cw().Option3->SetValue(true);
+  }
+  // After the open's reply was refused: "No Response", the open unmarked with
+  // nothing of the reply stored; measured again on a clean line, it is `truth`.
+  void ExpectTheOpenRefusedThenMeasuredAs(const std::vector<double>& truth) {
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
+    EXPECT_FALSE(IsSet(Cw().OpenDone));
+    EXPECT_EQ(Cw().O_Cal->text().toStdString(), "Open");
+    ASSERT_EQ(StoredOpen(), std::vector<double>(truth.size(), 7)) << "a value of the refused reply was stored";
+    emu.clearFaults();
+    dialogs->log.clear();
+    Cw().O_Cal->Press();
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)"});
+    EXPECT_EQ(StoredOpen(), truth);
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -453,6 +467,86 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
   }
 }
 
+// The load steps probe the instrument before their prompt: left unanswered,
+// the step ends there with "No Response" under its own title, sends nothing
+// more, stores nothing and stays unmarked. The averaging is held at 20 here,
+// so that the probe is the step's first exchange.
+TEST_F(CalibrationScenario, ALoadStepStopsAtItsUnansweredProbeBeforeThePrompt) {
+  ApplyPlan("3", "3000", 0);
+  state->settings.NumAverages = 20;
+  SetAverages(E());
+  struct Case {
+    const char* name;
+    OptionButton* Calibration::*option;
+  };
+  const Case cases[] = {{"S11", &Calibration::Option3},
+                        {"S11+S21", &Calibration::Option6},
+                        {"two kits", &Calibration::Option5}};
+  Measurement& m = state->meas;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (Cw().*c.option)->SetValue(false);
+    (Cw().*c.option)->SetValue(true);
+    m.StdLoad1Re.Fill(7);
+    m.StdLoad2Re.Fill(7);
+    state->cal.Terms.EXFRe.Fill(7);
+    dialogs->log.clear();
+    testing::StartTranscript(emu);
+    emu.addFault(emu::Fault::noReply("Q", 1));
+    Cw().M_Cal->Press();
+    emu.clearFaults();
+    EXPECT_EQ(testing::SettledTranscript(emu), std::vector<std::string>{"Q"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Load Cal|No Response"});
+    EXPECT_EQ(Cw().M_Cal->text(), "Load");
+    EXPECT_FALSE(IsSet(Cw().LoadDone));
+    EXPECT_EQ(m.StdLoad1Re[5], 7);
+    EXPECT_EQ(m.StdLoad2Re[5], 7);
+    EXPECT_EQ(state->cal.Terms.EXFRe[5], 7);
+    EXPECT_EQ(state->settings.NumAverages, 20);
+    EXPECT_TRUE(form1().Timer1.Enabled());
+    // Answered again, the same step measures.
+    dialogs->log.clear();
+    Cw().M_Cal->Press();
+    EXPECT_TRUE(IsSet(Cw().LoadDone));
+    EXPECT_NE(m.StdLoad1Re[5], 7);
+  }
+}
+
+// The calibration window's first load sends an averaging change the
+// enhancement window left pending. Answered, the request is done; left
+// unanswered, "Set Averages" says so and the request stays for the next
+// sweep's end, the instrument holding no count the program relies on.
+TEST(CalibrationWindowLoad, APendingAveragingIsSentOrStaysPending) {
+  struct Case {
+    const char* name;
+    bool silent;
+    std::vector<std::string> commands;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"answered", false, {"Q", "Y8 8"}, {}},
+      {"unanswered", true, {"Q"}, {"Set Averages|No Response"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProgramOnEmulator p;
+    ASSERT_TRUE(p.Connect({.firmware = "1.2", .rxOffset = true}));
+    State& s = *p.state;
+    s.settings.AveragesWanted = 8;
+    s.run.AveragesRequest = kTrue;
+    const int before = p.emu.state().averages;
+    testing::StartTranscript(p.emu);
+    if (c.silent) p.emu.addFault(emu::Fault::noReply("Q", 1));
+    p.forms.calibration();  // its first use loads it
+    EXPECT_EQ(testing::SettledTranscript(p.emu), c.commands);
+    EXPECT_EQ(p.Messages(), c.messages);
+    EXPECT_EQ(s.settings.NumAverages, 8);
+    EXPECT_EQ(IsSet(s.run.AveragesRequest), c.silent);
+    EXPECT_EQ(p.emu.state().averages, c.silent ? before : 8);
+    EXPECT_EQ(s.link.holds.averages, c.silent ? 0 : 8);
+  }
+}
+
 // The words of a standard are divided by the count it is measured with: a
 // raise of the averaging the instrument did not take (its probe unanswered,
 // or answered with a byte behind it every time) triggers no sweep and stores
@@ -617,14 +711,8 @@ TEST_F(CalibrationScenario, BytesBeyondTheReplyAreNotDecoded) {
 // on the instrument, stores nothing and stays unmarked; measured again it is
 // the device's.
 TEST_F(CalibrationScenario, AStrayByteInAStandardStoresNothing) {
-  ApplyPlan("3", "3000", 0);
+  const std::vector<double> truth = MeasureTheOpenOfAKnownReflection();
   const int n = state->settings.NumPoints;
-  Cw().Option3->SetValue(true);
-  emu.setPort(1, emu::devices::reflection({0.25, 0.5}));
-  Measurement& m = state->meas;
-  Cw().O_Cal->Press();
-  std::vector<double> truth;
-  for (int k = 1; k <= n; ++k) truth.insert(truth.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
   struct Case {
     int recordsBefore;  // -1: in front of the reply
     std::vector<std::uint8_t> bytes;
@@ -634,30 +722,17 @@ TEST_F(CalibrationScenario, AStrayByteInAStandardStoresNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.recordsBefore) + " records before " + std::to_string(c.bytes.size()) +
                  " bytes from " + std::to_string(c.bytes[0]));
-    for (int k = 1; k <= n; ++k) m.StdOpen1Re[k] = m.StdOpen1Im[k] = 7;
-    // Choosing the type again drops the mark of the measurement before.
-    Cw().Option3->SetValue(false);
-    Cw().Option3->SetValue(true);
+    MarkTheOpenUnmeasured();
     emu.addFault(c.recordsBefore < 0 ? emu::Fault::staleBeforeReply("M", c.bytes)
                                      : emu::Fault::strayInReply("M", std::size_t(c.recordsBefore) * 12, c.bytes));
     dialogs->log.clear();
     testing::StartTranscript(emu);
     Cw().O_Cal->Press();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
     const std::vector<std::string> t = testing::SettledTranscript(emu);
     const auto trigger = std::find(t.begin(), t.end(), "M");
     ASSERT_NE(trigger, t.end());
     EXPECT_EQ(std::next(trigger) != t.end() ? *std::next(trigger) : "", "O") << "stopped before anything else";
-    EXPECT_FALSE(IsSet(Cw().OpenDone));
-    EXPECT_EQ(Cw().O_Cal->text().toStdString(), "Open");
-    for (int k = 1; k <= n; ++k) ASSERT_TRUE(m.StdOpen1Re[k] == 7 && m.StdOpen1Im[k] == 7) << "point " << k;
-    emu.clearFaults();
-    dialogs->log.clear();
-    Cw().O_Cal->Press();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)"});
-    std::vector<double> again;
-    for (int k = 1; k <= n; ++k) again.insert(again.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
-    EXPECT_EQ(again, truth);
+    ExpectTheOpenRefusedThenMeasuredAs(truth);
   }
 }
 
@@ -667,14 +742,8 @@ TEST_F(CalibrationScenario, AStrayByteInAStandardStoresNothing) {
 // standard is believed only once the instrument's next answer came alone: it
 // is "No Response" and stores nothing.
 TEST_F(CalibrationScenario, AStrayByteBeforeALateTailStoresNothingOfTheStandard) {
-  ApplyPlan("3", "3000", 0);
+  const std::vector<double> truth = MeasureTheOpenOfAKnownReflection();
   const int n = state->settings.NumPoints;
-  Cw().Option3->SetValue(true);
-  emu.setPort(1, emu::devices::reflection({0.25, 0.5}));
-  Measurement& m = state->meas;
-  Cw().O_Cal->Press();
-  std::vector<double> truth;
-  for (int k = 1; k <= n; ++k) truth.insert(truth.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
   struct Case {
     std::size_t fromEnd;  // the stray bytes go in this many bytes before the reply's end
     std::vector<std::uint8_t> bytes;
@@ -685,24 +754,12 @@ TEST_F(CalibrationScenario, AStrayByteBeforeALateTailStoresNothingOfTheStandard)
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes from " + std::to_string(c.bytes[0]) + ", tail " +
                  std::to_string(int(c.lateMs)) + " ms late");
-    for (int k = 1; k <= n; ++k) m.StdOpen1Re[k] = m.StdOpen1Im[k] = 7;
-    // Choosing the type again drops the mark of the measurement before.
-    Cw().Option3->SetValue(false);
-    Cw().Option3->SetValue(true);
+    MarkTheOpenUnmeasured();
     emu.addFault(emu::Fault::strayInReply("M", length - c.fromEnd, c.bytes));
     emu.addFault(emu::Fault::pausedReply("M", length - c.bytes.size(), c.lateMs, 1));
     dialogs->log.clear();
     Cw().O_Cal->Press();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)", "Open Cal|No Response"}));
-    EXPECT_FALSE(IsSet(Cw().OpenDone));
-    for (int k = 1; k <= n; ++k) ASSERT_TRUE(m.StdOpen1Re[k] == 7 && m.StdOpen1Im[k] == 7) << "point " << k;
-    emu.clearFaults();
-    dialogs->log.clear();
-    Cw().O_Cal->Press();
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Open Cal|Open Circuit on Port 1 (0.00mm)"});
-    std::vector<double> again;
-    for (int k = 1; k <= n; ++k) again.insert(again.end(), {m.StdOpen1Re[k], m.StdOpen1Im[k]});
-    EXPECT_EQ(again, truth);
+    ExpectTheOpenRefusedThenMeasuredAs(truth);
   }
 }
 
@@ -848,6 +905,57 @@ class FullCalibration : public CalibrationScenario {
     cw.Iso_Cal->Press();
     cw.App_Cal->Press();
   }
+  // An S11 calibration on the plan typed as given, applied.
+  Calibration& CalibrateS11(const std::string& start, const std::string& stop, int pointsItem) {
+    ApplyPlan(start, stop, pointsItem);
+    Calibration& cw = MeasureS11Standards();
+    cw.App_Cal->Press();
+    return cw;
+  }
+  // The S21 response calibration with the averaging (8) and the dwell set in
+  // the instrument as well: the settings a replacement instrument lacks.
+  void CalibrateS21WithAveragingAndDwell() {
+    CalibrateS21Response();
+    ASSERT_TRUE(IsSet(state->cal.CalS21On));
+    dialogs->log.clear();  // the calibration's prompts
+    state->settings.AveragesWanted = 8;
+    form1().AverOn->SetValue(true);
+    state->settings.DwellOn = kTrue;
+    SetDwellTime(E());
+    ASSERT_TRUE(testing::Settle(emu));
+    ASSERT_EQ(emu.state().averages, 8);
+    ASSERT_TRUE(testing::NoMessages(*dialogs));
+  }
+  // Ours is unplugged, and the periodic job finds it gone; returns the path
+  // it was on.
+  std::string Unplug() {
+    const std::string path = emu.linkPath();
+    emu.stop();
+    form1().Timer1_Timer();
+    return path;
+  }
+  // Another instrument, an attenuator on it, put on `path` where ours was.
+  static void PlugInAnother(emu::Emulator& fresh, const std::string& path) {
+    fresh.setErrorModel(WithoutLoadMatch());
+    fresh.connect(emu::devices::attenuator(10));
+    fresh.start(path);
+    ASSERT_EQ(fresh.linkPath(), path);
+  }
+  // The replacement holds the settings of CalibrateS21WithAveragingAndDwell
+  // and the sweep read its device; returns the worst |S21 error|.
+  double ExpectHeldAndMeasured(const emu::Emulator& fresh) {
+    const emu::InstrumentState held = fresh.state();
+    EXPECT_EQ(held.numPoints, 101);
+    EXPECT_EQ(held.averages, 8);
+    EXPECT_EQ(held.dwell, 1);
+    EXPECT_EQ(held.mode, emu::ReceiverMode::S21);
+    const Measurement& m = state->meas;
+    const double worst = Worst([&](int p, int k) {
+      return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - fresh.deviceAt(fresh.decodedPoint(p).freqHz).s21);
+    });
+    EXPECT_LT(worst, 3e-3);
+    return worst;
+  }
   // Worst |measured - device| over the plan for the given sweep results.
   double Worst(const std::function<double(int p, int k)>& error) {
     double worst = 0;
@@ -888,24 +996,56 @@ TEST_F(FullCalibration, S11CalibrationMeasuresAKnownReflection) {
   EXPECT_EQ(state->cal.Bak.EDFRe[7], state->cal.Terms.EDFRe[7]);
 }
 
+// The log entry of an applied calibration cannot be written (the log is a
+// folder, or the program folder cannot be made): one box says so, and the
+// calibration is applied and backed up all the same.
+TEST_F(FullCalibration, AFailedLogWriteStillAppliesTheCalibration) {
+  const std::filesystem::path folder = root.program();
+  const std::filesystem::path log = LogPath(state->instrument.SerialNumber);
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string title;
+    std::string textStart;
+  };
+  const Case cases[] = {
+      {"the log is a folder", [&] { std::filesystem::create_directories(log); }, "Instrument Log",
+       "Cannot write the instrument log " + log.string() + ": "},
+      {"the program folder cannot be made",
+       [&] {
+         std::filesystem::remove_all(folder);
+         std::ofstream(folder) << "not a folder";
+       },
+       "VNA Initialisation", "Cannot create the folder " + folder.string() + ". Files will not be saved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state->cal.CalS11On = kFalse;
+    state->cal.CalNumPoints = 0;
+    ApplyPlan("3", "3000", 1);
+    Calibration& cw = MeasureS11Standards();
+    c.spoil();
+    ResetFolderReport();
+    dialogs->log.clear();
+    cw.App_Cal->Press();
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0].title, c.title);
+    EXPECT_EQ(dialogs->log[0].text.rfind(c.textStart, 0), 0u) << dialogs->log[0].text;
+    EXPECT_FALSE(std::filesystem::is_regular_file(log));
+    EXPECT_TRUE(IsSet(state->cal.CalS11On));
+    EXPECT_EQ(form1().StatusBar1->Panel(3), "S11 Cal");
+    EXPECT_EQ(state->cal.CalNumPoints, 101);
+    EXPECT_EQ(state->cal.Bak.EDFRe[7], state->cal.Terms.EDFRe[7]);
+  }
+}
+
 TEST_F(FullCalibration, TheSweepLoopCorrectsWithTheAppliedCalibration) {
-  ApplyPlan("3", "3000", 0);
-  Calibration& cw = MeasureS11Standards();
-  cw.App_Cal->Press();
+  CalibrateS11("3", "3000", 0);
   const emu::OnePort dut = emu::devices::shortCircuit(40e-12);
   emu.setPort(1, dut);
 
   // Stop once two whole sweeps have been made.
-  std::atomic<int> triggers{0};
-  emu.setCommandObserver([&](const emu::ReceivedCommand& c) {
-    if (c.name == "M") ++triggers;
-  });
-  Form1& f = forms.form1();
-  const testing::PendingAction stop =
-      testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); }, 2);
-  f.StartMeasurement->Press();
-  emu.setCommandObserver({});
-  ASSERT_GE(triggers, 3);
+  ASSERT_GE(testing::SweepUntilTriggered(form1(), emu, "M", 3), 3);
   const Measurement& m = state->meas;
   const double worst =
       Worst([&](int p, int k) { return std::abs(Get(m.MeasS11Re, m.MeasS11Im, k) - dut.gamma(FreqAt(p))); });
@@ -932,59 +1072,25 @@ TEST_F(FullCalibration, S21ResponseCalibrationMeasuresAnAttenuator) {
 // sweep, so that the sweep reads the device (with the count 1 in the
 // instrument and 8 in the program every reading would be wrong).
 TEST_F(FullCalibration, AReplacedInstrumentGetsEverySettingBeforeTheNextSweep) {
-  CalibrateS21Response();
-  ASSERT_TRUE(IsSet(state->cal.CalS21On));
-  dialogs->log.clear();  // the calibration's prompts
-  Form1& f = forms.form1();
-  state->settings.AveragesWanted = 8;
-  f.AverOn->SetValue(true);
-  state->settings.DwellOn = kTrue;
-  SetDwellTime(E());
-  ASSERT_TRUE(testing::Settle(emu));
-  ASSERT_EQ(emu.state().averages, 8);
-  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  ASSERT_NO_FATAL_FAILURE(CalibrateS21WithAveragingAndDwell());
 
   // Ours goes; the periodic job finds it gone. A fresh one takes its path.
-  const std::string path = emu.linkPath();
-  emu.stop();
-  f.Timer1_Timer();
   emu::Emulator fresh;
-  fresh.setErrorModel(WithoutLoadMatch());
-  fresh.connect(emu::devices::attenuator(10));
-  fresh.start(path);
-  ASSERT_EQ(fresh.linkPath(), path);
+  ASSERT_NO_FATAL_FAILURE(PlugInAnother(fresh, Unplug()));
   dialogs->log.clear();
 
   // START; STOP once two whole sweeps have been made.
-  std::atomic<int> triggers{0};
-  fresh.setCommandObserver([&](const emu::ReceivedCommand& c) {
-    if (c.name == "S") ++triggers;
-  });
-  const testing::PendingAction stop =
-      testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); });
-  f.StartMeasurement->Press();
-  fresh.setCommandObserver({});
+  const int swept = testing::SweepUntilTriggered(form1(), fresh, "S", 3);
   EXPECT_TRUE(testing::NoMessages(*dialogs));
-  ASSERT_GE(triggers, 3) << "no whole sweep was made";
+  ASSERT_GE(swept, 3) << "no whole sweep was made";
 
   // Every setting went again before the first sweep.
   const std::vector<std::string> sent = testing::SettledTranscript(fresh);
   const auto firstSweep = std::find(sent.begin(), sent.end(), "S");
   for (const char* setting : {"W 2 0 0 [2]", "Y8 8", "D 1", "W 22 127 226 [22]", "YE"})
     EXPECT_TRUE(std::find(sent.begin(), firstSweep, setting) != firstSweep) << setting << " before the first sweep";
-  const emu::InstrumentState held = fresh.state();
-  EXPECT_EQ(held.numPoints, 101);
-  EXPECT_EQ(held.averages, 8);
-  EXPECT_EQ(held.dwell, 1);
-  EXPECT_EQ(held.mode, emu::ReceiverMode::S21);
-
-  const Measurement& m = state->meas;
-  const double worst = Worst([&](int p, int k) {
-    const double freq = fresh.decodedPoint(p).freqHz;
-    return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - fresh.deviceAt(freq).s21);
-  });
+  const double worst = ExpectHeldAndMeasured(fresh);
   std::printf("S21 after a replaced instrument: worst |S21 error| %.2e\n", worst);
-  EXPECT_LT(worst, 3e-3);
 }
 
 // A re-link that stops part-way (the instrument fell silent at one of its
@@ -992,18 +1098,9 @@ TEST_F(FullCalibration, AReplacedInstrumentGetsEverySettingBeforeTheNextSweep) {
 // program knows: the next START sends exactly what is missing, each after
 // its own probe, before the first sweep, and the sweep reads the device.
 TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
-  CalibrateS21Response();
-  ASSERT_TRUE(IsSet(state->cal.CalS21On));
-  Form1& f = forms.form1();
-  state->settings.AveragesWanted = 8;
-  f.AverOn->SetValue(true);
-  state->settings.DwellOn = kTrue;
-  SetDwellTime(E());
-  ASSERT_TRUE(testing::Settle(emu));
-  ASSERT_EQ(emu.state().averages, 8);
-  const std::string path = emu.linkPath();
-  emu.stop();
-  f.Timer1_Timer();  // finds the link gone
+  ASSERT_NO_FATAL_FAILURE(CalibrateS21WithAveragingAndDwell());
+  Form1& f = form1();
+  const std::string path = Unplug();
 
   // What the re-link sends, step by step, and the bytes the instrument
   // answers before each step's first probe: the model query (1 + 12, and
@@ -1029,11 +1126,8 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("silent at the re-link's ") + c.step);
     emu::Emulator fresh;
-    fresh.setErrorModel(WithoutLoadMatch());
-    fresh.connect(emu::devices::attenuator(10));
     fresh.addFault(emu::Fault::silenceAfterBytes(c.answered));
-    fresh.start(path);
-    ASSERT_EQ(fresh.linkPath(), path);
+    ASSERT_NO_FATAL_FAILURE(PlugInAnother(fresh, path));
     dialogs->log.clear();
     f.Timer1_Timer();  // the re-link, which stops at the silent step
     EXPECT_EQ(Messages(), c.messages);
@@ -1042,18 +1136,9 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
     fresh.clearTranscript();
     dialogs->log.clear();
 
-    std::atomic<int> triggers{0};
-    fresh.setCommandObserver([&](const emu::ReceivedCommand& r) {
-      if (r.name == "S") ++triggers;
-    });
-    {
-      const testing::PendingAction stop =
-          testing::ActWhen([&] { return triggers >= 3; }, [&] { f.StopMeasurement->Press(); });
-      f.StartMeasurement->Press();
-    }
-    fresh.setCommandObserver({});
+    const int swept = testing::SweepUntilTriggered(f, fresh, "S", 3);
     EXPECT_TRUE(testing::NoMessages(*dialogs));
-    ASSERT_GE(triggers, 3) << "no whole sweep was made";
+    ASSERT_GE(swept, 3) << "no whole sweep was made";
 
     const std::vector<std::string> sent = testing::SettledTranscript(fresh);
     const auto firstSweep = std::find(sent.begin(), sent.end(), "S");
@@ -1062,16 +1147,7 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
         const bool resent = std::find(sent.begin(), firstSweep, setting) != firstSweep;
         EXPECT_EQ(resent, g >= c.missing) << setting << (resent ? " sent again" : " not sent") << " before the sweep";
       }
-    const emu::InstrumentState held = fresh.state();
-    EXPECT_EQ(held.numPoints, 101);
-    EXPECT_EQ(held.averages, 8);
-    EXPECT_EQ(held.dwell, 1);
-    EXPECT_EQ(held.mode, emu::ReceiverMode::S21);
-    const Measurement& m = state->meas;
-    const double worst = Worst([&](int p, int k) {
-      return std::abs(Get(m.MeasS21Re, m.MeasS21Im, k) - fresh.deviceAt(fresh.decodedPoint(p).freqHz).s21);
-    });
-    EXPECT_LT(worst, 3e-3);
+    ExpectHeldAndMeasured(fresh);
 
     fresh.stop();
     f.Timer1_Timer();  // finds the link gone
@@ -1224,9 +1300,7 @@ TEST_F(FullCalibration, NonInsertableCalibrationWithACharacterisedThrough) {
 }
 
 TEST_F(FullCalibration, KeptCalibrationIsRestoredOrReinterpolatedOnANewPlan) {
-  ApplyPlan("10", "3000", 1);
-  Calibration& cw = MeasureS11Standards();
-  cw.App_Cal->Press();
+  Calibration& cw = CalibrateS11("10", "3000", 1);
   const double edf7 = state->cal.Terms.EDFRe[7];
   Form1& f = forms.form1();
 
@@ -1276,13 +1350,10 @@ TEST_F(FullCalibration, KeptCalibrationIsRestoredOrReinterpolatedOnANewPlan) {
 // else by START itself. The sweep then runs on the plan in force and its
 // values are the device's.
 TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
-  ApplyPlan("10", "3000", 1);
-  MeasureS11Standards().App_Cal->Press();
+  CalibrateS11("10", "3000", 1);
   ASSERT_TRUE(IsSet(state->cal.CalS11On));
   Form1& f = forms.form1();
   const emu::Identity ours = emu.identity();
-  emu::Identity other = ours;
-  other.model = "ZT40-22-05";
   const std::string keep = "Test Signals|Keep existing Cal (interpolate new points)?";
   const std::string loadFailed = "Load Freq Sweep|No Response";
 
@@ -1314,7 +1385,7 @@ TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
       emu.stop();
       f.Timer1_Timer();
       dialogs->log.clear();
-      emu.setIdentity(other);
+      emu.setIdentity(testing::OtherModel(ours));
       emu.start();
     } else {
       emu.addFault(emu::Fault::noReply("Q", 1));
@@ -1327,10 +1398,7 @@ TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
     ASSERT_EQ(state->settings.NumPoints, 51);
     if (c.otherModel) {
       // Our instrument is back on the same path, having forgotten every plan.
-      emu.stop();
-      emu.setIdentity(ours);
-      emu.writeSweepMemory(0, {0, 0});
-      emu.start();
+      testing::PlugInWithoutItsPlan(emu, ours);
     }
     emu.clearFaults();
     testing::StartTranscript(emu);
@@ -1344,19 +1412,7 @@ TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
     }
 
     // START; STOP once two whole sweeps have been made.
-    auto triggers = std::make_shared<std::atomic<int>>(0);
-    emu.setCommandObserver([triggers](const emu::ReceivedCommand& cmd) {
-      if (cmd.name == "M") ++*triggers;
-    });
-    const testing::PendingAction stop = testing::ActWhen([triggers] { return *triggers >= 3 || *triggers < 0; },
-                     [triggers, &f] {
-                       if (*triggers >= 3) f.StopMeasurement->Press();
-                     });
-    f.StartMeasurement->Press();
-    const int swept = *triggers;
-    *triggers = -1;  // START has returned: the pending stop is no longer wanted
-    QApplication::processEvents();
-    emu.setCommandObserver({});
+    const int swept = testing::SweepUntilTriggered(f, emu, "M", 3);
     EXPECT_TRUE(testing::NoMessages(*dialogs));
     EXPECT_GE(swept, 3) << "no whole sweep was made";
     if (swept < 3) continue;
@@ -1380,9 +1436,7 @@ TEST_F(FullCalibration, APlanThatFailedToLoadIsSentBeforeTheNextSweep) {
 // its own plan: the backed-up terms come back and the plan returns to the
 // calibration's, with a message only for the span.
 TEST_F(FullCalibration, KeptCalibrationIsRestoredForItsOwnPlanOrBeyondItsSpan) {
-  ApplyPlan("10", "3000", 1);
-  Calibration& cw = MeasureS11Standards();
-  cw.App_Cal->Press();
+  Calibration& cw = CalibrateS11("10", "3000", 1);
   const double edf7 = state->cal.Terms.EDFRe[7];
   Form1& f = forms.form1();
   const std::string keep = "Test Signals|Keep existing Cal (interpolate new points)?";

@@ -434,6 +434,53 @@ TEST(KitEditor, SavingANewKitWithoutDataWritesEveryRecord) {
   EXPECT_EQ(lines[5], "EOF");
 }
 
+// A typed value that does not fit a single (the file's numbers are singles)
+// refuses the save with "Overflow": no file dialog, nothing written, the
+// editor's kit unchanged. The largest single still saves.
+TEST(KitEditor, AValueBeyondASingleRefusesTheSave) {
+  ScopedScriptedDialogs d;
+  testing::TempRoot root;
+  Program p;
+  NewCalKit& e = p.forms.newCalKit();
+  struct Case {
+    TextBox* NewCalKit::*box;
+    const char* text;
+    bool saved;
+  };
+  const Case cases[] = {
+      {&NewCalKit::Text4, "1E39", false},   {&NewCalKit::Text5, "-1E39", false},
+      {&NewCalKit::Text6, "1E39", false},   {&NewCalKit::Text7, "1E39", false},
+      {&NewCalKit::Text2, "1E42", false},  // millimetres: 1E39 m
+      {&NewCalKit::Text4, "3.4E38", true},  {&NewCalKit::Text2, "1E40", true},
+  };
+  const std::string file = (root.path() / "k.kit").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.saved ? " saved" : " refused"));
+    e.Command4->Press();
+    e.Text1->SetText("K");
+    (e.*c.box)->SetText(c.text);
+    const KitRecord before = e.Kit;
+    std::filesystem::remove(file);
+    d->log.clear();
+    d->textAnswers = {file};
+    e.Command2->Press();
+    if (c.saved) {
+      ASSERT_EQ(d->log.size(), 1u);
+      EXPECT_EQ(d->log[0].kind, "save");
+      EXPECT_TRUE(std::filesystem::exists(file));
+      continue;
+    }
+    EXPECT_EQ(d->log, (std::vector<RecordedMessage>{
+                          {"msgbox", MsgStyle::Exclamation, "Load Cal", "Overflow", MsgButtons::OK}}));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(e.Kit.C0, before.C0);
+    EXPECT_EQ(e.Kit.C1, before.C1);
+    EXPECT_EQ(e.Kit.C2, before.C2);
+    EXPECT_EQ(e.Kit.C3, before.C3);
+    EXPECT_EQ(e.Kit.Offset, before.Offset);
+  }
+}
+
 TEST(KitEditor, SaveAddsTheKitExtensionWhenNoneWasTyped) {
   ScopedScriptedDialogs d;
   testing::TempRoot root;

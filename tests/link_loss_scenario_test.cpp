@@ -8,7 +8,6 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,12 +19,11 @@
 #include "link/sweep_loops.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
-#include "mainwindow/program_forms.h"
-#include "mainwindow/defaults.h"
 #include "traces/save_meas.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/serial_port.h"
+#include "tests/program_scenario.h"
 #include "tests/qt_app.h"
 #include "tests/recording_frontend.h"
 #include "tests/scenario_support.h"
@@ -33,6 +31,10 @@
 
 namespace qv {
 namespace {
+
+// Firmware that can stop a sweep, the plan loaded and the receiver's offsets
+// measured.
+constexpr testing::ProgramStart kReadyToSweep{.firmware = "1.2", .plan = true, .rxOffset = true};
 
 TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
   struct Case {
@@ -44,21 +46,14 @@ TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
                         {MeasureS21, "Measure S21", MsgStyle::Critical},
                         {MeasureS11S21, "Measure S11+S21", MsgStyle::Critical},
                         {MeasureAll, "Measure All", MsgStyle::Critical}};
-  testing::EnsureQtApp();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    testing::TempRoot root;
-    ScopedScriptedDialogs dialogs;
-    emu::Emulator emu;
-    std::unique_ptr<SerialPort> port = MakeSerialPort();
-    auto state = std::make_unique<State>();
-    SerialLink link(*port, state->link);
-    testing::RecordingFrontend ui;
-    DisplayConverter display;
-    Engine e{*state, link, ui, display};
-    testing::ConnectAsStartUpDoes(emu, *port, e, root);
-    ASSERT_TRUE(port->IsOpen());
-    ApplyDefaults(*state);
+    testing::EngineOnEmulator<testing::RecordingFrontend> rig;
+    ASSERT_TRUE(rig.Connect());
+    State* state = rig.state.get();
+    emu::Emulator& emu = rig.emu;
+    Engine& e = rig.engine;
+    testing::RecordingFrontend& ui = rig.ui;
     state->instrument.FirmwareVersion = "1.2";
     LoadFreqSweep(e);
     state->cal.CalPresent = state->cal.ThruCalPresent = kTrue;
@@ -84,8 +79,8 @@ TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
 
     ASSERT_TRUE(gone) << "the sweep never reached point 20";
     EXPECT_LT(after, 1000) << "the loop waited on or polled a closed port";
-    ASSERT_EQ(dialogs->log.size(), 1u);
-    EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
+    ASSERT_EQ(rig.dialogs->log.size(), 1u);
+    EXPECT_EQ(rig.dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
     EXPECT_TRUE(IsSet(state->link.NoResponse));
     EXPECT_FALSE(IsSet(state->run.SweepOn));
     EXPECT_TRUE(IsSet(state->run.SweepIdle));
@@ -97,25 +92,13 @@ TEST(LinkLoss, AVanishedPortEndsTheSweepAtOnceWithNoResponse) {
 // answers as our model, and an instrument that comes back gets the plan again
 // before it sweeps (unplugged, it has forgotten it).
 TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
-  testing::EnsureQtApp();
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  auto state = std::make_unique<State>();
-  ProgramForms forms{*state};
-  Form1& f = forms.form1();
-  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-  ASSERT_TRUE(f.MSComm1->IsOpen());
-  state->link.CommPort = 1;
-  state->instrument.FirmwareVersion = "1.2";
-  LoadFreqSweep(f.engine());
-  ASSERT_TRUE(IsSet(state->run.SweepLoaded));
-  MeasureRxOffset(f.engine());
+  testing::ProgramOnEmulator p;
+  ASSERT_TRUE(p.Connect(kReadyToSweep));
+  State* state = p.state.get();
+  emu::Emulator& emu = p.emu;
+  Form1& f = p.form1();
   state->cal.CalPresent = state->cal.CalS11On = kTrue;
-  ASSERT_TRUE(testing::NoMessages(*dialogs));
   const emu::Identity ours = emu.identity();
-  emu::Identity other = ours;
-  other.model = "ZT40-22-05";
   const std::string path = emu.linkPath();
 
   // STOP once the first point is in: only a sweep of our instrument gets there.
@@ -138,17 +121,12 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
       {"unplugged", [&] { emu.stop(); }, noResponse, {}, 0},
       {"another model on the same path",
        [&] {
-         emu.setIdentity(other);
+         emu.setIdentity(testing::OtherModel(ours));
          emu.start();
        },
        {"Instrument ID|Wrong model instrument", noResponse[0]}, {"Q", "*IDN?"}, 0},
       {"ours again, without its plan",
-       [&] {
-         emu.stop();
-         emu.setIdentity(ours);
-         emu.writeSweepMemory(0, {0, 0});
-         emu.start();
-       },
+       [&] { testing::PlugInWithoutItsPlan(emu, ours); },
        {}, {"Q", "*IDN?", "Q", "Q", "W 2 0 0 [2]"}, 1},
   };
   for (const Step& st : steps) {
@@ -156,11 +134,9 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
     st.plug();
     ASSERT_EQ(emu.running() ? emu.linkPath() : path, path);
     emu.clearTranscript();
-    dialogs->log.clear();
+    p.dialogs->log.clear();
     f.StartMeasurement->Press();
-    std::vector<std::string> messages;
-    for (const RecordedMessage& m : dialogs->log) messages.push_back(m.title + "|" + m.text);
-    EXPECT_EQ(messages, st.messages);
+    EXPECT_EQ(p.Messages(), st.messages);
     EXPECT_EQ(stops, st.stops);
     EXPECT_TRUE(IsSet(state->run.SweepIdle));
     if (!emu.running()) continue;
@@ -177,30 +153,21 @@ TEST(LinkLoss, StartAfterALostLinkAsksForTheModelAndSendsThePlanAgain) {
 // window's Apply) runs the re-link, which sends the plan with every other
 // setting: the plan goes to the instrument once.
 TEST(LinkLoss, APlanLoadThatFindsTheLinkLostSendsThePlanOnce) {
-  testing::EnsureQtApp();
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  auto state = std::make_unique<State>();
-  ProgramForms forms{*state};
-  Form1& f = forms.form1();
-  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-  ASSERT_TRUE(f.MSComm1->IsOpen());
-  state->link.CommPort = 1;
-  LoadFreqSweep(f.engine());
-  f.Timer1_Timer();
-  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  testing::ProgramOnEmulator p;
+  ASSERT_TRUE(p.Connect({.plan = true, .tick = true}));
+  emu::Emulator& emu = p.emu;
+  Form1& f = p.form1();
 
   emu.stop();
   f.Timer1_Timer();  // finds the link gone
   emu.start();
-  dialogs->log.clear();
+  p.dialogs->log.clear();
   testing::StartTranscript(emu);
   EXPECT_TRUE(LoadFreqSweep(f.engine()));
-  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  EXPECT_TRUE(testing::NoMessages(*p.dialogs));
   const std::vector<std::string> sent = testing::SettledTranscript(emu);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "W 2 0 0 [2]"), 1);
-  EXPECT_EQ(emu.state().numPoints, state->settings.NumPoints);
+  EXPECT_EQ(emu.state().numPoints, p.state->settings.NumPoints);
 }
 
 // Another model on the line: each tick of the periodic job asks it for its
@@ -208,36 +175,23 @@ TEST(LinkLoss, APlanLoadThatFindsTheLinkLostSendsThePlanOnce) {
 // report nothing else (no "No Response" of steps that never went out); once
 // ours is back, the next tick finds it.
 TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
-  testing::EnsureQtApp();
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  auto state = std::make_unique<State>();
-  ProgramForms forms{*state};
-  Form1& f = forms.form1();
-  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-  ASSERT_TRUE(f.MSComm1->IsOpen());
-  state->link.CommPort = 1;
-  LoadFreqSweep(f.engine());
-  f.Timer1_Timer();
-  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  testing::ProgramOnEmulator p;
+  ASSERT_TRUE(p.Connect({.plan = true, .tick = true}));
+  emu::Emulator& emu = p.emu;
+  Form1& f = p.form1();
   const emu::Identity ours = emu.identity();
-  emu::Identity other = ours;
-  other.model = "ZT40-22-05";
 
   emu.stop();
   f.Timer1_Timer();  // finds the link gone
-  emu.setIdentity(other);
+  emu.setIdentity(testing::OtherModel(ours));
   emu.start();
   const std::vector<std::string> perTick = {"Instrument ID|Wrong model instrument"};
   for (int tick = 1; tick <= 2; ++tick) {
     SCOPED_TRACE(tick);
-    dialogs->log.clear();
+    p.dialogs->log.clear();
     testing::StartTranscript(emu);
     f.Timer1_Timer();
-    std::vector<std::string> messages;
-    for (const RecordedMessage& m : dialogs->log) messages.push_back(m.title + "|" + m.text);
-    EXPECT_EQ(messages, perTick);
+    EXPECT_EQ(p.Messages(), perTick);
     // The model's reply closed by a probe, then nothing more.
     EXPECT_EQ(testing::SettledTranscript(emu), (std::vector<std::string>{"Q", "*IDN?", "Q"}));
   }
@@ -245,9 +199,9 @@ TEST(LinkLoss, AnotherModelIsReportedOncePerTick) {
   emu.stop();
   emu.setIdentity(ours);
   emu.start();
-  dialogs->log.clear();
+  p.dialogs->log.clear();
   f.Timer1_Timer();
-  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  EXPECT_TRUE(testing::NoMessages(*p.dialogs));
   EXPECT_TRUE(f.MSComm1->IsOpen());
 }
 
@@ -292,25 +246,16 @@ void ExpectIdleAfterLoss(const AfterLoss& loss) {
 // The line dies while the program waits for nothing: the port's own
 // notice of the loss closes it, long before the next periodic job would.
 TEST(LinkLoss, ALineLostWhileIdleLeavesTheProgramIdle) {
-  testing::EnsureQtApp();
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  auto state = std::make_unique<State>();
-  ProgramForms forms{*state};
-  Form1& f = forms.form1();
-  testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-  ASSERT_TRUE(f.MSComm1->IsOpen());
-  LoadFreqSweep(f.engine());
-  ASSERT_TRUE(testing::NoMessages(*dialogs));
+  testing::ProgramOnEmulator p;
+  ASSERT_TRUE(p.Connect({.commPort = 0, .plan = true}));
 
-  emu.stop();
+  p.emu.stop();
   AfterLoss loss;
   QEventLoop idle;
-  const testing::PendingAction measuring = MeasureAfterLoss(*f.MSComm1, loss, [&] { idle.quit(); });
+  const testing::PendingAction measuring = MeasureAfterLoss(*p.form1().MSComm1, loss, [&] { idle.quit(); });
   idle.exec();
   ExpectIdleAfterLoss(loss);
-  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  EXPECT_TRUE(testing::NoMessages(*p.dialogs));
 }
 
 // The line dies while a modal window (Save Measurements) is open over a
@@ -328,47 +273,36 @@ TEST(LinkLoss, ALineLostUnderAModalWindowLeavesTheProgramIdleAndEndsTheSweep) {
                         {&CalData::CalS21On, "Measure S21", MsgStyle::Critical},
                         {&CalData::CalS11S21On, "Measure S11+S21", MsgStyle::Critical},
                         {&CalData::Cal12TermOn, "Measure All", MsgStyle::Critical}};
-  testing::EnsureQtApp();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    testing::TempRoot root;
-    ScopedScriptedDialogs dialogs;
-    emu::Emulator emu;
-    auto state = std::make_unique<State>();
-    ProgramForms forms{*state};
-    Form1& f = forms.form1();
-    testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-    ASSERT_TRUE(f.MSComm1->IsOpen());
-    state->link.CommPort = 1;
-    state->instrument.FirmwareVersion = "1.2";
-    LoadFreqSweep(f.engine());
-    MeasureRxOffset(f.engine());
-    state->cal.CalPresent = state->cal.ThruCalPresent = kTrue;
-    state->cal.*c.cal = kTrue;
-    ASSERT_TRUE(testing::NoMessages(*dialogs));
-    emu.setPacing(emu::Pacing{true, false});  // the sweep is still on the line when the window opens
-    SaveMeas& window = forms.saveMeas();
+    testing::ProgramOnEmulator p;
+    ASSERT_TRUE(p.Connect(kReadyToSweep));
+    CalData& cal = p.state->cal;
+    cal.CalPresent = cal.ThruCalPresent = cal.*c.cal = kTrue;
+    p.emu.setPacing(emu::Pacing{true, false});  // the sweep is still on the line when the window opens
+    Form1& f = p.form1();
+    SaveMeas& window = p.forms.saveMeas();
 
     // Once the first point is in, the window is opened over the sweep; once
     // it is up, the line goes, and after the measured second the window is
     // closed.
     AfterLoss loss;
     std::optional<testing::PendingAction> measuring;
-    const RunState& run = state->run;
+    const RunState& run = p.state->run;
     const testing::PendingAction open = testing::ActWhen(
         [&] { return IsSet(run.SweepOn) && run.PointsDoneS11 + run.PointsDoneS21 + run.PointsDoneAll >= 1; },
         [&] { f.SaveMeasurements->trigger(); });
     const testing::PendingAction lose = testing::ActWhen([&] { return window.isVisible(); }, [&] {
-      emu.stop();
+      p.emu.stop();
       measuring = MeasureAfterLoss(*f.MSComm1, loss, [&] { window.Command2_Click(); });
     });
     f.StartMeasurement->Press();
 
     ASSERT_GT(loss.wallMs, 0) << "the window was never closed";
     ExpectIdleAfterLoss(loss);
-    ASSERT_EQ(dialogs->log.size(), 1u);
-    EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
-    EXPECT_TRUE(IsSet(state->link.NoResponse));
+    ASSERT_EQ(p.dialogs->log.size(), 1u);
+    EXPECT_EQ(p.dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
+    EXPECT_TRUE(IsSet(p.state->link.NoResponse));
     EXPECT_TRUE(IsSet(run.SweepIdle));
     EXPECT_FALSE(IsSet(run.SweepOn));
     EXPECT_EQ(f.StatusBar1->Panel(6), "Sweep Off");

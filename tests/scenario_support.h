@@ -229,26 +229,19 @@ inline ::testing::AssertionResult NoMessages(const ScriptedDialogs& dialogs) {
   return r;
 }
 
-// A test with the program's engine, without windows, on the emulator as
-// start-up leaves it; `Ui` is the front end the test watches the engine with.
+// The program's engine, without windows, with a private data folder on an
+// emulator of its own; `Ui` is the front end the test watches the engine
+// with. A test that needs a fresh engine per case makes one per case.
 template <typename Ui = Frontend>
-class EmulatorFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
+struct EngineOnEmulator {
+  // Connects as start-up does; fails (saying why) if the port is not open or
+  // a message was shown.
+  ::testing::AssertionResult Connect() {
     EnsureQtApp();
     ConnectAsStartUpDoes(emu, *port, engine, root);
-    ASSERT_TRUE(port->IsOpen());
-    ASSERT_TRUE(NoMessages(*dialogs));
-    StartTranscript(emu);
+    if (!port->IsOpen()) return ::testing::AssertionFailure() << "the port to the emulator did not open";
+    return NoMessages(*dialogs);
   }
-  // Sets the plan: `points` from `start` to `stop`.
-  void SetPlan(int points, double start, double stop) {
-    state->settings.NumPoints = static_cast<std::int16_t>(points);
-    state->settings.StartFreq = start;
-    state->settings.FreqStep = points > 1 ? (stop - start) / (points - 1) : 0;
-  }
-  // Everything the program has sent since the transcript was started.
-  std::vector<std::string> Transcript(bool full = false) const { return SettledTranscript(emu, full); }
 
   TempRoot root;
   ScopedScriptedDialogs dialogs;
@@ -259,6 +252,26 @@ class EmulatorFixture : public ::testing::Test {
   Ui ui;
   DisplayConverter display;
   Engine engine{*state, link, ui, display};
+};
+
+// The same as a test fixture, with the transcript started once the set-up
+// has settled.
+template <typename Ui = Frontend>
+class EmulatorFixture : public ::testing::Test, public EngineOnEmulator<Ui> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(this->Connect());
+    StartTranscript(this->emu);
+  }
+  // Sets the plan: `points` from `start` to `stop`.
+  void SetPlan(int points, double start, double stop) {
+    Settings& set = this->state->settings;
+    set.NumPoints = static_cast<std::int16_t>(points);
+    set.StartFreq = start;
+    set.FreqStep = points > 1 ? (stop - start) / (points - 1) : 0;
+  }
+  // Everything the program has sent since the transcript was started.
+  std::vector<std::string> Transcript(bool full = false) const { return SettledTranscript(this->emu, full); }
 };
 
 }  // namespace qv::testing

@@ -135,6 +135,14 @@ class Startup : public ::testing::Test {
     f.EndProgram = [this] { ended = true; };
     return f;
   }
+  // The main window's port opened on `emu`, with the instrument's line settings.
+  bool OpenPortOn(Emulator& emu) {
+    testing::AssignPort(1, emu.start());
+    SerialPort& port = *forms.form1().MSComm1;
+    port.SetPortNumber(1);
+    port.SetSettings(kLineSettings);
+    return port.Open();
+  }
   testing::TempRoot root;
   ScopedScriptedDialogs dialogs;
   std::unique_ptr<State> state = std::make_unique<State>();
@@ -257,10 +265,7 @@ TEST_F(Startup, AConfusedIdentityReplyReadsAsNoAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Emulator emu;
-    testing::AssignPort(1, emu.start());
-    f.MSComm1->SetPortNumber(1);
-    f.MSComm1->SetSettings(kLineSettings);
-    ASSERT_TRUE(f.MSComm1->Open());
+    ASSERT_TRUE(OpenPortOn(emu));
     c.fault(emu);
     std::int16_t serial = -1;
     std::string version;
@@ -274,6 +279,41 @@ TEST_F(Startup, AConfusedIdentityReplyReadsAsNoAnswer) {
     f.ReadSerialNumber(serial);
     f.ReadFirmwareVersion(version);
     EXPECT_EQ(serial, 417);
+    EXPECT_EQ(version, "1.2");
+    f.MSComm1->Close();
+  }
+  EXPECT_TRUE(dialogs->log.empty());
+}
+
+// The version read fails at each of its steps: the probe unanswered (no "V"
+// goes out), the version unanswered or cut short. Each reads as no version,
+// "0.0" (a firmware that cannot abort a sweep), with no box; the next read is
+// right again.
+TEST_F(Startup, AFailedVersionReadReadsAsNoVersion) {
+  struct Case {
+    const char* name;
+    emu::Fault fault;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"the probe unanswered", emu::Fault::noReply("Q", 1), {"Q"}},
+      {"the version unanswered", emu::Fault::noReply("V", 1), {"Q", "V"}},
+      {"the version cut short", emu::Fault::shortReply("V", 2, 1), {"Q", "V"}},
+  };
+  Form1& f = Form();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator emu;
+    ASSERT_TRUE(OpenPortOn(emu));
+    emu.addFault(c.fault);
+    std::string version = "1.2";
+    f.ReadFirmwareVersion(version);
+    EXPECT_EQ(version, "0.0");
+    std::vector<std::string> sent = Transcript(emu);
+    sent.resize(std::min(sent.size(), c.sent.size() + 1));  // what the read sent, and nothing after it
+    EXPECT_EQ(sent, c.sent);
+    emu.clearFaults();
+    f.ReadFirmwareVersion(version);
     EXPECT_EQ(version, "1.2");
     f.MSComm1->Close();
   }
@@ -448,6 +488,44 @@ TEST_F(Startup, ALevelTableFailureStopsTheReadsAndStartUpGoesOn) {
     }
     EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
   }
+}
+
+// Re-Start answered Yes and OK while no sweep runs: the start-up runs again
+// at once, from the search for the instrument, and the calibration held
+// before is gone; the instrument log gets a second start-up entry.
+TEST_F(Startup, ReStartAnsweredOkWhileIdleRunsTheStartUpAgain) {
+  Emulator emu;
+  testing::AssignPort(1, emu.start());
+  Form1& f = Form();
+  f.Form_Load();
+  ASSERT_EQ(state->link.CommPort, 1);
+  state->cal.CalPresent = state->cal.CalS11On = kTrue;
+  f.Timer2.SetEnabled(true);
+  testing::StartTranscript(emu);
+  dialogs->log.clear();
+  dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
+  f.ReStart->trigger();
+  std::vector<std::string> shown;
+  for (const RecordedMessage& m : dialogs->log) shown.push_back(m.title + "|" + m.text);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "Re-Start Program|This will re-start the program and any Cal data will be lost. Continue?",
+                       "Re-Start Program|Reset VNA (press red button on rear panel). Click OK when Ready",
+                       "VNA Initialisation|Last Cal Not Found"}));
+  std::vector<std::string> sent = Transcript(emu);
+  sent.resize(std::min<std::size_t>(sent.size(), 3));
+  EXPECT_EQ(sent, (std::vector<std::string>{"Q", "*IDN?", "Q"}));
+  EXPECT_EQ(state->link.CommPort, 1);
+  EXPECT_EQ(state->instrument.SerialNumber, 417);
+  EXPECT_FALSE(IsSet(state->cal.CalS11On));
+  EXPECT_TRUE(IsSet(state->run.SweepIdle));
+  EXPECT_TRUE(f.Timer1.Enabled());
+  EXPECT_FALSE(f.Timer2.Enabled());
+  EXPECT_FALSE(ended);
+  const auto log = ReadWholeFile(root.program() / "0417-log.txt");
+  ASSERT_TRUE(log);
+  std::size_t starts = 0;
+  for (std::size_t at = 0; (at = log->find("System Started: ", at)) != std::string::npos; ++at) ++starts;
+  EXPECT_EQ(starts, 2u);
 }
 
 // Re-Start answered No changes nothing; answered Yes then Cancel runs the

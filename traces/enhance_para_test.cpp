@@ -8,6 +8,8 @@
 #include <complex>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "calibration/calibration_window.h"
 #include "forms/notices.h"
@@ -94,17 +96,20 @@ TEST_F(EnhanceTest, ApplyDuringSweepFlagsOnlyWhatChangedAndShowsNotice) {
   EXPECT_EQ(forms.calibration().LvlCombo->ListIndex(), 7);
 }
 
+// A plane typed into the enhancement window: the unit's list item, the text,
+// and the length in metres it stands for.
+struct PlaneEntry {
+  int unit;
+  const char* entry;
+  double metres;
+};
+
 TEST_F(EnhanceTest, RefPlaneEntryIsStoredForActiveParameterOnly) {
-  struct Case {
-    int unit;
-    const char* entry;
-    double metres;
-  };
-  const Case cases[] = {{0, "25", 0.25}, {2, "1", 0.299792458}, {1, "12.5", 0.0125}, {3, "0", 0}};
+  const PlaneEntry cases[] = {{0, "25", 0.25}, {2, "1", 0.299792458}, {1, "12.5", 0.0125}, {3, "0", 0}};
   state->display.Channels[1].IsActive = kFalse;
   state->display.Channels[2].Param = "S21";
   state->display.Channels[2].IsActive = kTrue;
-  for (const Case& c : cases) {
+  for (const PlaneEntry& c : cases) {
     en().ListRefPlaneInput->SetListIndex(c.unit);
     en().TimeInput->SetText(c.entry);
     Apply();
@@ -113,6 +118,40 @@ TEST_F(EnhanceTest, RefPlaneEntryIsStoredForActiveParameterOnly) {
     EXPECT_EQ(state->settings.S11RefLength, 0);
   }
   EXPECT_EQ(state->settings.RefPlaneUnits, "ps");
+}
+
+// The plane typed in any unit goes to the active channel's parameter, each
+// of the four, and to no other.
+TEST_F(EnhanceTest, RefPlaneEntryInEachUnitGoesToEachActiveParameter) {
+  const PlaneEntry units[] = {{0, "25", 0.25}, {1, "12.5", 0.0125}, {2, "1", 0.299792458}, {3, "500", 0.149896229}};
+  const char* const params[] = {"S11", "S21", "S12", "S22"};
+  for (int p = 0; p < 4; ++p) {
+    for (const PlaneEntry& u : units) {
+      SCOPED_TRACE(std::string(params[p]) + " " + u.entry + " in unit " + std::to_string(u.unit));
+      Settings& set = state->settings;
+      set.S11RefLength = set.S11RefDelay = set.S21RefLength = set.S21RefDelay = 7;
+      set.S12RefLength = set.S12RefDelay = set.S22RefLength = set.S22RefDelay = 7;
+      state->display.Channels[1].Param = params[p];
+      en().ListRefPlaneInput->SetListIndex(u.unit);
+      en().TimeInput->SetText(u.entry);
+      Apply();
+      const double planes[4][2] = {{set.S11RefLength, set.S11RefDelay},
+                                   {set.S21RefLength, set.S21RefDelay},
+                                   {set.S12RefLength, set.S12RefDelay},
+                                   {set.S22RefLength, set.S22RefDelay}};
+      for (int q = 0; q < 4; ++q) {
+        if (q != p) {
+          EXPECT_EQ(planes[q][0], 7) << params[q] << " changed";
+          EXPECT_EQ(planes[q][1], 7) << params[q] << " changed";
+          continue;
+        }
+        EXPECT_NEAR(planes[q][0], u.metres, 1e-7);
+        EXPECT_NEAR(planes[q][1], u.metres / 299792458, 1e-16);
+      }
+      EXPECT_NEAR(set.RefPlaneLength, u.metres, 1e-7);
+    }
+  }
+  EXPECT_TRUE(dialogs->log.empty());
 }
 
 // An entry beyond the Single range, an overflowing one included, stays at
@@ -312,6 +351,65 @@ TEST_F(EnhanceTest, ExternalMatchAfterMathematicalConversionRestoresFiftyOhmData
   EXPECT_EQ(state->settings.SystemZ0, 75);
   EXPECT_TRUE(IsSet(state->settings.RenormInhibit));
   EXPECT_TRUE(IsSet(state->settings.RenormOn));
+}
+
+// Both boxes ticked, the external match: an impedance out of range is
+// refused and changes nothing; 50 ohm clears both boxes and every
+// conversion, taking mathematically converted data back to 50 ohm; another
+// impedance is declared without converting.
+TEST_F(EnhanceTest, ExternalMatchRefusesAnInvalidImpedanceAndEndsEveryConversionAt50Ohm) {
+  state->settings.NumPoints = 1;
+  state->cal.Cal12TermOn = kTrue;
+  const double raw = 0.2, at100 = Renorm({raw, 0}, 50, 100).real();
+  const std::string refusal = "Enhancement Set|Invalid System Impedance (valid range is 10 < Zsys < 200)";
+  struct Case {
+    const char* name;
+    const char* convertedTo;  // a mathematical conversion before, if any
+    const char* entry;
+    bool refused;
+    float z;
+    bool on, inhibit;
+    int boxes;  // both boxes' values after
+    double s11;
+  };
+  const Case cases[] = {
+      {"below the range", nullptr, "9", true, 50, false, false, 1, raw},
+      {"no number, after a conversion to 100 ohm", "100", "abc", true, 100, true, false, 1, at100},
+      {"above the range, after a conversion to 100 ohm", "100", "201", true, 100, true, false, 1, at100},
+      {"50 ohm", nullptr, "50", false, 50, false, false, 0, raw},
+      {"50 ohm after a conversion to 100 ohm", "100", "50", false, 50, false, false, 0, raw},
+      {"75 ohm after a conversion to 100 ohm", "100", "75", false, 75, true, true, 1, raw},
+  };
+  Settings& set = state->settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set.SystemZ0 = 50;
+    set.RenormOn = set.RenormInhibit = kFalse;
+    en().Check3->SetValue(0);
+    en().Check4->SetValue(0);
+    state->meas.MeasS11Re[1] = raw;
+    state->meas.MeasS11Im[1] = 0;
+    if (c.convertedTo) {
+      en().Text1->SetText(c.convertedTo);
+      en().Check3->SetValue(1);
+      Apply();
+      ASSERT_TRUE(IsSet(set.RenormOn));
+    }
+    dialogs->log.clear();
+    en().Text1->SetText(c.entry);
+    en().Check3->SetValue(1);
+    en().Check4->SetValue(1);
+    Apply();
+    std::vector<std::string> shown;
+    for (const RecordedMessage& m : dialogs->log) shown.push_back(m.title + "|" + m.text);
+    EXPECT_EQ(shown, c.refused ? std::vector<std::string>{refusal} : std::vector<std::string>{});
+    EXPECT_EQ(set.SystemZ0, c.z);
+    EXPECT_EQ(IsSet(set.RenormOn), c.on);
+    EXPECT_EQ(IsSet(set.RenormInhibit), c.inhibit);
+    EXPECT_EQ(en().Check3->Value(), c.boxes);
+    EXPECT_EQ(en().Check4->Value(), c.boxes);
+    EXPECT_NEAR(state->meas.MeasS11Re[1], c.s11, 1e-6);
+  }
 }
 
 class EmbeddingTest : public EnhanceTest {

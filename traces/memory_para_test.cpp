@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <memory>
 
 #include "graph/full_redraw.h"
@@ -119,6 +120,45 @@ TEST_F(MemoryParaTest, StoreOneChannelWithMathAndRefusalWithoutChannel) {
   EXPECT_EQ(state->display.Channels[1].MemoryStored, kFalse);
   mp.DivideSelect->SetValue(true);
   EXPECT_EQ(state->display.MemoryOp, "Divide");
+}
+
+// Each math option sets the operation and redraws the memory display with
+// it at once; storing keeps the chosen option's operation.
+TEST_F(MemoryParaTest, MathOptionsSetTheOperationAndRedrawWithIt) {
+  MemoryPara& mp = forms.memoryPara();
+  state->display.ChannelLayout = "one";
+  DisplayChannel& ch = state->display.Channels[1];  // S21, LogMag
+  const double data = 0.5, memory = 0.25;
+  for (int i = 1; i <= kPoints; ++i) {
+    state->meas.MeasS21Re[i] = data;
+    state->meas.MeasS21Im[i] = 0;
+  }
+  struct Case {
+    OptionButton* option;
+    const char* op;
+    double shown;  // |data op memory|
+  };
+  const Case cases[] = {{mp.SubtractSelect, "Subtract", data - memory},
+                        {mp.PlusSelect, "Plus", data + memory},
+                        {mp.DivideSelect, "Divide", data / memory},
+                        {mp.PlusSelect, "Plus", data + memory}};
+  mp.MCH1Select->SetValue(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    ch.MemoryStored = kTrue;
+    ch.MemParam = "S21";
+    for (int i = 1; i <= kPoints; ++i) ch.MemVal[i] = memory, ch.MemIm[i] = 0;
+    state->display.MemoryValid = kTrue;
+    state->display.DisplayMode = "Memory+";
+    ch.TraceVal[10] = 99;
+    c.option->SetValue(true);
+    EXPECT_EQ(state->display.MemoryOp, c.op);
+    EXPECT_NEAR(ch.TraceVal[10], 20 * std::log10(c.shown), 1e-9) << "the graph was not redrawn with the operation";
+    state->display.MemoryOp = "Other";
+    mp.StoreData->Press();
+    EXPECT_EQ(state->display.MemoryOp, c.op);
+  }
+  EXPECT_TRUE(dialogs->log.empty());
 }
 
 TEST_F(MemoryParaTest, EraseAllFallsBackToDataAndHoldOff) {
