@@ -28,13 +28,17 @@ Exchange LinkExchange(SerialLink& link) {
     return !link.NoResponse();
   };
   x.send = [&link](std::string_view text) { link.SendString(text); };
-  x.read = [&link](int count, double timeoutMs, const ReplyWait& wait) {
+  x.read = LinkReader(link, true);
+  return x;
+}
+
+std::function<CollectedReply(int, double, const ReplyWait&)> LinkReader(SerialLink& link, bool closed) {
+  return [&link, closed](int count, double timeoutMs, const ReplyWait& wait) {
     CollectedReply r;
-    r.bytes = link.ReadReply(count, timeoutMs, wait);
+    r.bytes = closed ? link.ReadReply(count, timeoutMs, wait) : link.ReadUnclosedReply(count, timeoutMs, wait);
     r.noResponse = link.NoResponse();
     return r;
   };
-  return x;
 }
 
 bool ReadRxOffsets(const Exchange& x, Instrument& ins) {

@@ -26,6 +26,11 @@ struct Exchange {
 
 // The program's link as an Exchange.
 Exchange LinkExchange(SerialLink& link);
+// The program's link reading one reply, its NoResponse the reply's failure:
+// closed at once (ReadReply), or left to the caller's next probe
+// (ReadUnclosedReply).
+std::function<CollectedReply(int count, double timeoutMs, const ReplyWait& wait)> LinkReader(SerialLink& link,
+                                                                                            bool closed);
 
 // "C" (the caller has probed): the receiver dc offsets, two words each the
 // sum of 256 samples. They are stored, smoothed, only from a whole reply
