@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "automation/context.h"
+#include "link/eeprom_tables.h"
 #include "link/instrument_reads.h"
 
 namespace qv::lib {
@@ -41,23 +42,13 @@ std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
 void SettleAfterFailedReply(Context& c, bool instrumentTalked);
 // "Q" and its answer within 200 ms: the character(s) received, or "E".
 std::string CheckReady(Context& c);
-// A reply read with ReadReply is checked whole at once by a closing probe.
-// Replies read one after another (the start-up tables) leave that check to
-// the probe that begins the next exchange: this reads one such reply, not
-// yet proven whole, and the caller believes it only once ProbeAfterReply
-// said so.
-std::string ReadReplyLeftOpen(Context& c, std::int32_t count, std::int32_t timeoutMs);
-enum class ReplyClosing {
-  Whole,     // the instrument's answer came alone: every byte of the reply had come
-  NotWhole,  // bytes of the reply came in front of the answer
-  NoAnswer,  // the instrument did not answer "R" or "S"
-};
-// The ready probe after a reply left open: it closes that reply, and with
-// Whole the next command may follow. Sets CommError and NoResponse unless
-// Whole; the line is then drained and probed again before this returns.
-ReplyClosing ProbeAfterReply(Context& c);
+// The start-up tables are read block after block, each block closed by the
+// probe of the next (link/eeprom_tables.h): the library's link for that, its
+// flags set as every other exchange of the library sets them.
+BlockExchange LibraryBlockExchange(Context& c);
 // Scans COM1..COM16, then resets the defaults and, with an instrument, reads
-// its tables and the receiver offset. Returns the port number or 0.
+// its tables and the receiver offset. Returns the port number, or 0 when no
+// instrument answered or its tables were not read whole.
 std::int16_t OpenComPort(Context& c);
 std::string GetModelID(Context& c);
 std::int16_t ReadSerialNumber(Context& c);
@@ -82,7 +73,9 @@ bool PlanHeld(const Context& c);
 bool EnsureInstrumentHolds(Context& c);
 
 // --- start-up reads and receiver monitoring ---
-void ReadInstrumentTables(Context& c);
+// The level tables and the receiver table; false (after its message) when
+// they were not read whole.
+bool ReadInstrumentTables(Context& c);
 void MeasureRxOffset(Context& c);
 float CheckRxTemperature(Context& c);
 

@@ -28,102 +28,22 @@ std::string Byte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
 int At(const std::string& r, size_t i) { return static_cast<unsigned char>(r[i]); }
 
-// The start-up tables are read block after block, each after its own probe.
-// That probe also closes the block before it (ProbeAfterReply), so a block is
-// stored only once the instrument's next answer came alone; the last block
-// gets a probe of its own. Messages: `noAnswer` when the instrument did not
-// answer, `notWhole` when a block was not whole.
-class TableBlocks {
- public:
-  TableBlocks(Context& c, const char* title, const char* noAnswer, const char* notWhole)
-      : c_(c), title_(title), noAnswer_(noAnswer), notWhole_(notWhole) {}
-
-  // Reads the block of `count` bytes at `address`; the block before it is
-  // handed to `store` once closed. False (after the message) when the routine
-  // must stop.
-  bool Read(int count, double address, const std::function<void(const std::string&)>& store) {
-    if (!Close()) return false;
-    SendString(c_, "P" + Byte(count) + Address(address));
-    const std::string r = ReadReplyLeftOpen(c_, count, kProbeTimeoutMs);
-    if (IsSet(c_.state->shared.link.NoResponse) || r.size() != static_cast<size_t>(count)) {
-      Critical(notWhole_, title_);
-      return false;
-    }
-    open_ = r;
-    store_ = store;
-    return true;
-  }
-  // Closes the last block read: a probe before the next exchange, or one of
-  // its own when none follows.
-  bool Close() {
-    if (!store_) {
-      if (CheckReady(c_) != "E") return true;
-      Critical(noAnswer_, title_);
-      return false;
-    }
-    const ReplyClosing closing = ProbeAfterReply(c_);
-    if (closing != ReplyClosing::Whole) {
-      Critical(closing == ReplyClosing::NotWhole ? notWhole_ : noAnswer_, title_);
-      return false;
-    }
-    std::exchange(store_, nullptr)(open_);
-    return true;
-  }
-
- private:
-  Context& c_;
-  const char* title_;
-  const char* noAnswer_;
-  const char* notWhole_;
-  std::string open_;
-  std::function<void(const std::string&)> store_;
-};
-
-// One level table of 149 cells by 32 codes; false when the routine must stop.
-bool ReadLevelTable(Context& c, double address, CheckedArray2<double, 1, 149, 0, 31>& table) {
-  Instrument& ins = c.state->shared.instrument;
-  TableBlocks blocks(c, "Set Synth Level", "No Response. Re-start Program.", "Link Error. Re-start Program.");
-  double a = address;
-  for (int i = 1; i <= 149; ++i) {
-    const bool read = blocks.Read(32, a, [&table, &ins, i](const std::string& r) {
-      for (int k = 0; k <= 31; ++k) table(i, k) = At(r, static_cast<size_t>(k)) - ins.LevelTableOffset;
-    });
-    if (!read) return false;
-    a += 32;
-  }
-  return blocks.Close();
-}
-
 }  // namespace
 
-void ReadInstrumentTables(Context& c) {
-  Instrument& ins = c.state->shared.instrument;
+bool ReadInstrumentTables(Context& c) {
   LibraryOnly& lib = c.state->lib;
-  if (!ReadLevelTable(c, ins.EepromLevel1Addr, ins.LevelTable1)) return;
-  if (!ReadLevelTable(c, ins.EepromLevel2Addr, ins.LevelTable2)) return;
-  TableBlocks blocks(c, "Read RX Cal Data", "No Response", "Link Error. Re-start Program.");
-  double a = ins.EepromRxCalAddr;
-  int j = 1;
-  for (int b = 1; b <= 77; ++b) {
-    const bool read = blocks.Read(120, a, [&lib, &j, b](const std::string& r) {
-      for (int k = 1; k <= 118; k += 3) {
-        if (b == 77 && k >= 91) {
-          if (k == 91) lib.RxCalEndByte = static_cast<float>(At(r, 90));
-          continue;
-        }
-        // Entry bytes: level code first, then the amplitude word, high byte first.
-        const int b1 = At(r, static_cast<size_t>(k - 1));
-        const int b2 = At(r, static_cast<size_t>(k));
-        const int b3 = At(r, static_cast<size_t>(k + 1));
-        lib.RxCalTable(0, j) = static_cast<float>((b2 * 256.0 + b3) / 10);
-        lib.RxCalTable(1, j) = static_cast<float>(b1 * 4.0 / 255 - 18);
-        ++j;
-      }
-    });
-    if (!read) return;
-    a += 120;
-  }
-  blocks.Close();
+  TableReads how;
+  how.levelBlockBytes = 32;
+  how.rxRecord = [&lib](int j, int level, int amplitude) {
+    lib.RxCalTable(0, j) = static_cast<float>(amplitude / 10.0);
+    lib.RxCalTable(1, j) = static_cast<float>(level * 4.0 / 255 - 18);
+  };
+  how.rxEndByte = [&lib](int b) { lib.RxCalEndByte = static_cast<float>(b); };
+  // From the first block on, the tables are no longer those of one instrument.
+  lib.TablesNotWhole = kTrue;
+  if (!ReadEepromTables(LibraryBlockExchange(c), c.state->shared.instrument, how)) return false;
+  lib.TablesNotWhole = kFalse;
+  return true;
 }
 
 void MeasureRxOffset(Context& c) {

@@ -33,6 +33,9 @@ struct LibraryOnly {
   // Receiver calibration table: (0, j) amplitude, (1, j) level; entries 1..3070 filled.
   CheckedArray2<float, 0, 1, 0, 3072> RxCalTable;
   float RxCalEndByte = 0;   // raw EEPROM byte after the receiver table
+  // The last read of the instrument's tables stopped part-way: they are
+  // partly another instrument's or none, and nothing may be answered from them.
+  Flag TablesNotWhole = kFalse;
   float RxTemperature = 0;  // degrees Celsius
   Flag SmoothingOn = kFalse;
   PointArray MemS11Re, MemS11Im, MemS21Re, MemS21Im, MemS12Re, MemS12Im, MemS22Re, MemS22Im;

@@ -24,8 +24,8 @@ CollectedReply Flagged(Context& c, CollectedReply reply) {
 
 // Collects a reply and sets CommError and NoResponse when it failed: a
 // time-out, bytes beyond its count, or a word the instrument cannot send.
-// Unless the caller closes it with the next exchange's probe
-// (ProbeAfterReply), the reply is closed at once: its last bytes may still be
+// Unless the caller closes it with the next exchange's probe (the start-up
+// tables' blocks), the reply is closed at once: its last bytes may still be
 // on their way, and it is whole only when the instrument's next answer comes
 // alone.
 CollectedReply Collect(Context& c, std::int32_t count, double timeoutMs, const ReplyWait& wait,
@@ -54,25 +54,6 @@ std::string ReadCounted(Context& c, std::int32_t count, double timeoutMs,
 
 std::string ReadReply(Context& c, std::int32_t count, std::int32_t timeoutMs) {
   return ReadCounted(c, count, timeoutMs, {});
-}
-
-std::string ReadReplyLeftOpen(Context& c, std::int32_t count, std::int32_t timeoutMs) {
-  ReplyWait wait;
-  wait.waitOutClosedPort = true;
-  return std::move(Collect(c, count, timeoutMs, wait, true).bytes);
-}
-
-ReplyClosing ProbeAfterReply(Context& c) {
-  ReplyWait wait;
-  wait.waitOutClosedPort = true;
-  ProbeHow how;
-  how.line = ProbeLine::Check;
-  CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, wait, how);
-  const bool whole = ClosesReply(r);
-  if (!whole) r.surplus = true;
-  Flagged(c, r);
-  if (whole) return ReplyClosing::Whole;
-  return r.inFront ? ReplyClosing::NotWhole : ReplyClosing::NoAnswer;
 }
 
 std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
@@ -113,6 +94,31 @@ Exchange LibraryExchange(Context& c) {
     // always has.
     w.waitOutClosedPort = true;
     return Collect(c, count, timeoutMs, w);
+  };
+  return x;
+}
+
+BlockExchange LibraryBlockExchange(Context& c) {
+  BlockExchange x;
+  x.probe = [&c](ProbeLine line) {
+    // The first probe answers as CheckReady does (any character); a later
+    // one closes the block before it, and only "R" or "S" alone does that.
+    if (line == ProbeLine::Clear) return CheckReady(c) == "E" ? ReplyClosing::NoAnswer : ReplyClosing::Whole;
+    ReplyWait wait;
+    wait.waitOutClosedPort = true;
+    ProbeHow how;
+    how.line = ProbeLine::Check;
+    CollectedReply r = ProbeReady(c.Port(), kProbeTimeoutMs, wait, how);
+    const ReplyClosing closing = ClosingOf(r);
+    if (closing != ReplyClosing::Whole) r.surplus = true;
+    Flagged(c, r);
+    return closing;
+  };
+  x.send = [&c](std::string_view text) { SendString(c, text); };
+  x.read = [&c](int count, double timeoutMs, const ReplyWait& wait) {
+    ReplyWait w = wait;
+    w.waitOutClosedPort = true;
+    return Collect(c, count, timeoutMs, w, true);
   };
   return x;
 }
@@ -161,17 +167,24 @@ std::int16_t OpenComPort(Context& c) {
     return Collect(c, count, timeoutMs, wait, true);
   };
   commPort = static_cast<std::int16_t>(FindAnalyserPort(c.Port(), search));
-  const std::int16_t result = commPort;
   InitVariables(st);
   InstrumentFound(c);
+  if (commPort > 0 && !ReadInstrumentTables(c)) {
+    // Tables not read whole are partly another instrument's, or nothing:
+    // every plan would be sent with level codes chosen from them, and the
+    // receiver table answered from them. The instrument is not taken, as
+    // if it had not answered; the next FND finds it and reads them again.
+    c.Port().Close();
+    commPort = 0;
+    ForgetInstrumentSettings(c);
+  }
   if (commPort > 0) {
-    ReadInstrumentTables(c);
     MeasureRxOffset(c);
     st.lib.CommError = kFalse;
   } else {
     st.lib.CommError = kTrue;
   }
-  return result;
+  return commPort;
 }
 
 std::string GetModelID(Context& c) {

@@ -73,9 +73,12 @@ Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant&
 }
 
 Quorlink_02::Text Quorlink_02::QueryRXCal(std::int16_t i) {
-  return Member([&] {
-    const auto& table = context_->state->lib.RxCalTable;
-    return GeneralTextSingle(table(0, i)) + "," + GeneralTextSingle(table(1, i));
+  return Member([&]() -> std::string {
+    const LibraryOnly& lib = context_->state->lib;
+    const auto& table = lib.RxCalTable;
+    const std::string entry = GeneralTextSingle(table(0, i)) + "," + GeneralTextSingle(table(1, i));
+    // A table whose read stopped part-way holds no instrument's values.
+    return IsSet(lib.TablesNotWhole) ? "Error" : entry;
   });
 }
 

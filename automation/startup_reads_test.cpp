@@ -1,6 +1,7 @@
 // The tables read from the instrument by FND, the receiver offset and the
 // temperature, compared with the emulator's memory and transcript.
 
+#include <algorithm>
 #include <cmath>
 
 #include "automation/engine.h"
@@ -20,12 +21,10 @@ TEST_F(StartupReadsTest, FndReadsBothLevelTablesTheReceiverTableAndTheOffset) {
   StartEmulator();
   ASSERT_EQ(FindEmulator(), 3);
   std::vector<std::string> want = {"Q", "*IDN?"};
-  // Each block's probe also closes the block before it; each table's last
-  // block, and the offset reply, get a closing probe of their own.
+  // Each block's probe also closes the block before it; the last block, and
+  // the offset reply, get a closing probe of their own.
   for (int i = 0; i < 149; ++i) want.insert(want.end(), {"Q", P(32, 1024 + 32 * i)});
-  want.push_back("Q");
   for (int i = 0; i < 149; ++i) want.insert(want.end(), {"Q", P(32, 5888 + 32 * i)});
-  want.push_back("Q");
   for (int b = 0; b < 77; ++b) want.insert(want.end(), {"Q", P(120, 11008 + 120 * b)});
   want.push_back("Q");
   want.insert(want.end(), {"Q", "W 22 127 226 [22]", "Q", "C", "Q"});
@@ -66,14 +65,64 @@ TEST_F(StartupReadsTest, ReceiverEntriesAndLevelBytesDecodeAtTheirExtremes) {
   EXPECT_THROW(q->QueryRXCal(-1), quorlink2::AutomationError);
 }
 
-TEST_F(StartupReadsTest, AShortTableReplyIsALinkErrorAndTheSearchStillSucceeds) {
-  emu.addFault(emu::Fault::shortReply("P", 31, 1));
-  StartEmulator();
-  EXPECT_EQ(FindEmulator(), 3);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"critical|Set Synth Level|Link Error. Re-start Program."});
-  EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
-  // The offset measurement ran after the failed read (and its reply was closed).
-  EXPECT_EQ(Transcript().end()[-2], "C");
+// A table read that stops part-way leaves tables that are partly another
+// instrument's, or none: FND takes no instrument (it answers 0, ERRFLAG
+// "Error", no offset measurement), no member answers from the tables or
+// sends a plan computed from them, and the next FND reads them whole.
+TEST_F(StartupReadsTest, ATableReadThatStopsPartWayFailsTheFndAndTheNextReadsThemWhole) {
+  Connect();
+  const emu::EepromImage e = emu.eeprom();
+  const std::string entry1 = q->QueryRXCal(1);
+  ASSERT_EQ(entry1, q->QueryRXCal(1));
+  const struct {
+    const char* name;
+    int block;  // the table reads' "P" commands in order: 149 and 149 level blocks, 77 receiver blocks
+    emu::Fault fault;
+    const char* title;
+  } rows[] = {
+      {"stray byte in the first level block", 1, emu::Fault::strayInReply("P", 31, {0x55}), "Set Synth Level"},
+      {"stray byte in the second level table", 150, emu::Fault::strayInReply("P", 31, {0x55}), "Set Synth Level"},
+      {"short receiver block", 320, emu::Fault::shortReply("P", 119, 1), "Read RX Cal Data"},
+      {"stray byte in the last block", 375, emu::Fault::strayInReply("P", 119, {0x55}), "Read RX Cal Data"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    emu.clearTranscript();
+    dialogs->log.clear();
+    int blocks = 0;
+    if (r.block == 1) emu.addFault(r.fault);
+    emu.setCommandObserver([&](const emu::ReceivedCommand& c) {
+      if (c.name == "P" && ++blocks == r.block - 1) emu.addFault(r.fault);
+    });
+    const int found = SearchAgainWhileMissed([&] { return q->FND(); }, [&](int) { return blocks > 0; }, emu);
+    emu.setCommandObserver(nullptr);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{std::string("critical|") + r.title + "|Link Error. Re-start Program."});
+    EXPECT_EQ(blocks, r.block) << "no read after the failure";
+    EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+    EXPECT_EQ(q->QueryRXCal(1), "Error");
+    EXPECT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(51), std::int16_t(-7)), "Error");
+    EXPECT_EQ(q->Measure("S21"), "Error");
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    const std::vector<std::string> sent = Transcript();
+    // No offset measurement, no plan, nothing of the members.
+    for (const std::string& l : sent)
+      EXPECT_TRUE(l == "Q" || l == "*IDN?" || l.rfind("P ", 0) == 0) << "sent after the search: " << l;
+    emu.clearFaults();
+
+    dialogs->log.clear();
+    emu.clearTranscript();
+    ASSERT_EQ(FindEmulator(), 3);
+    EXPECT_TRUE(Messages().empty());
+    const std::vector<std::string> again = Transcript();
+    EXPECT_EQ(std::count_if(again.begin(), again.end(), [](const std::string& l) { return l.rfind("P ", 0) == 0; }),
+              375);
+    EXPECT_EQ(q->GetInfo("ERRFLAG"), "OK");
+    EXPECT_EQ(q->QueryRXCal(1), entry1);
+    EXPECT_EQ(st().shared.instrument.LevelTable2(149, 31), e[size_t(5888 + 148 * 32 + 31)] - 128);
+    EXPECT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(51), std::int16_t(-7)), "OK");
+  }
 }
 
 TEST_F(StartupReadsTest, AStrayByteNearTheEndOfATableBlockWhoseTailComesLateStoresNothingOfIt) {
@@ -129,11 +178,13 @@ TEST_F(StartupReadsTest, AStrayByteNearTheEndOfATableBlockWhoseTailComesLateStor
     emu.setCommandObserver([&](const emu::ReceivedCommand& c) {
       if (c.name == "P" && ++blocks == r.block - 1) fault();
     });
-    EXPECT_EQ(q->FND(), 3);
+    const int found = q->FND();
     emu.setCommandObserver(nullptr);
     if (Messages().empty()) {
+      EXPECT_EQ(found, 3);
       EXPECT_TRUE(cellsRight(true)) << "no message, other values";
     } else {
+      EXPECT_EQ(found, 0) << "tables not read whole take no instrument";
       EXPECT_EQ(Messages(), std::vector<std::string>{std::string("critical|") + r.title + "|Link Error. Re-start Program."});
       EXPECT_TRUE(cellsRight(false)) << "a block that was not whole was stored";
     }

@@ -28,13 +28,17 @@ Exchange LinkExchange(SerialLink& link) {
     return !link.NoResponse();
   };
   x.send = [&link](std::string_view text) { link.SendString(text); };
-  x.read = [&link](int count, double timeoutMs, const ReplyWait& wait) {
+  x.read = LinkReader(link, true);
+  return x;
+}
+
+std::function<CollectedReply(int, double, const ReplyWait&)> LinkReader(SerialLink& link, bool closed) {
+  return [&link, closed](int count, double timeoutMs, const ReplyWait& wait) {
     CollectedReply r;
-    r.bytes = link.ReadReply(count, timeoutMs, wait);
+    r.bytes = closed ? link.ReadReply(count, timeoutMs, wait) : link.ReadUnclosedReply(count, timeoutMs, wait);
     r.noResponse = link.NoResponse();
     return r;
   };
-  return x;
 }
 
 bool ReadRxOffsets(const Exchange& x, Instrument& ins) {
@@ -55,30 +59,33 @@ std::optional<int> ReadLockStatus(const Exchange& x, double timeoutMs) {
   return static_cast<unsigned char>(r.bytes[0]);
 }
 
-std::optional<LevelWords> ReadLevelWords(const Exchange& x, bool reference, int testAverages, int keptAverages,
-                                         double offset, double timeoutMs, InstrumentHolds& holds) {
-  if (!x.probe()) return std::nullopt;
+LevelWords ReadLevelWords(const Exchange& x, bool reference, int testAverages, int keptAverages, double offset,
+                          double timeoutMs, InstrumentHolds& holds) {
+  LevelWords w;
+  if (!x.probe()) {
+    w.noAnswer = true;
+    return w;
+  }
   x.send("Y8" + OneByte(testAverages));
   holds.averages = 0;
-  bool missing = false;
-  auto word = [&](const char* command) {
+  auto word = [&](const char* command, double& volts) {
+    if (w.refused) return;
     x.send(command);
     ReplyWait oneWord;
     oneWord.wordAverages = testAverages;
     const CollectedReply r = x.read(3, timeoutMs, oneWord);
-    // A short or shifted word would decode as a plausible level: no answer.
+    // A short or shifted word would decode as a plausible level.
     if (r.Failed() || r.bytes.size() != 3) {
-      missing = true;
-      return 0.0;
+      w.refused = true;
+      return;
     }
     const auto b = [&](std::size_t k) { return static_cast<double>(static_cast<unsigned char>(r.bytes[k])); };
-    return AdcToVolts(b(0), b(1), b(2), testAverages) - offset;
+    volts = AdcToVolts(b(0), b(1), b(2), testAverages) - offset;
   };
-  LevelWords w;
-  w.i = word(reference ? "Y0" : "Y2");
-  w.q = word(reference ? "Y1" : "Y3");
+  word(reference ? "Y0" : "Y2", w.i);
+  word(reference ? "Y1" : "Y3", w.q);
   x.send("Y8" + OneByte(keptAverages));
-  if (missing) return std::nullopt;
+  if (w.refused) return w;
   // The instrument answered behind the raised count, so it takes the count
   // given back too.
   holds.averages = std::clamp(keptAverages, 0, 255);

@@ -166,6 +166,11 @@ bool ClosesReply(const CollectedReply& probe) {
   return !probe.inFront && !probe.Failed() && IsReadyAnswer(probe.bytes);
 }
 
+ReplyClosing ClosingOf(const CollectedReply& probe) {
+  if (ClosesReply(probe)) return ReplyClosing::Whole;
+  return probe.inFront ? ReplyClosing::NotWhole : ReplyClosing::NoAnswer;
+}
+
 bool CloseReply(SerialPort& port, double timeoutMs, const ReplyWait& wait) {
   ProbeHow how;
   how.line = ProbeLine::Check;
@@ -254,12 +259,12 @@ bool SerialLink::EnsurePortOpen() {
   return true;
 }
 
-void SerialLink::CheckReady(ProbeLine line) {
-  state_.NoResponse = kFalse;
+ReplyClosing SerialLink::CheckReady(ProbeLine line) {
   ProbeHow how;
   how.line = line;
-  const CollectedReply reply = ProbeReady(port_, kProbeTimeoutMs, {}, how);
-  if (reply.inFront || reply.Failed() || !IsReadyAnswer(reply.bytes)) state_.NoResponse = kTrue;
+  const ReplyClosing closing = ClosingOf(ProbeReady(port_, kProbeTimeoutMs, {}, how));
+  state_.NoResponse = closing == ReplyClosing::Whole ? kFalse : kTrue;
+  return closing;
 }
 
 void SerialLink::CloseReply() {

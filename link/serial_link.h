@@ -121,6 +121,13 @@ CollectedReply ProbeReady(SerialPort& port, double timeoutMs, const ReplyWait& w
 // True when the answer of a ProbeLine::Check probe closes the reply before
 // it: exactly "R" or "S", with nothing waiting or in front of it.
 bool ClosesReply(const CollectedReply& probe);
+// What a probe found of the reply before it.
+enum class ReplyClosing {
+  Whole,     // the instrument's answer came alone: every byte of the reply had come
+  NotWhole,  // bytes of the reply came in front of the answer
+  NoAnswer,  // the instrument did not answer "R" or "S"
+};
+ReplyClosing ClosingOf(const CollectedReply& probe);
 // The closing probe of a reply that no exchange follows at once: true when
 // the instrument's answer closes it (ClosesReply), so that every byte of the
 // reply had come. Otherwise the line has been drained and probed again before
@@ -237,8 +244,8 @@ class SerialLink {
   // Probes (ProbeReady) and sets NoResponse unless the answer is exactly
   // "R" or "S". With ProbeLine::Check the probe also closes the reply read
   // before it: bytes of that reply still coming set NoResponse as well (the
-  // line is left drained and ready).
-  void CheckReady(ProbeLine line = ProbeLine::Clear);
+  // line is left drained and ready). Returns what the probe found.
+  ReplyClosing CheckReady(ProbeLine line = ProbeLine::Clear);
   // Closes the reply just read (serial_link CloseReply); sets NoResponse
   // when it was not whole or the instrument did not answer.
   void CloseReply();

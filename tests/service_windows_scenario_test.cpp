@@ -24,6 +24,7 @@
 #include "mainwindow/program_forms.h"
 #include "platform/atomic_file.h"
 #include "platform/messages.h"
+#include "tests/diagnostics_word_faults.h"
 #include "tests/qt_app.h"
 #include "tests/scenario_support.h"
 #include "tools/cal_terms_export.h"
@@ -645,6 +646,43 @@ TEST_F(ServiceWindows, DiagnosticsRunLogsFiveResultsAndLeavesThePlanAndLevel) {
 
   d.Command2->Press();
   EXPECT_TRUE(forms.form1().Timer1.Enabled());
+}
+
+// A byte that is not the instrument's inside a level word ("Y0" to "Y3"), at
+// any step of a run: the word is refused, and no verdict comes of it or of
+// a word it would have shifted. The run ends there with "No Response" in the
+// crosstalk box and nothing logged, and the instrument gets the user's level
+// back.
+TEST_F(ServiceWindows, DiagnosticsRunEndsAtARefusedLevelWordAndLogsNoVerdict) {
+  state->settings.Port1Level = -7;
+  LoadPlan(51, 100e6, 600e6);
+  state->instrument.SerialNumber = 417;
+  const double userLevel = emu.pointStimulus(0).levelDbm;
+  for (const testing::StrayWordCase& c : testing::StrayWordCases()) {
+    SCOPED_TRACE(std::string(c.word) + " #" + std::to_string(c.nth));
+    emu.disconnectAll();
+    auto owned = std::make_unique<PromptingDialogs>();
+    owned->onPrompt = [&](const std::string& text) {
+      if (text.rfind("Connect", 0) == 0) emu.connect(emu::devices::through());
+      if (text.rfind("Remove", 0) == 0) emu.disconnectAll();
+    };
+    auto previous = SetMessages(std::move(owned));
+    testing::StartTranscript(emu);
+    testing::ArmStrayWord(emu, c);
+    DiagnosticsTests& d = forms.diagnosticsTests();
+    d.Command1->Press();
+    SetMessages(std::move(previous));
+    const Lines t = Transcript();
+    emu.setCommandObserver(nullptr);
+    emu.clearFaults();
+
+    EXPECT_EQ(d.Text5->Text(), "No Response");
+    EXPECT_FALSE(std::filesystem::exists(LogPath(417))) << "no verdict is logged";
+    EXPECT_EQ(std::count(t.begin(), t.end(), c.word), c.nth) << "no reading after the refused word";
+    EXPECT_EQ(state->settings.Port1Level, -7);
+    EXPECT_NEAR(emu.pointStimulus(0).levelDbm, userLevel, 1e-9);
+    EXPECT_FALSE(forms.form1().Timer1.Enabled());
+  }
 }
 
 // ---------------------------------------------------------------------------

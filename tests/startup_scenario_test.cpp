@@ -789,17 +789,15 @@ TEST_F(StartUpTableReads, AStrayByteBeforeALateTailStoresNothingOfItsBlock) {
     std::size_t fromEnd;  // the stray bytes go in this many bytes before the block's end
     std::vector<std::uint8_t> bytes;
     double lateMs;  // the block's last bytes.size() bytes come this late
-    const char* title;
-    const char* text;  // or "Link Error. Re-start Program." when the tail came before the count was read
+    const char* title;  // of the block's "Link Error. Re-start Program."
   };
   const Case cases[] = {
-      {"inside the first level table", 10, 2, {0x00}, 16, "Set Synth Level", "No Response. Re-start Program."},
-      {"last of the first level table", 75, 3, {0x00, 0x52, 0x10}, 5, "Set Synth Level",
-       "No Response. Re-start Program."},
-      {"inside the receiver records", 180, 3, {0xFF, 0x52, 0x00}, 40, "Read RX Cal Data", "No Response"},
+      {"inside the first level table", 10, 2, {0x00}, 16, "Set Synth Level"},
+      {"last of the first level table", 75, 3, {0x00, 0x52, 0x10}, 5, "Set Synth Level"},
+      {"inside the receiver records", 180, 3, {0xFF, 0x52, 0x00}, 40, "Read RX Cal Data"},
       // The dc read's probe finds it, before the file is written.
-      {"last receiver record", 227, 3, {0xFF}, 2, "Read RX dc Off Correction", "No Response"},
-      {"dc correction", 228, 1, {0x00}, 16, "Read RX dc Off Correction", "No Response"},
+      {"last receiver record", 227, 3, {0xFF}, 2, "Read RX Cal Data"},
+      {"dc correction", 228, 1, {0x00}, 16, "Read RX dc Off Corr"},
   };
   const auto kept = std::make_unique<Instrument>(state->instrument);
   const Instrument& truth = *kept;
@@ -830,11 +828,10 @@ TEST_F(StartUpTableReads, AStrayByteBeforeALateTailStoresNothingOfItsBlock) {
     emu.clearFaults();
     ASSERT_EQ(dialogs->log.size(), 1u);
     EXPECT_EQ(dialogs->log[0].style, MsgStyle::Critical);
-    // A tail that came before the count was read shows as bytes beyond it.
-    const std::string shown = dialogs->log[0].title + "|" + dialogs->log[0].text;
-    const std::string linkError =
-        std::string(c.block == 228 ? "Read RX dc Off Corr" : c.title) + "|Link Error. Re-start Program.";
-    EXPECT_TRUE(shown == std::string(c.title) + "|" + c.text || shown == linkError) << shown;
+    // Bytes beyond the count, whether they came with the block or in front
+    // of the next probe's answer, make it a block of the wrong length.
+    EXPECT_EQ(dialogs->log[0].title + "|" + dialogs->log[0].text,
+              std::string(c.title) + "|Link Error. Re-start Program.");
     EXPECT_EQ(blocks, c.block) << "no read after the failure";
     // Every level-table row of the blocks before it, and nothing of it.
     for (int b = 1; b <= std::min(c.block, 151) - 1; ++b) {

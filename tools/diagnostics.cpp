@@ -88,21 +88,20 @@ std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
   return lock;
 }
 
-float DiagnosticsTests::ReadLevelDb(bool reference) {
+std::optional<float> DiagnosticsTests::Level(bool reference) {
   Engine& e = forms_.form1().engine();
   const double offset = reference ? e.s.instrument.RxOffsetA : e.s.instrument.RxOffsetB;
-  const std::optional<LevelWords> w =
+  const LevelWords w =
       ReadLevelWords(LinkExchange(e.link), reference, kTestAverages, std::min<int>(e.s.settings.NumAverages, 255),
                      offset, kReplyMs, e.s.link.holds);
-  if (!w) {
-    Text5->SetText("No Response");
-    return 1;
-  }
-  return static_cast<float>(LogMagDb(w->i, w->q));
+  if (!w.Read()) Text5->SetText("No Response");
+  if (w.refused) return std::nullopt;
+  if (w.noAnswer) return 1.0f;
+  return static_cast<float>(LogMagDb(w.i, w.q));
 }
 
-float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }
-float DiagnosticsTests::ReadRefLevelDb() { return ReadLevelDb(true); }
+float DiagnosticsTests::ReadTestLevelDb() { return Level(false).value_or(1.0f); }
+float DiagnosticsTests::ReadRefLevelDb() { return Level(true).value_or(1.0f); }
 
 // SetPort1Level switches the periodic job on when it ends; the tests keep it off.
 void DiagnosticsTests::SetLevel(double dbm) {
@@ -118,11 +117,9 @@ void DiagnosticsTests::SendCw() {
   SendCwAtPointZero(e);
 }
 
-void DiagnosticsTests::Command1_Click() {
-  MainWindow& main = forms_.form1();
-  Engine& e = main.engine();
+bool DiagnosticsTests::RunTests() {
+  Engine& e = forms_.form1().engine();
   Settings& set = e.s.settings;
-  for (TextBox* t : {Text1, Text3, Text4, Text5, Text6}) t->SetText(" -");
 
   // 1. Synthesiser range.
   Text1->SetText(SynthLockTest(3e6) == 0 ? kLockFailure : kOk);
@@ -135,13 +132,15 @@ void DiagnosticsTests::Command1_Click() {
   const double userLevel = set.Port1Level;
   SetLevel(-20);
   SendCw();
-  float previous = ReadTestLevelDb();
+  std::optional<float> previous = Level(false);
+  if (!previous) return false;
   Text3->SetText(kOk);
   for (int level = -17; level <= -2; level += 3) {
     SetLevel(level);
     SendCw();
-    const float current = ReadTestLevelDb();
-    if (LevelStepFails(previous, current)) Text3->SetText(LevelStepFailureText(level));
+    const std::optional<float> current = Level(false);
+    if (!current) return false;
+    if (LevelStepFails(*previous, *current)) Text3->SetText(LevelStepFailureText(level));
     previous = current;
   }
   SetLevel(userLevel);
@@ -153,10 +152,11 @@ void DiagnosticsTests::Command1_Click() {
   Text4->SetText(kOk);
   for (const ReceiverLevelCheck& p : ReceiverLevelChecks()) {
     SynthLockTest(p.freqHz);
-    const float t = ReadTestLevelDb();
-    const float r = ReadRefLevelDb();
-    if (TestLevelFails(p, t)) Text4->SetText(p.testFailure);
-    if (RefLevelFails(p, r)) Text4->SetText(p.refFailure);
+    const std::optional<float> t = Level(false);
+    const std::optional<float> r = t ? Level(true) : std::nullopt;
+    if (!r) return false;
+    if (TestLevelFails(p, *t)) Text4->SetText(p.testFailure);
+    if (RefLevelFails(p, *r)) Text4->SetText(p.refFailure);
   }
   SetLevel(keptLevel);
   SendCw();
@@ -167,7 +167,9 @@ void DiagnosticsTests::Command1_Click() {
   bool first = true;
   for (const CrosstalkCheck& x : ProgramCrosstalkChecks()) {
     SynthLockTest(x.freqHz);
-    const bool fails = CrosstalkFails(x, ReadTestLevelDb());
+    const std::optional<float> t = Level(false);
+    if (!t) return false;
+    const bool fails = CrosstalkFails(x, *t);
     if (first) Text5->SetText(fails ? x.failure : kOk);
     else if (fails) Text5->SetText(x.failure);
     first = false;
@@ -176,6 +178,24 @@ void DiagnosticsTests::Command1_Click() {
   // 7. Receiver dc offsets as the periodic job last measured them.
   Text6->SetText(kOk);
   if (OffsetsOutsideLimit(e.s.instrument.RxOffsetA, e.s.instrument.RxOffsetB)) Text6->SetText("Exceeds Limit");
+  return true;
+}
+
+void DiagnosticsTests::Command1_Click() {
+  MainWindow& main = forms_.form1();
+  Engine& e = main.engine();
+  for (TextBox* t : {Text1, Text3, Text4, Text5, Text6}) t->SetText(" -");
+  const double userLevel = e.s.settings.Port1Level;
+  if (!RunTests()) {
+    // A refused reading ends the run with its "No Response" and logs no
+    // verdict. The level steps may have left another level set: the
+    // instrument gets the user's back, as at the end of a step.
+    if (e.s.settings.Port1Level != userLevel) {
+      SetLevel(userLevel);
+      SendCw();
+    }
+    return;
+  }
 
   // 8. The log; the periodic job stays off until Exit.
   std::string entry = LogLine("Diagnostics Tests Started. ", main.StatusBar1->Panel(5), " ", LogDate(), LogTime());

@@ -5,6 +5,7 @@
 // calibration's error terms.
 
 #include <cstdint>
+#include <optional>
 
 #include "tools/diagnostics_layout.h"
 
@@ -26,12 +27,19 @@ class DiagnosticsTests : public DiagnosticsLayout {
   // Lock byte with the synthesisers set to one frequency (0 = unlocked).
   std::int16_t SynthLockTest(double freqHz);
   std::int16_t ReadLockStatus();
-  // Receiver levels in dB at the current output.
+  // Receiver levels in dB at the current output; 1.0 with "No Response" in
+  // the crosstalk box when a reading did not come whole.
   float ReadTestLevelDb();
   float ReadRefLevelDb();
 
  private:
-  float ReadLevelDb(bool reference);
+  // The tests up to the verdicts; false when a reading was refused (the run
+  // then ends there, with no verdict logged).
+  bool RunTests();
+  // A receiver level: 1.0 with "No Response" in the crosstalk box when its
+  // probe went unanswered; nothing, with the same text, when a word was
+  // refused: no verdict may come of that reading.
+  std::optional<float> Level(bool reference);
   void SetLevel(double dbm);
   void SendCw();
   Forms& forms_;

@@ -73,21 +73,20 @@ std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
   return lock;
 }
 
-float DiagnosticsTests::ReadLevelDb(bool reference) {
+std::optional<float> DiagnosticsTests::Level(bool reference) {
   State& s = context_.state->shared;
   // Each receiver's words carry that receiver's own dc offset.
   const double offset = reference ? s.instrument.RxOffsetA : s.instrument.RxOffsetB;
-  const std::optional<LevelWords> w = ReadLevelWords(LibraryExchange(context_), reference, kTestAverages,
-                                                     s.settings.NumAverages, offset, kReplyMs, s.link.holds);
-  if (!w) {
-    Text5->SetText("No Response");
-    return 1.0f;
-  }
-  return static_cast<float>(LogMagDb(w->i, w->q, kLogMagFloor));
+  const LevelWords w = ReadLevelWords(LibraryExchange(context_), reference, kTestAverages, s.settings.NumAverages,
+                                      offset, kReplyMs, s.link.holds);
+  if (!w.Read()) Text5->SetText("No Response");
+  if (w.refused) return std::nullopt;
+  if (w.noAnswer) return 1.0f;
+  return static_cast<float>(LogMagDb(w.i, w.q, kLogMagFloor));
 }
 
-float DiagnosticsTests::ReadTestLevelDb() { return ReadLevelDb(false); }
-float DiagnosticsTests::ReadRefLevelDb() { return ReadLevelDb(true); }
+float DiagnosticsTests::ReadTestLevelDb() { return Level(false).value_or(1.0f); }
+float DiagnosticsTests::ReadRefLevelDb() { return Level(true).value_or(1.0f); }
 
 bool DiagnosticsTests::SetLevelAndOutput(double dbm) {
   State& s = context_.state->shared;
@@ -112,12 +111,14 @@ bool DiagnosticsTests::RunTests() {
   // Port-1 level steps of 3 dB.
   const double userLevel = s.settings.Port1Level;
   if (!SetLevelAndOutput(-20)) return false;
-  float previous = ReadTestLevelDb();
+  std::optional<float> previous = Level(false);
+  if (!previous) return false;
   Text3->SetText(kDiagnosticsOk);
   for (int level = -17; level <= -2; level += 3) {
     if (!SetLevelAndOutput(level)) return false;
-    const float current = ReadTestLevelDb();
-    if (LevelStepFails(previous, current)) Text3->SetText(LevelStepFailureText(level));
+    const std::optional<float> current = Level(false);
+    if (!current) return false;
+    if (LevelStepFails(*previous, *current)) Text3->SetText(LevelStepFailureText(level));
     previous = current;
   }
   if (!SetLevelAndOutput(userLevel)) return false;
@@ -128,10 +129,11 @@ bool DiagnosticsTests::RunTests() {
   Text4->SetText(kDiagnosticsOk);
   for (const ReceiverLevelCheck& check : ReceiverLevelChecks()) {
     SynthLockTest(check.freqHz);
-    const float t = ReadTestLevelDb();
-    const float r = ReadRefLevelDb();
-    if (TestLevelFails(check, t)) Text4->SetText(check.testFailure);
-    if (RefLevelFails(check, r)) Text4->SetText(check.refFailure);
+    const std::optional<float> t = Level(false);
+    const std::optional<float> r = t ? Level(true) : std::nullopt;
+    if (!r) return false;
+    if (TestLevelFails(check, *t)) Text4->SetText(check.testFailure);
+    if (RefLevelFails(check, *r)) Text4->SetText(check.refFailure);
   }
   if (!SetLevelAndOutput(userLevel)) return false;
 
@@ -141,7 +143,9 @@ bool DiagnosticsTests::RunTests() {
   bool first = true;
   for (const CrosstalkCheck& check : LibraryCrosstalkChecks()) {
     SynthLockTest(check.freqHz);
-    const bool fails = CrosstalkFails(check, ReadTestLevelDb());
+    const std::optional<float> t = Level(false);
+    if (!t) return false;
+    const bool fails = CrosstalkFails(check, *t);
     if (first)
       Text5->SetText(fails ? check.failure : kDiagnosticsOk);
     else if (fails)
@@ -160,7 +164,8 @@ void DiagnosticsTests::Command1_Click() {
   for (TextBox* t : {Text1, Text3, Text4, Text5, Text6}) t->SetText(" -");
   const double keptLevel = s.settings.Port1Level;
   if (!RunTests()) {
-    // The instrument went away mid-run: the user's level stays the plan's.
+    // The instrument went away mid-run, or a reading was refused: no
+    // verdict is logged, and the user's level stays the plan's.
     s.settings.Port1Level = keptLevel;
     return;
   }

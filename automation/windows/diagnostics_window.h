@@ -31,10 +31,14 @@ class DiagnosticsTests : public DiagnosticsLayout {
 
  private:
   // The tests up to the verdicts; false when the instrument stopped
-  // answering a probe of the level steps (the run then ends there).
+  // answering a probe of the level steps, or a reading was refused (the run
+  // then ends there).
   bool RunTests();
   bool SetLevelAndOutput(double dbm);
-  float ReadLevelDb(bool reference);
+  // A receiver level: 1.0 with "No Response" in the crosstalk box when its
+  // probe went unanswered; nothing, with the same text, when a word was
+  // refused: no verdict may come of that reading.
+  std::optional<float> Level(bool reference);
   Context& context_;
 };
 

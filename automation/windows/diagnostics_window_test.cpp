@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "automation/windows/window_host.h"
 #include "link/sweep_table.h"
 #include "platform/legacy_format.h"
+#include "tests/diagnostics_word_faults.h"
 #include "tools/service_limits.h"
 
 namespace qv::lib::testing {
@@ -276,6 +278,31 @@ TEST_F(DiagnosticsTest, AStrayByteNextToAnAnswerCountsAsNoResponse) {
     EXPECT_EQ(w.ReadLockStatus(), 0);
     EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
     emu.clearFaults();
+  }
+}
+
+// A byte that is not the instrument's inside a level word ("Y0" to "Y3"), at
+// any step of a run: the word is refused, and no verdict comes of it or of
+// a word it would have shifted. The run ends there with "No Response" in the
+// crosstalk box, nothing is logged and InsDiag answers "Tests not performed".
+TEST_F(DiagnosticsTest, ARunEndsAtARefusedLevelWordAndLogsNoVerdict) {
+  for (const qv::testing::StrayWordCase& c : qv::testing::StrayWordCases()) {
+    SCOPED_TRACE(std::string(c.word) + " #" + std::to_string(c.nth));
+    emu.disconnectAll();
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    emu.clearTranscript();
+    qv::testing::ArmStrayWord(emu, c);
+    EXPECT_EQ(RunInsDiag(), "Tests not performed");
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    emu.setCommandObserver(nullptr);
+    emu.clearFaults();
+    const Lines t = Transcript();
+
+    EXPECT_EQ(Window().Text5->Text(), "No Response");
+    EXPECT_FALSE(std::filesystem::exists(LogPath())) << "no verdict is logged";
+    EXPECT_EQ(std::count(t.begin(), t.end(), c.word), c.nth) << "no reading after the refused word";
+    EXPECT_EQ(st0().settings.Port1Level, -7);
+    EXPECT_EQ(st0().settings.NumAverages, 1);
   }
 }
 
