@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calibration/calibration_window.h"
+#include "graph/markers_window.h"
 #include "link/engine.h"
 #include "link/point_parsers.h"
 #include "link/state.h"
@@ -24,6 +25,7 @@
 #include "mainwindow/state_file_commands.h"
 #include "mainwindow/state_file.h"
 #include "platform/messages.h"
+#include "traces/display_para.h"
 #include "tests/qt_app.h"
 #include "tests/state_file_fixtures.h"
 
@@ -222,6 +224,14 @@ void UseLoadedState(Forms& forms, ScriptedDialogs& dialogs, std::mt19937& rng, S
   parse(MainForm(forms).engine(), stream);
   ++counts.swept;
   forms.frontend().RedrawGraphs(true);
+
+  // The trace and marker windows on what the sweep drew: the active
+  // channel's settings applied again, the markers' searches and position.
+  forms.displayPara().ApplyDisplay->Press();
+  MarkersSet& markers = forms.markersSet();
+  markers.Command3->Press();
+  markers.Command4->Press();
+  markers.Command2->Press();
 }
 
 // The offscreen platform reports every notice window it is asked to raise;
