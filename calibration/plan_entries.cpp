@@ -85,6 +85,9 @@ void AskToKeepCalibration(CalData& cal, const std::function<void()>& drop) {
   cal.CalSweepChanged = kFalse;
   if (!IsSet(cal.Cal12TermOn) && !IsSet(cal.CalS21On) && !IsSet(cal.CalS11On) && !IsSet(cal.CalS11S21On))
     return;
+  // Without a calibrated grid there is nothing to restore or interpolate
+  // from: such a calibration cannot follow any plan, so it goes unasked.
+  if (cal.CalNumPoints < kPlanMinPoints) return drop();
   if (MsgBox("Keep existing Cal (interpolate new points)?", MsgButtons::YesNo, MsgStyle::None,
              kQuestionTitle) == MsgResult::No)
     drop();

@@ -47,7 +47,9 @@ void FinishPlanStep(Settings& set, ShortSpan rule);
 // The first step of Apply: under an applied calibration the operator is
 // asked whether to keep it for the new plan (its terms then follow the plan,
 // CalSweepChanged set) or to let `drop` remove it. CalSweepChanged is
-// cleared first; nothing is asked without an applied calibration.
+// cleared first; nothing is asked without an applied calibration, and one
+// with no calibrated grid to keep its terms on (fewer than two points) is
+// dropped unasked.
 void AskToKeepCalibration(CalData& cal, const std::function<void()>& drop);
 
 // A step still below the grid with fewer than 1024 points: the operator

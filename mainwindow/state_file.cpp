@@ -12,6 +12,7 @@
 #include "graph/graph_windows.h"
 #include "limits/limits_set.h"
 #include "limits/new_limits_set.h"
+#include "link/cal_status.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/defaults.h"
@@ -124,6 +125,12 @@ class Reader {
   // Failure paths of the stages.
   void ClearLimitsSet();
   void BackupFromTerms();
+  // After a failure: a calibration the file did not hold whole (its terms,
+  // and the plan they were measured on) is not in force.
+  void DropPartialCalibration();
+  // After a whole read: a calibration is in force only with a plan to keep
+  // its terms on.
+  void DropCalibrationWithoutPlan();
 
  private:
   Flag Logical() { return ToFlag(in_.ReadLogical()); }
@@ -178,9 +185,14 @@ class Reader {
   void KitWindowsPort2();
   void WindowsAfterStage1();
 
+  void DropCalibration();
+
   Forms& forms_;
   State& s_;
   RecordReader in_;
+  // The plan in force has been replaced by the file's: from here on the
+  // calibration in memory no longer belongs to it.
+  bool planStored_ = false;
 };
 
 void Reader::HeaderToReferencePlane() {
@@ -198,6 +210,7 @@ void Reader::HeaderToReferencePlane() {
   // than refused: it is only a setting, and every reading divides by it.
   set.NumAverages = std::clamp<std::int16_t>(in_.ReadInt16(), 1, 255);
   const Plan plan = ReadPlan(points);
+  planStored_ = true;
   set.NumPoints = points;
   set.StartFreq = plan.start;
   set.StopFreq = plan.stop;
@@ -549,6 +562,25 @@ void Reader::BackupFromTerms() {
   forms_.calibration().CopyTerms();
 }
 
+void Reader::DropCalibration() {
+  CalData& cal = s_.cal;
+  cal.CalPresent = cal.CalS11On = cal.CalS21On = cal.CalS11S21On = cal.Cal12TermOn = kFalse;
+  cal.CalSweepChanged = kFalse;
+  // The refresh after the load leaves the panel alone without a calibration,
+  // and it may still name the one that was in force before.
+  MainForm(forms_).StatusBar1->SetPanel(3, CalStatusText(s_));
+}
+
+void Reader::DropPartialCalibration() {
+  if (planStored_) DropCalibration();
+}
+
+void Reader::DropCalibrationWithoutPlan() {
+  const CalData& cal = s_.cal;
+  const bool applied = IsSet(cal.CalS11On) || IsSet(cal.CalS21On) || IsSet(cal.CalS11S21On) || IsSet(cal.Cal12TermOn);
+  if (applied && cal.CalNumPoints < kPlanMinPoints) DropCalibration();
+}
+
 }  // namespace
 
 std::string DescribeFailure(const std::exception& e) {
@@ -685,6 +717,7 @@ void ReadCalFile(Forms& forms, std::string data) {
     }
     r.HeaderToReferencePlane();
   } catch (const std::exception& e) {
+    r.DropPartialCalibration();
     MsgBox("Not a Valid Cal File (" + DescribeFailure(e) + ")", MsgButtons::OK, MsgStyle::Exclamation,
            "Load Cal");
     return;
@@ -704,6 +737,8 @@ void ReadCalFile(Forms& forms, std::string data) {
   } catch (const std::exception&) {
   }
   if (failed != 0) {
+    // The calibration's plan and backup come after the failing stage.
+    r.DropPartialCalibration();
     if (failed <= 2) r.ClearLimitsSet();
     if (failed <= 3) ApplyDefaultColours(forms.state.settings);
     MsgBox("Error reading last status data. Using default settings.", MsgButtons::OK, MsgStyle::Information,
@@ -719,6 +754,7 @@ void ReadCalFile(Forms& forms, std::string data) {
     r.BackupFromTerms();
     return;
   }
+  r.DropCalibrationWithoutPlan();
 
   // Stage 6, thru table and memories: what was read is kept, silently.
   try {

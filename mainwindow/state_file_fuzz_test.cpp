@@ -1,8 +1,9 @@
 // Thousands of damaged state files: the reader must never crash, hang, throw
 // or let a value into the shared state that the arrays and the windows'
-// lists cannot take, and what it keeps must go through the refresh after a
-// load (the sweep table computed from the plan) without harm. Meant to run
-// under AddressSanitizer and UndefinedBehaviorSanitizer as well.
+// lists cannot take, and what it keeps must go through what a user does next
+// without harm: the refresh after a load (the sweep table computed from the
+// plan), a new plan with the calibration kept, a sweep and a save. Meant to
+// run under AddressSanitizer and UndefinedBehaviorSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -13,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_window.h"
+#include "graph/markers_window.h"
+#include "link/engine.h"
+#include "link/point_parsers.h"
 #include "link/state.h"
 #include "link/sweep_table.h"
 #include "mainwindow/form1.h"
@@ -20,6 +25,7 @@
 #include "mainwindow/state_file_commands.h"
 #include "mainwindow/state_file.h"
 #include "platform/messages.h"
+#include "traces/display_para.h"
 #include "tests/qt_app.h"
 #include "tests/state_file_fixtures.h"
 
@@ -50,7 +56,7 @@ std::string Mutate(const Seed& seed, std::mt19937& rng) {
   auto pos = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
   const int edits = 1 + static_cast<int>(rng() % 4);
   for (int e = 0; e < edits && !f.empty(); ++e) {
-    switch (rng() % 8) {
+    switch (rng() % 9) {
       case 0:  // one byte changed
         f[pos(f.size())] = static_cast<char>(rng());
         break;
@@ -87,6 +93,11 @@ std::string Mutate(const Seed& seed, std::mt19937& rng) {
       case 6:  // cut short
         f.resize(pos(f.size()));
         break;
+      case 8: {  // cut short at a line end, as a write that stopped leaves it
+        const std::size_t end = f.find("\r\n", pos(f.size()));
+        if (end != std::string::npos) f.resize(end + 2);
+        break;
+      }
       case 7: {  // one number of a frequency plan (the sweep's or the calibration's) replaced
         auto lines = testing::SplitLines(f);
         const std::size_t l = static_cast<std::size_t>((rng() % 2 ? seed.planLine : seed.calPlanLine) - 1);
@@ -123,8 +134,11 @@ void ExpectUsableState(const State& s) {
   // A calibration plan of no points stands for no calibration (a program
   // that never calibrated saves it); with a calibration the plan is one the
   // instrument can sweep.
+  const CalData& cal = s.cal;
+  const bool applied = IsSet(cal.CalS11On) || IsSet(cal.CalS21On) || IsSet(cal.CalS11S21On) || IsSet(cal.Cal12TermOn);
   if (s.cal.CalNumPoints == 0) {
     ASSERT_FALSE(IsSet(s.cal.CalPresent)) << "a calibration on a plan of no points";
+    ASSERT_FALSE(applied) << "a calibration in force on a plan of no points";
   } else {
     const CalData& c = s.cal;
     ASSERT_TRUE(PlanFitsInstrument(c.CalStartFreq, c.CalStopFreq, c.CalFreqStep, c.CalNumPoints))
@@ -159,6 +173,65 @@ Seed FirstStartSeed() {
     break;
   }
   return seed;
+}
+
+// What a user does after a start-up that loaded the file: the graphs and the
+// markers window as the load leaves them, then a new plan in the calibration
+// window, keeping the calibration when one is in force, and a sweep through
+// the parser of the calibration in force (START refuses without one).
+// Counts how often each step had something to do, so that a change which
+// left the steps nothing to work on shows.
+struct StepCounts {
+  int kept = 0;    // a calibration kept for the new plan
+  int swept = 0;   // a sweep under a calibration
+};
+
+void UseLoadedState(Forms& forms, ScriptedDialogs& dialogs, std::mt19937& rng, StepCounts& counts) {
+  State& s = forms.state;
+  forms.frontend().RedrawGraphs(false);
+  RefreshAfterLoad(forms);
+  MainForm(forms).Timer1.SetEnabled(false);  // its job would talk to the missing instrument
+  MarkersFormLoad(forms);
+
+  // A stop inside or beyond the calibrated span, on the plan shown.
+  Calibration& cw = forms.calibration();
+  static const char* const kStops[] = {"20", "1000", "3080", "0"};
+  cw.Text2->SetText(kStops[rng() % std::size(kStops)]);
+  cw.PntsCombo->SetListIndex(static_cast<int>(rng() % 2));  // 51 or 101 points
+  dialogs.msgAnswers = {MsgResult::Yes, MsgResult::Yes};
+  cw.Command1->Press();
+  MainForm(forms).Timer1.SetEnabled(false);
+  for (const RecordedMessage& m : dialogs.log) counts.kept += m.text == "Keep existing Cal (interpolate new points)?";
+  ExpectUsableState(s);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  const CalData& c = s.cal;
+  void (*parse)(Engine&, const std::string&) = nullptr;
+  int recordSize = 0;
+  if (IsSet(c.CalS11On)) {
+    parse = ProcessS11Data, recordSize = 12, s.run.PointsDoneS11 = 0;
+  } else if (IsSet(c.CalS21On)) {
+    parse = ProcessS21Data, recordSize = 12, s.run.PointsDoneS21 = 0;
+  } else if (IsSet(c.CalS11S21On)) {
+    parse = ProcessS11S21Data, recordSize = 18, s.run.PointsDoneAll = 0;
+  } else if (IsSet(c.Cal12TermOn)) {
+    parse = ProcessAllData, recordSize = 36, s.run.PointsDoneAll = 0;
+  }
+  if (parse == nullptr) return;
+  // Receiver words of a plausible size, the same at every point.
+  std::string stream;
+  for (int p = 0; p < s.settings.NumPoints * recordSize; ++p) stream += static_cast<char>(p % 3 == 0 ? 0x10 : 0x40);
+  parse(MainForm(forms).engine(), stream);
+  ++counts.swept;
+  forms.frontend().RedrawGraphs(true);
+
+  // The trace and marker windows on what the sweep drew: the active
+  // channel's settings applied again, the markers' searches and position.
+  forms.displayPara().ApplyDisplay->Press();
+  MarkersSet& markers = forms.markersSet();
+  markers.Command3->Press();
+  markers.Command4->Press();
+  markers.Command2->Press();
 }
 
 // The offscreen platform reports every notice window it is asked to raise;
@@ -203,7 +276,47 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
   ASSERT_EQ(state->cal.CalNumPoints, 0);
   ASSERT_FALSE(IsSet(state->cal.CalPresent));
 
+  // A plan applied in the calibration window is computed into the sweep
+  // table too: the window sends it whenever a port is known.
+  state->link.CommPort = 1;
   std::mt19937 rng(8);
+  // The user's steps and a save after every load; the saved file read again
+  // now and then.
+  bool readWithoutCalibrationPlan = false;
+  StepCounts counts;
+  auto loadAndUse = [&](const std::string& file, int n) {
+    ASSERT_NO_THROW(ReadCalFile(forms, file)) << "file " << n;
+    readWithoutCalibrationPlan = dialogs->log.empty() && state->cal.CalNumPoints == 0;
+    ExpectUsableState(*state);
+    if (::testing::Test::HasFatalFailure()) return;
+    state->run.SweepLoaded = kTrue;  // a refused file keeps the plan in force: it is sent again
+    ASSERT_NO_THROW(UseLoadedState(forms, *dialogs, rng, counts)) << "file " << n;
+    if (::testing::Test::HasFatalFailure()) return;
+    std::string saved;
+    ASSERT_NO_THROW(saved = WriteCalFile(forms)) << "file " << n;
+    if (n % 50 == 0) {
+      dialogs->log.clear();
+      ASSERT_NO_THROW(ReadCalFile(forms, saved));
+      EXPECT_TRUE(dialogs->log.empty()) << "file " << n << ": " << dialogs->log.front().text;
+      ExpectUsableState(*state);
+    }
+    dialogs->log.clear();
+  };
+
+  // Every file a write that stopped can leave: cut at each line end and in
+  // the middle of the line after it.
+  const std::vector<std::string> lines = testing::SplitLines(base);
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    const std::string whole = testing::FirstLines(base, static_cast<int>(l));
+    for (const std::string& cut : {whole, whole + lines[l].substr(0, lines[l].size() / 2)}) {
+      loadAndUse(cut, static_cast<int>(l));
+      if (::testing::Test::HasFatalFailure()) {
+        qInstallMessageHandler(previous);
+        FAIL() << "cut after line " << l << " (" << cut.size() << " bytes)";
+      }
+    }
+  }
+
   constexpr int kFiles = 3000;
   const Seed seeds[] = {{base}, firstStart};
   for (const Seed& seed : seeds) {
@@ -214,23 +327,12 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
     int noCalibrationFiles = 0;
     for (int n = 0; n < kFiles; ++n) {
       const std::string file = Mutate(seed, rng);
-      ASSERT_NO_THROW(ReadCalFile(forms, file)) << "file " << n;
-      ExpectUsableState(*state);
-      if (dialogs->log.empty() && state->cal.CalNumPoints == 0) ++noCalibrationFiles;
-      state->run.SweepLoaded = kTrue;  // a refused file keeps the plan in force: it is sent again
-      ASSERT_NO_THROW(refresh()) << "file " << n;
+      loadAndUse(file, n);
+      noCalibrationFiles += readWithoutCalibrationPlan;
       if (::testing::Test::HasFatalFailure()) {
         ADD_FAILURE() << "file " << n;
         break;
       }
-      // Whatever was loaded can be saved, and the saved file read again.
-      if (n % 50 == 0) {
-        std::string saved;
-        ASSERT_NO_THROW(saved = WriteCalFile(forms)) << "file " << n;
-        ASSERT_NO_THROW(ReadCalFile(forms, saved));
-        ExpectUsableState(*state);
-      }
-      dialogs->log.clear();
     }
     std::printf("%d of %d damaged files read whole into no calibration on a plan of no points\n",
                 noCalibrationFiles, kFiles);
@@ -238,6 +340,10 @@ TEST(StateFileFuzz, DamagedFilesNeverCrashHangOrEscapeTheirBounds) {
       EXPECT_GT(noCalibrationFiles, kFiles / 20);
     }
   }
+  std::printf("a calibration kept for a new plan %d times, a sweep under a calibration %d times\n", counts.kept,
+              counts.swept);
+  EXPECT_GT(counts.kept, kFiles / 10);
+  EXPECT_GT(counts.swept, kFiles / 10);
   qInstallMessageHandler(previous);
 }
 

@@ -440,6 +440,46 @@ TEST_F(StateFileTest, ValuesOutOfRangeTakeTheFailurePathOfTheirStage) {
   }
 }
 
+// A calibration is in force after a load only when the file held its terms
+// and the plan they belong to; otherwise the status says there is none, also
+// where it named the calibration in force before.
+TEST_F(StateFileTest, OnlyACalibrationReadWholeIsInForce) {
+  const std::string file = StateFixture("current.cal");
+  const std::string withoutCalPresent = WithLine(file, 3, "#FALSE#");
+  struct Case {
+    const char* where;
+    std::string bytes;
+    bool inForce;
+  };
+  const Case cases[] = {
+      {"the whole file", file, true},
+      {"cut in the plan", FirstLines(file, 1) + "2,1000,4,3000000", true},  // the plan in force stays
+      {"cut after the flags", FirstLines(file, 7), false},
+      {"cut in the reverse terms", FirstLines(file, line::kReverseTerms + 1), false},
+      {"cut in the labels", FirstLines(file, line::kLabel + 1), false},
+      {"cut in the term backup", FirstLines(file, line::kBackup + 3), true},
+      {"a calibrated grid of no points", WithLine(withoutCalPresent, line::kCalPlan, "0,0,0,0"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ScopedScriptedDialogs d;
+    Program fresh;
+    // A calibration in force before the load.
+    fresh.s().cal.CalPresent = fresh.s().cal.CalS11On = kTrue;
+    fresh.s().cal.CalNumPoints = 101;
+    Form1& f1 = MainForm(fresh.forms);
+    f1.StatusBar1->SetPanel(3, "S11 Cal");
+    ReadCalFile(fresh.forms, c.bytes);
+    const CalData& cal = fresh.s().cal;
+    const bool anyType = IsSet(cal.CalS11On) || IsSet(cal.CalS21On) || IsSet(cal.CalS11S21On) || IsSet(cal.Cal12TermOn);
+    EXPECT_EQ(anyType, c.inForce);
+    if (!c.inForce) {
+      EXPECT_FALSE(IsSet(cal.CalPresent));
+      EXPECT_EQ(f1.StatusBar1->Panel(3), "UNCAL");
+    }
+  }
+}
+
 // The plan is sent to the instrument after the load: one it cannot sweep
 // never gets into the state, not even in part.
 TEST_F(StateFileTest, PlansTheInstrumentCannotSweepAreRefusedWhole) {

@@ -76,10 +76,6 @@ class HeldDialogs final : public Dialogs {
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
     return d_->MsgBox(text, buttons, style, title);
   }
-  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override {
-    return d_->InputBox(prompt, title, defaultText);
-  }
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override { return d_->OpenFileName(r); }
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override { return d_->SaveFileName(r); }
   std::optional<std::int32_t> ChooseColour(std::int32_t initial) override { return d_->ChooseColour(initial); }
@@ -94,10 +90,6 @@ class CurrentDialogs final : public Dialogs {
  public:
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
     return Current()->MsgBox(text, buttons, style, title);
-  }
-  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override {
-    return Current()->InputBox(prompt, title, defaultText);
   }
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override { return Current()->OpenFileName(r); }
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override { return Current()->SaveFileName(r); }
@@ -143,15 +135,6 @@ MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, M
   if (msgAnswers.empty()) return DefaultAnswer(buttons);
   const MsgResult r = msgAnswers.front();
   msgAnswers.pop_front();
-  return r;
-}
-
-std::optional<std::string> ScriptedDialogs::InputBox(const std::string& prompt, const std::string& title,
-                                                     const std::string&) {
-  log.push_back({"input", MsgStyle::None, title, prompt, MsgButtons::OKCancel});
-  if (textAnswers.empty()) return std::nullopt;
-  auto r = textAnswers.front();
-  textAnswers.pop_front();
   return r;
 }
 
@@ -209,12 +192,6 @@ MsgResult UnattendedDialogs::MsgBox(const std::string& text, MsgButtons buttons,
                                     const std::string& title) {
   Line(StyleName(style), title, text);
   return DefaultAnswer(buttons);
-}
-
-std::optional<std::string> UnattendedDialogs::InputBox(const std::string& prompt, const std::string& title,
-                                                       const std::string&) {
-  Line("input", title, prompt);
-  return std::nullopt;
 }
 
 std::optional<std::string> UnattendedDialogs::OpenFileName(const FileDialogRequest& r) {

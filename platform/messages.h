@@ -40,9 +40,6 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
                            const std::string& title) = 0;
-  // nullopt when cancelled.
-  virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                              const std::string& defaultText) = 0;
   virtual std::optional<std::string> OpenFileName(const FileDialogRequest& r) = 0;
   virtual std::optional<std::string> SaveFileName(const FileDialogRequest& r) = 0;
   // RGB as 0x00BBGGRR; nullopt when cancelled.
@@ -64,7 +61,7 @@ MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, co
 
 // --- test implementation ------------------------------------------------
 struct RecordedMessage {
-  std::string kind;  // "msgbox", "input", "open", "save", "colour", "printer"
+  std::string kind;  // "msgbox", "open", "save", "colour", "printer"
   MsgStyle style = MsgStyle::None;
   std::string title;
   std::string text;
@@ -76,8 +73,6 @@ class ScriptedDialogs : public Dialogs {
  public:
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
                    const std::string& title) override;
-  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override;
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override;
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override;
   std::optional<std::int32_t> ChooseColour(std::int32_t initial) override;
@@ -85,7 +80,7 @@ class ScriptedDialogs : public Dialogs {
 
   // Answers, taken in order; when a queue is empty the unattended answer is used.
   std::deque<MsgResult> msgAnswers;
-  std::deque<std::optional<std::string>> textAnswers;   // input boxes and file dialogs
+  std::deque<std::optional<std::string>> textAnswers;   // file dialogs
   std::deque<std::optional<std::int32_t>> colourAnswers;
   std::deque<bool> printerAnswers;
   // Sets up the printer a dialog answered with OK hands back (a file, say).
@@ -111,8 +106,6 @@ class UnattendedDialogs : public Dialogs {
  public:
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
                    const std::string& title) override;
-  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override;
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override;
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override;
   std::optional<std::int32_t> ChooseColour(std::int32_t initial) override;

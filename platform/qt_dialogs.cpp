@@ -1,7 +1,6 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -65,16 +64,6 @@ class QtDialogs final : public Dialogs {
       case B::No: return MsgResult::No;
       default: return DefaultAnswer(buttons);
     }
-  }
-
-  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override {
-    bool ok = false;
-    const QString s = QInputDialog::getText(MainWindow(), QString::fromLatin1(title.c_str()),
-                                            QString::fromLatin1(prompt.c_str()), QLineEdit::Normal,
-                                            QString::fromLatin1(defaultText.c_str()), &ok);
-    if (!ok) return std::nullopt;
-    return s.toLatin1().toStdString();
   }
 
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override {

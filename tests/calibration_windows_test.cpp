@@ -113,6 +113,40 @@ TEST(CalibrationWindow, DelCalDropsOnlyTheAppliedType) {
   EXPECT_EQ(p.forms.form1().StatusBar1->Panel(3), "UnCal");
 }
 
+// "Keep existing Cal" needs a calibrated grid to restore or interpolate the
+// terms from: a calibration without one is dropped unasked, and the new plan
+// is the one typed.
+TEST(CalibrationWindow, ACalibrationWithoutCalibratedPointsIsNotKeptForANewPlan) {
+  for (const std::int16_t calPoints : {0, 101}) {
+    SCOPED_TRACE(calPoints);
+    ScopedScriptedDialogs d;
+    d->msgAnswers = {MsgResult::Yes};
+    Program p;
+    CalData& cal = p.state->cal;
+    cal.CalPresent = cal.Cal12TermOn = kTrue;
+    cal.CalNumPoints = calPoints;
+    cal.CalStartFreq = 3e6;
+    cal.CalStopFreq = 3e9;
+    cal.CalFreqStep = 29.97e6;
+    Calibration& cw = p.forms.calibration();
+    cw.Text1->SetText("3");
+    cw.Text2->SetText("1000");
+    cw.PntsCombo->SetListIndex(0);
+    cw.Command1->Press();
+    ASSERT_FALSE(d->log.empty());
+    const bool kept = calPoints != 0;
+    EXPECT_EQ(d->log[0].text == "Keep existing Cal (interpolate new points)?", kept);
+    EXPECT_EQ(d->log.back().text, "No Instrument Connected");
+    EXPECT_EQ(IsSet(cal.Cal12TermOn), kept);
+    EXPECT_EQ(IsSet(cal.CalSweepChanged), kept);
+    EXPECT_EQ(p.state->settings.NumPoints, 51);
+    EXPECT_EQ(p.state->settings.StopFreq, 1000e6);
+    if (!kept) {
+      EXPECT_EQ(p.forms.form1().StatusBar1->Panel(3), "UnCal");
+    }
+  }
+}
+
 TEST(CalibrationWindow, CloseBoxAndCloseButtonOnlyHide) {
   ScopedScriptedDialogs d;
   Program p;

@@ -16,8 +16,10 @@
 #include "calibration/cal_kit_form.h"
 #include "calibration/calibration_window.h"
 #include "emulator/emulator.h"
+#include "graph/graph_records.h"
 #include "graph/markers_window.h"
 #include "link/serial_link.h"
+#include "link/settings_commands.h"
 #include "link/state.h"
 #include "mainwindow/defaults.h"
 #include "mainwindow/form1.h"
@@ -296,6 +298,149 @@ TEST_F(StateFileCommands, LoadCalRefillsTheOpenMarkersWindow) {
   EXPECT_TRUE(w.Option13->Value());
   EXPECT_EQ(w.Text1->Text(), Format(state->settings.StartFreq / 1000000, "###0.0000"));
   w.hide();
+}
+
+// A "DefCal.cal" cut short (a full disk, a copy that stopped) at start-up,
+// then what a user does next: a new stop with the calibration kept, START,
+// Save Cal and Exit. The program goes on; a calibration is in force only when
+// the file held it whole, and without one START measures nothing.
+class CutDefaultFile : public ::testing::Test {
+ protected:
+  struct Program {
+    std::unique_ptr<State> state = std::make_unique<State>();
+    ProgramForms forms{*state};
+  };
+  void SetUp() override {
+    testing::EnsureQtApp();
+    testing::IsolatePorts();
+  }
+  testing::TempRoot root;
+  ScopedScriptedDialogs dialogs;
+  emu::Emulator emu;
+};
+
+TEST_F(CutDefaultFile, TheProgramGoesOnAndShowsNoCalibrationWhereNoneWasRead) {
+  namespace line = testing::line;
+  const std::string file = testing::StateFixture("current.cal");
+  const std::vector<std::string> lines = testing::SplitLines(file);
+  // The file's first `lines` lines and `chars` characters of the next.
+  const auto cut = [&](int whole, int chars) {
+    std::string f = testing::FirstLines(file, whole);
+    return f + lines.at(static_cast<std::size_t>(whole)).substr(0, static_cast<std::size_t>(chars));
+  };
+  const std::string kStage1 = "Load Cal|Not a Valid Cal File (";
+  const std::string kStages2To4 = "VNA Initialisation|Error reading last status data. Using default settings.";
+  struct Case {
+    const char* where;
+    std::string bytes;
+    std::string message;  // the start of the one message the load shows, if any
+    bool calibrated;      // the file held the calibration whole
+  };
+  const Case cases[] = {
+      {"after the calibration flags", cut(7, 0), kStage1, false},
+      {"in the flag after them", cut(7, 3), kStage1, false},
+      {"in the forward terms", cut(line::kChannel1 - 5, 7), kStage1, false},
+      {"at the end of a channel", cut(line::kChannel2 - 1, 0), kStage1, false},
+      {"in the port-1 load table", cut(line::kNewLimits - 40, 0), kStage1, false},
+      {"in the limit boxes", cut(line::kNewLimits, 0), kStages2To4, false},
+      {"in the reverse terms", cut(line::kReverseTerms + 3, 5), kStages2To4, false},
+      {"in the colours", cut(line::kColours + 2, 0), kStages2To4, false},
+      {"in the labels", cut(line::kLabel + 5, 1), kStages2To4, false},
+      {"after the labels", cut(line::kCalSweepChanged - 1, 0), "", true},
+      {"after the changed flag", cut(line::kCalSweepChanged, 0), "", true},
+      {"in the calibration plan", cut(line::kCalPlan - 1, 12), "", true},
+      {"in the term backup", cut(line::kBackup + 7, 0), "", true},
+      {"in the thru table", cut(line::kThru + 4, 9), "", true},
+      {"the whole file", file, "", true},
+  };
+  // Inside the calibrated span of either plan the file can leave, and
+  // beyond both.
+  const char* const kStops[] = {"1000", "3080"};
+  for (const Case& c : cases) {
+    for (const char* stop : kStops) {
+      SCOPED_TRACE(std::string(c.where) + ", stop " + stop);
+      fs::create_directories(root.program());
+      ASSERT_TRUE(ReplaceFileAtomically(root.program() / "DefCal.cal", c.bytes));
+      dialogs->log.clear();
+      Program p;
+      State& s = *p.state;
+      Form1& f = p.forms.form1();
+      testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
+      s.instrument.FirmwareVersion = "1.2";
+      s.link.CommPort = 1;
+      bool ended = false;
+      f.EndProgram = [&] { ended = true; };
+
+      // The start-up's load.
+      s.cal.CalPresent = s.cal.CalS11On = s.cal.CalS21On = s.cal.CalS11S21On = s.cal.Cal12TermOn = kFalse;
+      LoadDefaultCal(p.forms);
+      MarkersFormLoad(p.forms);
+      if (c.message.empty()) {
+        EXPECT_TRUE(testing::NoMessages(*dialogs));
+      } else {
+        ASSERT_EQ(dialogs->log.size(), 1u);
+        EXPECT_EQ((dialogs->log[0].title + "|" + dialogs->log[0].text).rfind(c.message, 0), 0u)
+            << dialogs->log[0].text;
+      }
+      EXPECT_EQ(IsSet(s.cal.Cal12TermOn), c.calibrated);
+      EXPECT_EQ(f.StatusBar1->Panel(3).rfind(c.calibrated ? "12 Term Cal" : "UNCAL", 0), 0u)
+          << f.StatusBar1->Panel(3);
+
+      // A new stop, the calibration kept where there is one.
+      dialogs->log.clear();
+      dialogs->msgAnswers = {MsgResult::Yes};
+      Calibration& cw = p.forms.calibration();
+      cw.Option1->SetValue(true);
+      cw.Text1->SetText("3");
+      cw.Text2->SetText(stop);
+      cw.PntsCombo->SetListIndex(0);
+      cw.Command1->Press();
+      const bool asked = !dialogs->log.empty() && dialogs->log[0].text == "Keep existing Cal (interpolate new points)?";
+      EXPECT_EQ(asked, c.calibrated);
+      EXPECT_TRUE(IsSet(s.run.SweepLoaded));
+      EXPECT_GE(s.settings.NumPoints, 2);
+      EXPECT_EQ(IsSet(s.cal.Cal12TermOn), c.calibrated);
+      if (!c.calibrated) {
+        EXPECT_EQ(f.StatusBar1->Panel(3).rfind("U", 0), 0u) << f.StatusBar1->Panel(3);
+      }
+
+      // START: one sweep with the calibration, none without.
+      dialogs->log.clear();
+      testing::StartTranscript(emu);
+      {
+        const testing::PendingAction stopSweep = testing::ActWhen(
+            [&] { return IsSet(s.run.SweepOn) && s.run.PointsDoneAll >= 1; }, [&] { f.StopMeasurement->Press(); });
+        f.StartMeasurement->Press();
+      }
+      bool triggered = false;
+      for (const emu::ReceivedCommand& cmd : emu.transcript()) triggered |= cmd.name == "A";
+      EXPECT_EQ(triggered, c.calibrated);
+      if (c.calibrated) {
+        EXPECT_TRUE(testing::NoMessages(*dialogs));
+        for (int k = 1; k <= s.settings.NumPoints; ++k) ASSERT_TRUE(std::isfinite(s.meas.MeasS21Re[k])) << k;
+      } else {
+        ASSERT_EQ(dialogs->log.size(), 1u);
+        EXPECT_EQ(dialogs->log[0].text, "No Calibration");
+      }
+
+      // Save Cal, then Exit: both files read back whole, with the calibration
+      // the program had.
+      dialogs->log.clear();
+      dialogs->textAnswers = {std::string("user.cal")};
+      f.SaveCal->trigger();
+      dialogs->msgAnswers = {MsgResult::Yes};
+      f.Exit_Click();
+      EXPECT_TRUE(ended);
+      ASSERT_EQ(dialogs->log.size(), 2u) << dialogs->log.back().text;
+      for (const char* name : {"user.cal", "DefCal.cal"}) {
+        Program again;
+        ReadCalFile(again.forms, ReadWholeFile(root.program() / name).value_or(""));
+        EXPECT_EQ(dialogs->log.size(), 2u) << name << ": " << dialogs->log.back().text;
+        EXPECT_EQ(IsSet(again.state->cal.Cal12TermOn), c.calibrated) << name;
+      }
+      emu.stop();
+    }
+  }
 }
 
 }  // namespace

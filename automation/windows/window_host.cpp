@@ -240,11 +240,6 @@ MsgResult OperatorDialogs::MsgBox(const std::string& text, MsgButtons buttons, M
   return Answer([&](Dialogs& d) { return d.MsgBox(text, buttons, style, title); });
 }
 
-std::optional<std::string> OperatorDialogs::InputBox(const std::string& prompt, const std::string& title,
-                                                     const std::string& defaultText) {
-  return Answer([&](Dialogs& d) { return d.InputBox(prompt, title, defaultText); });
-}
-
 std::optional<std::string> OperatorDialogs::OpenFileName(const FileDialogRequest& r) {
   return Answer([&](Dialogs& d) { return d.OpenFileName(r); });
 }

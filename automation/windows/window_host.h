@@ -51,8 +51,6 @@ class OperatorDialogs : public Dialogs {
  public:
   OperatorDialogs();
   MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override;
-  std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
-                                      const std::string& defaultText) override;
   std::optional<std::string> OpenFileName(const FileDialogRequest& r) override;
   std::optional<std::string> SaveFileName(const FileDialogRequest& r) override;
   std::optional<std::int32_t> ChooseColour(std::int32_t initial) override;
