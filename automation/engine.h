@@ -81,8 +81,9 @@ float CheckRxTemperature(Context& c);
 
 // --- plan loading ---
 void LoadFreqSweep(Context& c);
-// LoadFreqSweep without its message: false when the instrument did not
-// answer before the header or after a block.
+// LoadFreqSweep without its message (link/sweep_table WritePlan): false
+// when the instrument did not answer before the header, or did not answer a
+// block's probe alone.
 bool SendFreqPlan(Context& c);
 double AdcToVolts(const Context& c, float b1, float b2, float b3);
 

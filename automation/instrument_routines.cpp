@@ -90,37 +90,12 @@ float CheckRxTemperature(Context& c) {
 }
 
 bool SendFreqPlan(Context& c) {
-  State& s = c.state->shared;
-  Settings& set = s.settings;
-  Instrument& ins = s.instrument;
-  const int n = set.NumPoints;
-  if (n < 1 || n > kMaxPoints) throw SubscriptError("point count " + std::to_string(n));
-  const int nHi = n / 256;
-  const int nLo = n - 256 * nHi;
-  for (int i = 0; i < n; ++i) ComputeSynthWords(set.StartFreq + i * set.FreqStep, i, set.Port1Level, ins);
+  ComputePlanRecords(c.state->shared);
   ReinterpolateEmbeddingNetworks(c);
-  // From here on the sweep memory may hold part of this plan and part of
-  // the one before.
-  c.state->shared.link.holds.plan = false;
-  if (CheckReady(c) == "E") return false;
-  SendString(c, "W" + Byte(2) + Byte(0) + Byte(0) + Byte(nHi) + Byte(nLo));
-  c.calibration.SetProgress(0);
-  const int blocks = (22 * n + 124) / 125;
-  double a = 2;
-  for (int b = 0; b < blocks; ++b) {
-    SendString(c, "W" + Byte(125) + Address(a));
-    std::string data(125, '\0');
-    for (int i = 0; i < 125; ++i)
-      data[static_cast<size_t>(i)] = static_cast<char>(static_cast<int>(ins.SynthTable[125L * b + 3 + i]) & 0xFF);
-    SendString(c, data);
-    a += 125;
-    if (CheckReady(c) == "E") return false;
-    // A table that fits in one block is complete with that block.
-    c.calibration.SetProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
-  }
-  s.run.SweepLoaded = kTrue;
-  Holds(c).PlanTaken(set);
-  return true;
+  const Exchange x = LibraryExchange(c);
+  const PlanWriter w{x, [&c] { return ProbeAfterReply(c) == ReplyClosing::Whole; },
+                     [&c](int value) { c.calibration.SetProgress(value); }};
+  return WritePlan(w, c.state->shared);
 }
 
 void LoadFreqSweep(Context& c) {

@@ -117,7 +117,7 @@ const char* controlHelp() {
          "fault silence-after N | no-reply CMD [TIMES] | short CMD KEEP [TIMES] | stale CMD BYTES [TIMES]\n"
          "      | garbage CMD BYTES [TIMES] | delay CMD MS [TIMES] | abort-no-xx | abort-ignored | unlocked\n"
          "      | pause CMD BYTES-BEFORE MS [TIMES] | stray CMD BYTES-BEFORE BYTES [TIMES]\n"
-         "      | late CMD LAST-BYTES MS [TIMES]\n"
+         "      | late CMD LAST-BYTES MS [TIMES]   (any fault may end in: after N)\n"
          "faults clear | inject BYTES | identity [serial=NNNN] [firmware=X.Y] [model=TEXT]\n"
          "transcript [N] | status | help | quit";
 }

@@ -183,6 +183,10 @@ struct Emulator::Impl {
     for (Fault& f : faults) {
       if (f.kind != kind || f.times == 0) continue;
       if (!f.command.empty() && f.command != command) continue;
+      if (f.skip > 0) {
+        --f.skip;
+        continue;
+      }
       if (f.times > 0) --f.times;
       return &f;
     }

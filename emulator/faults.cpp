@@ -107,6 +107,12 @@ Fault Fault::lateTail(std::string command, std::size_t lastBytes, double delayMs
   return f;
 }
 
+Fault Fault::skipping(int n) const {
+  Fault f = *this;
+  f.skip = n;
+  return f;
+}
+
 namespace {
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) {
@@ -154,50 +160,48 @@ int parseInt(const std::string& text, const char* what) {
   return int(v);
 }
 
-}  // namespace
-
-std::string Fault::describe() const {
+std::string ActionText(const Fault& f) {
+  using Kind = Fault::Kind;
+  const Kind kind = f.kind;
+  const std::string& command = f.command;
+  const std::string ms = std::to_string(std::lround(f.delayMs));
   // The count is shown when it differs from the one parseFault assumes.
   const int usual =
       kind == Kind::StaleBeforeReply || kind == Kind::GarbageAfterReply || kind == Kind::StrayInReply ||
               kind == Kind::LateTail
           ? 1
           : -1;
-  const std::string t = times == usual ? "" : " " + std::to_string(times);
+  const std::string t = f.times == usual ? "" : " " + std::to_string(f.times);
   switch (kind) {
-    case Kind::SilenceAfterBytes: return "silence-after " + std::to_string(count);
+    case Kind::SilenceAfterBytes: return "silence-after " + std::to_string(f.count);
     case Kind::NoReply: return "no-reply " + command + t;
-    case Kind::ShortReply: return "short " + command + " " + std::to_string(count) + t;
-    case Kind::StaleBeforeReply: return "stale " + command + " " + bytesText(bytes) + t;
-    case Kind::GarbageAfterReply: return "garbage " + command + " " + bytesText(bytes) + t;
-    case Kind::DelayedReply: return "delay " + command + " " + std::to_string(delayMs) + t;
+    case Kind::ShortReply: return "short " + command + " " + std::to_string(f.count) + t;
+    case Kind::StaleBeforeReply: return "stale " + command + " " + bytesText(f.bytes) + t;
+    case Kind::GarbageAfterReply: return "garbage " + command + " " + bytesText(f.bytes) + t;
+    case Kind::DelayedReply: return "delay " + command + " " + ms + t;
     case Kind::AbortWithoutXX: return "abort-no-xx" + t;
     case Kind::AbortIgnored: return "abort-ignored" + t;
     case Kind::Unlocked: return "unlocked";
     case Kind::PausedReply:
-      return "pause " + command + " " + std::to_string(count) + " " + std::to_string(std::lround(delayMs)) + t;
+      return "pause " + command + " " + std::to_string(f.count) + " " + ms + t;
     case Kind::StrayInReply:
-      return "stray " + command + " " + std::to_string(count) + " " + bytesText(bytes) + t;
+      return "stray " + command + " " + std::to_string(f.count) + " " + bytesText(f.bytes) + t;
     case Kind::LateTail:
-      return "late " + command + " " + std::to_string(count) + " " + std::to_string(std::lround(delayMs)) + t;
+      return "late " + command + " " + std::to_string(f.count) + " " + ms + t;
   }
   return "?";
 }
 
-Fault parseFault(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> w;
-  std::string word;
-  // A quoted text may hold blanks; keep it as one word.
-  while (in >> word) {
-    if (word.front() == '"' && (word.size() == 1 || word.back() != '"')) {
-      std::string rest;
-      std::getline(in, rest, '"');
-      word += rest + '"';
-    }
-    w.push_back(word);
-  }
-  if (w.empty()) throw std::invalid_argument("empty fault");
+}  // namespace
+
+std::string Fault::describe() const {
+  const std::string text = ActionText(*this);
+  return skip > 0 ? text + " after " + std::to_string(skip) : text;
+}
+
+namespace {
+
+Fault parseAction(const std::vector<std::string>& w) {
   const std::string& k = w[0];
   auto need = [&](size_t n) {
     if (w.size() < n) throw std::invalid_argument("too few words for fault " + k);
@@ -245,6 +249,31 @@ Fault parseFault(const std::string& text) {
                            timesAt(4, 1));
   }
   throw std::invalid_argument("unknown fault: " + k);
+}
+
+}  // namespace
+
+Fault parseFault(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> w;
+  std::string word;
+  // A quoted text may hold blanks; keep it as one word.
+  while (in >> word) {
+    if (word.front() == '"' && (word.size() == 1 || word.back() != '"')) {
+      std::string rest;
+      std::getline(in, rest, '"');
+      word += rest + '"';
+    }
+    w.push_back(word);
+  }
+  if (w.empty()) throw std::invalid_argument("empty fault");
+  int skip = 0;
+  if (w.size() >= 3 && w[w.size() - 2] == "after") {
+    skip = parseInt(w.back(), "a count");
+    if (skip < 0) throw std::invalid_argument("expected a count: " + w.back());
+    w.resize(w.size() - 2);
+  }
+  return parseAction(w).skipping(skip);
 }
 
 }  // namespace qv::emu

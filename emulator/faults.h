@@ -29,6 +29,11 @@ struct Fault {
   std::size_t count = 0;
   std::vector<std::uint8_t> bytes;
   double delayMs = 0.0;
+  int skip = 0;         // how many of its commands pass unchanged before it acts
+
+  // The same fault, acting only from the (n + 1)-th of its commands on: a
+  // delayed answer to probes 3 to 5 of a call is delayedReply("Q", ms, 3).skipping(2).
+  Fault skipping(int n) const;
 
   static Fault silenceAfterBytes(std::size_t n);
   static Fault noReply(std::string command, int times = -1);
@@ -60,6 +65,8 @@ struct Fault {
 //   abort-no-xx [TIMES] | abort-ignored [TIMES] | unlocked
 //   pause CMD BYTES-BEFORE MS [TIMES] | stray CMD BYTES-BEFORE BYTES [TIMES]
 //   late CMD LAST-BYTES MS [TIMES]
+// Any of them may end with "after N": the first N of its commands pass
+// unchanged (Fault::skipping).
 // BYTES is a comma-separated list of byte values (decimal or 0x..) or a text
 // in double quotes. Throws std::invalid_argument with a reason.
 Fault parseFault(const std::string& text);

@@ -92,6 +92,23 @@ TEST_F(Faults, DelayedReplyArrivesLate) {
   EXPECT_EQ(port->ask("C", 6, 1000).size(), 6u);
 }
 
+TEST_F(Faults, AFaultSkippingSomeCommandsActsOnTheOnesAfterThem) {
+  // Probes 2 and 3 answered late; the first passes, and nothing is left for the fourth.
+  emu.addFault(Fault::delayedReply("Q", 150, 2).skipping(1));
+  EXPECT_TRUE(port->probe());
+  ASSERT_EQ(emu.faults().size(), 1u);
+  EXPECT_EQ(emu.faults()[0].skip, 0);
+  EXPECT_EQ(emu.faults()[0].times, 2);
+  for (int probe = 2; probe <= 3; ++probe) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port->probe()) << "probe " << probe;
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 140.0);
+  }
+  EXPECT_TRUE(emu.faults().empty());
+  EXPECT_TRUE(port->probe());
+}
+
 TEST_F(Faults, PausedReplyGoesOnWholeAfterItsPause) {
   plan(4);
   for (const Bytes& command : {Bytes{'M'}, Bytes{'A'}, Bytes{'P', 64, 4, 0}}) {
@@ -271,7 +288,7 @@ TEST(FaultText, ParsesWhatItDescribes) {
   const char* texts[] = {"silence-after 100", "no-reply T", "no-reply Q 1", "short P 63", "short A 100 2",
                          "stale Q 120", "garbage V 0,255 3", "abort-no-xx", "abort-ignored 1", "unlocked",
                          "pause A 120 150", "pause M 0 40 1", "stray Q 1 120", "stray A 9000 0,255 2",
-                         "late M 1 16", "late P 3 40 2"};
+                         "late M 1 16", "late P 3 40 2", "delay Q 260 3 after 2", "no-reply A 1 after 4"};
   for (const char* t : texts) EXPECT_EQ(parseFault(t).describe(), t);
   EXPECT_EQ(parseFault("stale Q \"ab c\"").bytes, (std::vector<std::uint8_t>{'a', 'b', ' ', 'c'}));
   EXPECT_EQ(parseFault("garbage YJ 0x58,88").bytes, (std::vector<std::uint8_t>{88, 88}));
@@ -281,7 +298,8 @@ TEST(FaultText, ParsesWhatItDescribes) {
   EXPECT_EQ(stray.count, 36u);
   EXPECT_EQ(stray.bytes, std::vector<std::uint8_t>{'R'});
   EXPECT_EQ(stray.times, 1);
-  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120", "stray Q 1", "stray Q x 1", "late M 1", "late M x 5"})
+  for (const char* bad : {"", "frobnicate", "short P", "stale Q 300", "no-reply", "short P x", "pause A 120", "stray Q 1", "stray Q x 1", "late M 1", "late M x 5", "delay Q 260 after x",
+                         "delay Q 260 after -1"})
     EXPECT_THROW(parseFault(bad), std::invalid_argument) << bad;
 }
 

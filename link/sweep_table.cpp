@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "link/engine.h"
+#include "link/instrument_reads.h"
 #include "platform/messages.h"
 
 namespace qv {
@@ -152,13 +153,41 @@ std::string CalStatusAfterChange(const State& s) {
   return text;
 }
 
-bool SendFreqPlan(Engine& e) {
-  Settings& set = e.s.settings;
-  Instrument& ins = e.s.instrument;
-  InstrumentHolds& holds = e.s.link.holds;
+void ComputePlanRecords(State& s) {
+  const Settings& set = s.settings;
   const int n = set.NumPoints;
   if (n < 1 || n > kMaxPoints) throw SubscriptError("point count " + std::to_string(n));
-  for (int p = 0; p < n; ++p) ComputeSynthWords(set.StartFreq + p * set.FreqStep, p, set.Port1Level, ins);
+  for (int p = 0; p < n; ++p) ComputeSynthWords(set.StartFreq + p * set.FreqStep, p, set.Port1Level, s.instrument);
+}
+
+bool WritePlan(const PlanWriter& w, State& s) {
+  const int n = s.settings.NumPoints;
+  // From here on the sweep memory may hold part of this plan and part of
+  // the one before.
+  s.link.holds.plan = false;
+  if (!w.x.probe()) return false;
+  w.x.send("W" + std::string(1, '\x02') + std::string(2, '\0') + AddressBytes(n));
+  w.progress(0);
+  const int blocks = (22 * n + 124) / 125;
+  for (int b = 0; b < blocks; ++b) {
+    const long a = 2 + 125L * b;
+    w.x.send("W" + std::string(1, '\x7d') + AddressBytes(a));
+    std::string data(125, '\0');
+    // The last block carries whatever the table holds behind the last record.
+    for (int i = 0; i < 125; ++i) data[static_cast<size_t>(i)] = RecordByte(s.instrument.SynthTable[a + 1 + i]);
+    w.x.send(data);
+    if (!w.closeBlock()) return false;
+    // A table of one block would divide by zero.
+    w.progress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
+  }
+  s.link.holds.PlanTaken(s.settings);
+  s.run.SweepLoaded = kTrue;
+  return true;
+}
+
+bool SendFreqPlan(Engine& e) {
+  InstrumentHolds& holds = e.s.link.holds;
+  ComputePlanRecords(e.s);
   e.ui.PlanChanged();
 
   // An instrument that is back holds none of the settings it was sent (the
@@ -166,31 +195,15 @@ bool SendFreqPlan(Engine& e) {
   // among them, and it is not sent a second time.
   const int relinks = e.link.Relinks();
   e.link.EnsurePortOpen();
-  if (e.link.Relinks() != relinks) return holds.HoldsPlan(set);
-  // From here on the sweep memory may hold part of this plan and part of
-  // the one before.
-  holds.plan = false;
-  e.link.CheckReady();
-  if (e.link.NoResponse()) return false;
-  e.link.SendString("W" + std::string(1, '\x02') + std::string(2, '\0') + AddressBytes(n));
-  e.ui.SetCalProgress(0);
-  const int blocks = (22 * n + 124) / 125;
-  for (int b = 0; b < blocks; ++b) {
-    const long a = 2 + 125L * b;
-    e.link.SendString("W" + std::string(1, '\x7d') + AddressBytes(a));
-    std::string data(125, '\0');
-    for (int i = 0; i < 125; ++i)
-      data[static_cast<size_t>(i)] = RecordByte(ins.SynthTable[a + 1 + i]);
-    e.link.SendString(data);
-    // The instrument answers nothing to a block: anything in front of the
-    // probe's answer means it took some of the plan for commands.
-    e.link.CheckReady(ProbeLine::Check);
-    if (e.link.NoResponse()) return false;
-    // A table of one block would divide by zero.
-    e.ui.SetCalProgress(blocks > 1 ? 100 * b / (blocks - 1) : 100);
-  }
-  holds.PlanTaken(set);
-  e.s.run.SweepLoaded = kTrue;
+  if (e.link.Relinks() != relinks) return holds.HoldsPlan(e.s.settings);
+  const Exchange x = LinkExchange(e.link);
+  const PlanWriter w{x,
+                     [&e] {
+                       e.link.CheckReady(ProbeLine::Check);
+                       return !e.link.NoResponse();
+                     },
+                     [&e](int value) { e.ui.SetCalProgress(value); }};
+  if (!WritePlan(w, e.s)) return false;
   const std::string status = CalStatusAfterChange(e.s);
   if (!status.empty()) e.ui.SetStatusPanel(3, status);
   return true;

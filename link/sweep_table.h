@@ -3,6 +3,7 @@
 // with the tuning words of the two reference clocks, the counter words of the
 // four synthesisers and the two output-level codes with the band bits.
 
+#include <functional>
 #include <string>
 
 #include "link/state.h"
@@ -10,6 +11,7 @@
 namespace qv {
 
 struct Engine;
+struct Exchange;
 
 constexpr int kSweepRecordSize = 22;
 
@@ -47,10 +49,32 @@ void ComputeSynthWords(double freq, int point, double port1Level, Instrument& in
 // The 22 record bytes of a point as computed into SynthTable.
 std::string SweepRecordBytes(const Instrument& ins, int point);
 
-// Computes every point of the plan and writes the table to the instrument in
-// 125-byte blocks, each followed by a ready probe. Sets SweepLoaded, and
-// records the plan as held, on success; false (after its "No Response")
-// when the instrument did not answer.
+// Computes the record of every point of the plan in `s.settings` into
+// SynthTable. A point count outside 1..kMaxPoints is a SubscriptError.
+void ComputePlanRecords(State& s);
+
+// How one deliverable writes the plan: `x` gives its probe before the point
+// count (on a cleared line) and its sender; `closeBlock` is its probe after
+// each block, true only when the answer came alone: the instrument answers
+// nothing to a block, so a byte in front of the answer means it took some of
+// the plan for commands; `progress` shows 0 to 100.
+struct PlanWriter {
+  const Exchange& x;
+  std::function<bool()> closeBlock;
+  std::function<void(int)> progress;
+};
+
+// Writes the records computed for `s.settings` (ComputePlanRecords): the
+// point count into sweep-memory addresses 0 and 1, then the records in
+// 125-byte blocks from address 2, each closed by its probe. The plan held is
+// forgotten first (the sweep memory may soon hold part of this plan and part
+// of the one before) and recorded, with SweepLoaded, once the last block was
+// answered. False when a probe failed; the caller reports it.
+bool WritePlan(const PlanWriter& w, State& s);
+
+// Computes every point of the plan and writes the table to the instrument
+// (WritePlan). Sets SweepLoaded, and records the plan as held, on success;
+// false (after its "No Response") when the instrument did not answer.
 bool LoadFreqSweep(Engine& e);
 // LoadFreqSweep without its message. A load that is the first exchange
 // after a lost link lets the re-link send the plan, once.
