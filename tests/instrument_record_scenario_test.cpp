@@ -197,6 +197,26 @@ TEST_F(InstrumentRecord, ALevelChangeLeavesThePlanHeld) {
   EXPECT_EQ(sent.at(1), "A");
 }
 
+// A sweep whose reply failed leaves nothing known of what the instrument
+// holds (it may have been reset under the sweep): START sends it all again,
+// the offsets read afresh, before it sweeps.
+TEST_F(InstrumentRecord, AFailedSweepForgetsWhatTheInstrumentHolds) {
+  emu.addFault(emu::Fault::noReply("A", 1));
+  f.StartMeasurement->Press();
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Measure All|No Response"});
+  emu.clearFaults();
+  dialogs->log.clear();
+  testing::StartTranscript(emu);
+  Sweep(emu, 1);
+  EXPECT_TRUE(testing::NoMessages(*dialogs));
+  const std::vector<std::string> sent = testing::SettledTranscript(emu);
+  const auto firstSweep = std::find(sent.begin(), sent.end(), "A");
+  for (const std::string& setting : {std::string("W 2 0 0 [2]"), std::string("Y8 8"), std::string("D 1"), kOffsetRecord,
+                                     std::string("C"), std::string("YG")})
+    EXPECT_EQ(std::count(sent.begin(), firstSweep, setting), 1) << setting;
+  EXPECT_LT(WorstS21(emu), 1e-3);
+}
+
 // The instrument keeps the receiver mode it was sent last, whoever sent it:
 // START sends the mode the calibration in force needs before it sweeps
 // whenever the instrument was left in another, and only then.
