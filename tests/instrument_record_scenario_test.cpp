@@ -87,6 +87,18 @@ class InstrumentRecord : public ::testing::Test {
     EXPECT_GT(triggers, sweeps) << "no whole sweep was made";
   }
 
+  // START for one whole sweep, with no message: what was sent before its
+  // first trigger.
+  std::vector<std::string> SentBeforeTheSweep() {
+    dialogs->log.clear();
+    testing::StartTranscript(emu);
+    Sweep(emu, 1);
+    EXPECT_TRUE(testing::NoMessages(*dialogs));
+    std::vector<std::string> sent = testing::SettledTranscript(emu);
+    sent.erase(std::find(sent.begin(), sent.end(), "A"), sent.end());
+    return sent;
+  }
+
   // Worst |S21 - the pad's S21| of the last sweep, against the device on `on`.
   double WorstS21(const emu::Emulator& on) const {
     const Measurement& m = state->meas;
@@ -188,13 +200,8 @@ TEST_F(InstrumentRecord, ALevelChangeLeavesThePlanHeld) {
   state->settings.Port1Level = -6;
   SetPort1Level(f.engine());
   ASSERT_TRUE(testing::NoMessages(*dialogs));
-  testing::StartTranscript(emu);
-  Sweep(emu, 1);
-  EXPECT_TRUE(testing::NoMessages(*dialogs));
-  const std::vector<std::string> sent = testing::SettledTranscript(emu);
-  EXPECT_EQ(Count(sent, 0, "W 2 0 0 [2]"), 0) << emu.transcriptText();
-  EXPECT_EQ(sent.front(), "Q");
-  EXPECT_EQ(sent.at(1), "A");
+  // The sweep's probe alone: no plan block.
+  EXPECT_EQ(SentBeforeTheSweep(), std::vector<std::string>{"Q"}) << emu.transcriptText();
 }
 
 // A sweep whose reply failed leaves nothing known of what the instrument
@@ -205,15 +212,10 @@ TEST_F(InstrumentRecord, AFailedSweepForgetsWhatTheInstrumentHolds) {
   f.StartMeasurement->Press();
   EXPECT_EQ(Messages(), std::vector<std::string>{"Measure All|No Response"});
   emu.clearFaults();
-  dialogs->log.clear();
-  testing::StartTranscript(emu);
-  Sweep(emu, 1);
-  EXPECT_TRUE(testing::NoMessages(*dialogs));
-  const std::vector<std::string> sent = testing::SettledTranscript(emu);
-  const auto firstSweep = std::find(sent.begin(), sent.end(), "A");
+  const std::vector<std::string> sent = SentBeforeTheSweep();
   for (const std::string& setting : {std::string("W 2 0 0 [2]"), std::string("Y8 8"), std::string("D 1"), kOffsetRecord,
                                      std::string("C"), std::string("YG")})
-    EXPECT_EQ(std::count(sent.begin(), firstSweep, setting), 1) << setting;
+    EXPECT_EQ(Count(sent, 0, setting), 1) << setting;
   EXPECT_LT(WorstS21(emu), 1e-3);
 }
 
@@ -249,13 +251,7 @@ TEST_F(InstrumentRecord, StartSendsTheModeTheCalibrationNeeds) {
     SCOPED_TRACE(c.name);
     c.before();
     ASSERT_TRUE(IsSet(state->cal.Cal12TermOn));
-    dialogs->log.clear();
-    testing::StartTranscript(emu);
-    Sweep(emu, 1);
-    EXPECT_TRUE(testing::NoMessages(*dialogs));
-    const std::vector<std::string> sent = testing::SettledTranscript(emu);
-    const auto firstSweep = std::find(sent.begin(), sent.end(), "A");
-    EXPECT_EQ(std::count(sent.begin(), firstSweep, "YG"), c.sent ? 1 : 0) << emu.transcriptText();
+    EXPECT_EQ(Count(SentBeforeTheSweep(), 0, "YG"), c.sent ? 1 : 0) << emu.transcriptText();
     EXPECT_EQ(emu.state().mode, emu::ReceiverMode::Full);
     EXPECT_LT(WorstS21(emu), 1e-3);
   }
