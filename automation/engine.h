@@ -69,7 +69,8 @@ void ForgetInstrumentSettings(Context& c);
 bool PlanHeld(const Context& c);
 // Sends whatever the instrument is not known to hold of what a sweep or a
 // standard is decoded with (the plan, the averaging count, the dwell), each
-// after a probe of its own; false when the instrument did not answer.
+// after a probe of its own; false when the instrument did not answer. The
+// receiver mode stays the client's (SetRXQ) and the standards' own.
 bool EnsureInstrumentHolds(Context& c);
 
 // --- start-up reads and receiver monitoring ---

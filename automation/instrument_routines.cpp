@@ -8,6 +8,7 @@
 #include "automation/engine.h"
 #include "automation/variant.h"
 #include "link/complex_math.h"
+#include "link/instrument_settings.h"
 #include "link/sweep_table.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -48,26 +49,18 @@ bool ReadInstrumentTables(Context& c) {
 
 void MeasureRxOffset(Context& c) {
   State& s = c.state->shared;
-  Instrument& ins = s.instrument;
   s.link.NoResponse = kFalse;
   // Before any FND or InitVar the level-table step is still 0 and the cell
   // of a frequency cannot be computed: the call fails as a division by zero.
-  if (ins.LevelTableStep == 0)
+  if (s.instrument.LevelTableStep == 0)
     throw quorlink2::AutomationError(quorlink2::kDivisionByZero, quorlink2::ErrorText(quorlink2::kDivisionByZero));
-  ComputeSynthWords(20e6, 0, s.settings.Port1Level, ins);
-  Holds(c).receiver = false;
-  if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
-  SendString(c, "W" + Byte(22) + Byte(127) + Byte(226));
-  const std::string record = SweepRecordBytes(ins, 0);
-  for (char ch : record) SendString(c, std::string(1, ch));
-  if (CheckReady(c) == "E") return Critical("No Response", "RX Offset");
-  // A short reply, or one with a word the instrument cannot sum, would give
-  // offsets of no instrument: it counts as the silence it ends in.
-  if (!ReadRxOffsets(LibraryExchange(c), ins)) {
+  // The record goes with every measurement. A short reply, or one with a
+  // word the instrument cannot sum, would give offsets of no instrument: it
+  // counts as the silence it ends in.
+  if (!ReadReceiverOffsets(LibraryExchange(c), s, true)) {
     c.state->lib.CommError = kTrue;
-    return Critical("No Response", "RX Offset");
+    Critical("No Response", "RX Offset");
   }
-  Holds(c).receiver = true;
 }
 
 float CheckRxTemperature(Context& c) {
@@ -102,19 +95,14 @@ void LoadFreqSweep(Context& c) {
   if (!SendFreqPlan(c)) Critical("No Response", "Load Freq Sweep");
 }
 
-bool SendAverages(Context& c) {
-  Settings& set = c.state->shared.settings;
-  if (CheckReady(c) == "E") {
-    c.state->shared.link.holds.averages = 0;
-    return false;
-  }
-  if (set.NumAverages < 1) set.NumAverages = 1;
-  SendString(c, "Y8" + Byte(set.NumAverages));
-  set.AveragesSent = kTrue;
-  c.state->shared.run.AveragesRequest = kFalse;
-  c.state->shared.link.holds.averages = set.NumAverages;
-  return true;
-}
+namespace {
+
+// A sent count ends the request; no pause after the command.
+constexpr AveragingRule kLibraryAveraging{false, true, 0};
+
+}  // namespace
+
+bool SendAverages(Context& c) { return qv::SendAverages(LibraryExchange(c), c.state->shared, kLibraryAveraging); }
 
 bool SetAverages(Context& c) {
   if (SendAverages(c)) return true;
@@ -122,25 +110,14 @@ bool SetAverages(Context& c) {
   return false;
 }
 
-bool SendDwellTime(Context& c) {
-  if (CheckReady(c) == "E") {
-    c.state->shared.link.holds.dwell = -1;
-    return false;
-  }
-  const int dwell = IsSet(c.state->shared.settings.DwellOn) ? 1 : 0;
-  SendString(c, "D" + Byte(dwell));
-  c.state->shared.link.holds.dwell = dwell;
-  return true;
-}
+bool SendDwellTime(Context& c) { return qv::SendDwellTime(LibraryExchange(c), c.state->shared); }
 
 bool EnsureInstrumentHolds(Context& c) {
-  const Settings& set = c.state->shared.settings;
-  const InstrumentHolds& h = Holds(c);
-  return SendWhatIsNotHeld({
-      {PlanHeld(c), [&c] { return SendFreqPlan(c); }},
-      {h.averages == std::max<int>(set.NumAverages, 1), [&c] { return SendAverages(c); }},
-      {h.dwell == (IsSet(set.DwellOn) ? 1 : 0), [&c] { return SendDwellTime(c); }},
-  });
+  HoldRoutines routines;
+  routines.sendPlan = [&c] { return SendFreqPlan(c); };
+  routines.averaging = kLibraryAveraging;
+  // The library reads the offsets at FND and for DCOFF only.
+  return qv::EnsureInstrumentHolds(LibraryExchange(c), c.state->shared, routines, {});
 }
 
 void SetDwellTime(Context& c) {
@@ -154,16 +131,13 @@ void SetPort1Level(Context& c) {
     return;
   }
   if (CheckReady(c) == "E") return Critical("No Response", "Port 1 Level Set");
-  // The plan held keeps its frequencies and takes the new level.
-  const InstrumentHolds& h = c.state->shared.link.holds;
-  const bool held = h.plan && h.startFreq == s.settings.StartFreq && h.freqStep == s.settings.FreqStep &&
-                    h.numPoints == s.settings.NumPoints;
   SendString(c, "N");
   for (int i = 1; i <= s.settings.NumPoints; ++i) {
     SelectLevelCodes(s.settings.StartFreq + (i - 1) * s.settings.FreqStep, s.settings.Port1Level, s.instrument);
     SendString(c, Byte(static_cast<int>(s.instrument.Level1Code)));
   }
-  if (held) c.state->shared.link.holds.port1Level = s.settings.Port1Level;
+  // The plan held keeps its frequencies and takes the new level.
+  Holds(c).LevelTaken(s.settings);
   c.calibration.SelectLevel(static_cast<int>(s.settings.Port1Level));
 }
 

@@ -44,6 +44,7 @@ std::string SetRxCalMode(Context& c) {
                                               : nullptr;
   if (!mode) return "No Cal";
   SendString(c, mode);
+  Holds(c).mode = mode;
   return "OK";
 }
 

@@ -101,6 +101,14 @@ double Word(Context& c, const std::string& reply, std::size_t at, Frame f, int w
 
 void Critical(const std::string& text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
 
+// The standard's receiver mode, which the instrument keeps: a sweep of
+// another type sends its own first. (A reply that fails forgets the mode
+// with everything else.)
+void SendMode(Context& c, const char* mode) {
+  SendString(c, mode);
+  Holds(c).mode = mode;
+}
+
 // Stores each point's ratios of the reply's words into the targets' arrays:
 // `n` points of `length` bytes each.
 void StoreRatios(Context& c, const std::string& reply, int n, std::size_t length, Frame frame,
@@ -163,7 +171,7 @@ bool MeasureReflectionStandard(Context& c, ReflectionStandard which) {
     }
     MsgBox(PromptText(r, s.kit), MsgButtons::OK, MsgStyle::Information, r.title);
 
-    SendString(c, r.mode);
+    SendMode(c, r.mode);
     // A byte left on the line from an earlier exchange would shift every frame.
     DiscardWaiting(c.Port());
     if (*r.trigger) {
@@ -229,7 +237,7 @@ bool RunSequence(Context& c, const Sequence& q, const std::vector<Read>& reads) 
     std::vector<std::string> replies;
     for (const Read& r : reads) {
       MsgBox(r.prompt, MsgButtons::OK, MsgStyle::Information, q.title);
-      SendString(c, q.mode);
+      SendMode(c, q.mode);
       DiscardWaiting(c.Port());
       if (!*q.trigger) CheckReady(c);  // the "YP" sequence probes and does not look at the answer
       SendString(c, *q.trigger ? q.trigger : "YO");

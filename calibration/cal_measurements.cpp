@@ -68,8 +68,12 @@ std::string CalReadSerial(Engine& e, int count, double timeoutMs) {
     return reply;
   }
   // The instrument may still be in the sweep, ignoring all but the abort;
-  // nothing else may be sent before it has ended.
-  if (IsSet(e.s.link.NoResponse)) StopFailedSweep(port, Val(e.s.instrument.FirmwareVersion) > 1.0);
+  // nothing else may be sent before it has ended. It may also have been
+  // reset or replaced: what it holds is known again only once sent again.
+  if (IsSet(e.s.link.NoResponse)) {
+    StopFailedSweep(port, Val(e.s.instrument.FirmwareVersion) > 1.0);
+    e.s.link.holds.Forget();
+  }
   return reply;
 }
 
@@ -94,26 +98,32 @@ double TimeoutFor(Mode m, const Settings& set) {
   return m == Mode::Full ? FullRecordTimeoutMs(set.NumAverages) : ShortRecordTimeoutMs(set.NumAverages, set.NumPoints);
 }
 
-// Mode command and trigger of one sweep.
+// Mode command and trigger of one sweep. The instrument is left in the
+// standard's mode: a sweep of another type sends its own first. (A reply
+// that fails forgets the mode with everything else.)
 void Trigger(Engine& e, Mode m) {
+  const auto mode = [&e](const char* command) {
+    e.link.SendString(command);
+    e.s.link.holds.mode = command;
+  };
   switch (m) {
     case Mode::S11:
-      e.link.SendString("YF");
+      mode("YF");
       e.link.SendString("M");
       break;
     case Mode::S21:
-      e.link.SendString("YE");
+      mode("YE");
       e.link.SendString("S");
       break;
     case Mode::Both:
-      e.link.SendString("YP");
+      mode("YP");
       // The instrument needs the pause of a probe after the mode change; a
       // silent instrument shows up at the read.
       e.link.CheckReady();
       e.link.SendString("YO");
       break;
     case Mode::Full:
-      e.link.SendString("YG");
+      mode("YG");
       e.link.SendString("A");
       break;
   }

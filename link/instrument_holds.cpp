@@ -17,6 +17,11 @@ bool InstrumentHolds::HoldsPlan(const Settings& set) const {
          port1Level == set.Port1Level;
 }
 
+void InstrumentHolds::LevelTaken(const Settings& set) {
+  if (plan && startFreq == set.StartFreq && freqStep == set.FreqStep && numPoints == set.NumPoints)
+    port1Level = set.Port1Level;
+}
+
 bool SendWhatIsNotHeld(std::initializer_list<HoldStep> steps) {
   for (const HoldStep& step : steps)
     if (!step.held && !step.send()) return false;

@@ -2,17 +2,22 @@
 // What the instrument on the line is known to hold of the settings its
 // sweeps are measured with. The state says what should be in force; this
 // says what the instrument last took, so that nothing is ever swept or
-// decoded with a plan, an averaging count, a dwell or receiver offsets the
-// instrument does not have. The program and the automation library keep
-// one each (in LinkState) and follow the same rules:
+// decoded with a plan, an averaging count, a dwell, receiver offsets or a
+// receiver mode the instrument does not have. The program and the
+// automation library keep one each (in LinkState) and follow the same rules:
 // - an entry is set only after its exchange succeeded (its probe answered
-//   and the command sent, or its reply whole);
-// - it is cleared when that exchange fails, and all of them when the link
-//   is lost or made again (the instrument may have been reset or replaced);
+//   and the command sent, or its reply whole), to the value sent;
+// - every path that changes the instrument's setting updates its entry;
+// - an exchange that fails clears the entries it was changing;
+// - a reply that fails (timed out, not whole, or with a word the instrument
+//   cannot send) clears them all, and so does a link that is lost or made
+//   again: the instrument may have been reset or replaced, or still be
+//   sending;
 // - every sweep and every standard first sends what is not held.
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 
 namespace qv {
 
@@ -28,11 +33,17 @@ struct InstrumentHolds {
   int averages = 0;
   // The last dwell byte taken; -1: not known.
   int dwell = -1;
-  // The receiver offsets were measured on this instrument (its offset
-  // record written) and the receiver mode sent after them.
-  bool receiver = false;
+  // The receiver offsets were measured on this instrument: its 20 MHz
+  // offset record was written, and the offset history holds its readings
+  // alone. While this is false the history starts afresh and the record is
+  // written again before the next offset reading.
+  bool offsets = false;
+  // The receiver mode command the instrument took last ("YF", "YE", "YP",
+  // "YG"); empty: not known (the offset reading leaves it unknown too).
+  std::string mode;
 
-  // The link was lost or made again, or the instrument may have been reset.
+  // Everything is forgotten: the link was lost or made again, a reply
+  // failed, or the instrument may have been reset.
   void Forget() { *this = InstrumentHolds{}; }
   // An instrument just found by the port search holds its power-on
   // settings: no plan of ours, one average, no dwell.
@@ -45,6 +56,9 @@ struct InstrumentHolds {
   void PlanTaken(const Settings& set);
   // The plan in `set`, with its port-1 level, is the one held.
   bool HoldsPlan(const Settings& set) const;
+  // The port-1 level of every point of the plan in `set` was sent: a plan
+  // held with the same frequencies now holds that level.
+  void LevelTaken(const Settings& set);
 };
 
 // One setting's exchange: whether it is held, and how to send it (after a

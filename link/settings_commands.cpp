@@ -5,6 +5,7 @@
 #include "link/engine.h"
 #include "link/sweep_table.h"
 #include "link/instrument_reads.h"
+#include "link/instrument_settings.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -26,46 +27,17 @@ int Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i
 
 std::string OneByte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
+// A sent count ends no request here: the callers decide; the instrument
+// needs a millisecond after the command.
+constexpr AveragingRule kProgramAveraging{true, false, 1};
+
 // Measures the offsets and sends the receiver mode of the calibration in
-// force after them; the instrument holds both only when every exchange
-// succeeded. False when the offsets were not measured.
+// force after them. False when the offsets were not measured, or the mode
+// was not taken.
 bool OffsetsAndMode(Engine& e) {
-  Instrument& ins = e.s.instrument;
-  InstrumentHolds& holds = e.s.link.holds;
-  holds.receiver = false;
-  ComputeSynthWords(20e6, 0, e.s.settings.Port1Level, ins);
-  if (ins.RxOffsetInit == 0) {
-    // The instrument measures its offsets at a fixed 20 MHz record; it keeps
-    // it, so it is written only with the first measurement.
-    e.link.CheckReady();
-    if (e.link.NoResponse()) return false;
-    e.link.SendString("W" + OneByte(22) + AddressBytes(kOffsetRecordAddress));
-    const std::string record = SweepRecordBytes(ins, 0);
-    for (char c : record) e.link.SendString(std::string(1, c));
-  }
-  e.link.CheckReady();
-  if (e.link.NoResponse() || !ReadRxOffsets(LinkExchange(e.link), ins)) return false;
-
-  const CalData& cal = e.s.cal;
-  bool modeTaken = true;
-  auto mode = [&](const char* m) {
-    e.link.SendString(m);
-    e.link.CheckReady();
-    modeTaken = modeTaken && !e.link.NoResponse();
-  };
-  if (IsSet(cal.CalS11On)) {
-    mode("YF");
-  } else if (IsSet(cal.CalS21On)) {
-    mode("YE");
-  } else {
-    if (IsSet(cal.Cal12TermOn)) mode("YG");
-    if (IsSet(cal.CalS11S21On)) mode("YP");
-  }
-  holds.receiver = modeTaken;
-  return true;
+  const Exchange x = LinkExchange(e.link);
+  return ReadReceiverOffsets(x, e.s, false) && SendReceiverModes(x, e.s, ProgramReceiverModes(e.s.cal));
 }
-
-int DwellByte(const Settings& set) { return IsSet(set.DwellOn) ? 1 : 0; }
 
 }  // namespace
 
@@ -76,7 +48,9 @@ void MeasureRxOffset(Engine& e) {
   if (!e.link.EnsurePortOpen()) return;
   // A re-link that just ran has measured them.
   if (e.link.Relinks() != relinks) return;
-  if (!OffsetsAndMode(e)) NoResponse("RX Offset");
+  // A mode that was not taken is sent again before the next sweep; only
+  // offsets that were not read are reported.
+  if (!OffsetsAndMode(e) && !e.s.link.holds.offsets) NoResponse("RX Offset");
 }
 
 void CheckRxTemperature(Engine& e) {
@@ -91,22 +65,7 @@ void CheckRxTemperature(Engine& e) {
   e.ui.SetStatusPanel(5, "Temp " + FormatSingle(t, "#0.0") + " degC");
 }
 
-std::int16_t AveragingCount(int wanted) { return static_cast<std::int16_t>(std::clamp(wanted, 1, 255)); }
-
-bool SendAverages(Engine& e) {
-  Settings& set = e.s.settings;
-  set.NumAverages = AveragingCount(set.NumAverages);
-  e.link.CheckReady();
-  if (e.link.NoResponse()) {
-    e.s.link.holds.averages = 0;
-    return false;
-  }
-  e.link.SendString("Y8" + OneByte(set.NumAverages));
-  e.s.link.holds.averages = set.NumAverages;
-  set.AveragesSent = kTrue;
-  Delay(1);
-  return true;
-}
+bool SendAverages(Engine& e) { return SendAverages(LinkExchange(e.link), e.s, kProgramAveraging); }
 
 bool SetAverages(Engine& e) {
   Settings& set = e.s.settings;
@@ -124,17 +83,7 @@ bool SetAverages(Engine& e) {
   return true;
 }
 
-bool SendDwellTime(Engine& e) {
-  e.link.CheckReady();
-  if (e.link.NoResponse()) {
-    e.s.link.holds.dwell = -1;
-    return false;
-  }
-  const int dwell = DwellByte(e.s.settings);
-  e.link.SendString("D" + OneByte(dwell));
-  e.s.link.holds.dwell = dwell;
-  return true;
-}
+bool SendDwellTime(Engine& e) { return SendDwellTime(LinkExchange(e.link), e.s); }
 
 void SetDwellTime(Engine& e) {
   e.ui.SetTimerEnabled(1, false);
@@ -142,20 +91,12 @@ void SetDwellTime(Engine& e) {
   e.ui.SetTimerEnabled(1, true);
 }
 
-bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style) {
-  const Settings& set = e.s.settings;
-  const InstrumentHolds& holds = e.s.link.holds;
-  const bool held = SendWhatIsNotHeld({
-      {holds.HoldsPlan(set), [&] { return SendFreqPlan(e); }},
-      {holds.averages == AveragingCount(set.NumAverages), [&] { return SendAverages(e); }},
-      {holds.dwell == DwellByte(set), [&] { return SendDwellTime(e); }},
-      {holds.receiver,
-       [&] {
-         // The offset record may be gone with the settings.
-         e.s.instrument.RxOffsetInit = 0;
-         return OffsetsAndMode(e) && e.s.link.holds.receiver;
-       }},
-  });
+bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style, const std::string& mode) {
+  HoldRoutines routines;
+  routines.sendPlan = [&e] { return SendFreqPlan(e); };
+  routines.averaging = kProgramAveraging;
+  routines.readOffsets = [&e] { return OffsetsAndMode(e); };
+  const bool held = EnsureInstrumentHolds(LinkExchange(e.link), e.s, routines, mode);
   if (!held) MsgBox("No Response", MsgButtons::OK, style, title);
   return held;
 }
@@ -188,6 +129,8 @@ void SetPort1Level(Engine& e) {
     bytes += OneByte(static_cast<int>(e.s.instrument.Level1Code));
   }
   e.link.SendString(bytes);
+  // The plan held keeps its frequencies and takes the new level.
+  e.s.link.holds.LevelTaken(set);
   LevelEpilogue(e);
 }
 

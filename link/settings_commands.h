@@ -3,17 +3,14 @@
 // is one short conversation, called only when no sweep data is arriving.
 
 #include <cstdint>
+#include <string>
 
+#include "link/instrument_settings.h"
 #include "platform/messages.h"
 
 namespace qv {
 
 struct Engine;
-
-// The averaging count a wanted value gives: the instrument sums 1 to 255
-// readings, and every reply word is divided by the count, so nothing outside
-// that range may ever become the count in effect.
-std::int16_t AveragingCount(int wanted);
 
 // Receiver dc offsets, smoothed over the last readings, and the receiver
 // mode of the calibration in force after them. Another model on the line
@@ -32,10 +29,12 @@ bool SendAverages(Engine& e);
 bool SendDwellTime(Engine& e);
 // Before a sweep or a standard: sends whatever the instrument is not known
 // to hold (the plan, the averaging count, the dwell, the receiver offsets
-// and mode), each after its own probe. When one fails, nothing more is sent
-// and "No Response" is shown under the caller's `title`: the caller must
-// not sweep.
-bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style = MsgStyle::Critical);
+// with the mode of the calibration in force, and the receiver `mode` the
+// sweep is triggered in; a standard, which sends its own, gives none), each
+// after its own probe. When one fails, nothing more is sent and "No
+// Response" is shown under the caller's `title`: the caller must not sweep.
+bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style = MsgStyle::Critical,
+                           const std::string& mode = {});
 // Port-1 level code of every sweep point.
 void SetPort1Level(Engine& e);
 // Port-1 level code of one point (counted from 0).

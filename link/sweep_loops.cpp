@@ -26,6 +26,7 @@ struct LoopKind {
   const char* guardMessage;
   const char* title;
   MsgStyle noResponseStyle;
+  const char* mode;  // the receiver mode the trigger measures in
   const char* trigger;
   int recordSize;
   std::int16_t RunState::*counter;
@@ -34,13 +35,13 @@ struct LoopKind {
   bool clearsAveragesRequest;
 };
 
-const LoopKind kS11{false, "No Calibration", "Measure S11", MsgStyle::Exclamation, "M", 12,
+const LoopKind kS11{false, "No Calibration", "Measure S11", MsgStyle::Exclamation, "YF", "M", 12,
                     &RunState::PointsDoneS11, ProcessS11Data, "S11", false};
-const LoopKind kS11S21{false, "No Calibration", "Measure S11+S21", MsgStyle::Critical, "YO", 18,
+const LoopKind kS11S21{false, "No Calibration", "Measure S11+S21", MsgStyle::Critical, "YP", "YO", 18,
                        &RunState::PointsDoneAll, ProcessS11S21Data, "S121", true};
-const LoopKind kS21{true, "No Thru Calibration", "Measure S21", MsgStyle::Critical, "S", 12,
+const LoopKind kS21{true, "No Thru Calibration", "Measure S21", MsgStyle::Critical, "YE", "S", 12,
                     &RunState::PointsDoneS21, ProcessS21Data, "S21", true};
-const LoopKind kAll{false, "No Calibration", "Measure All", MsgStyle::Critical, "A", 36,
+const LoopKind kAll{false, "No Calibration", "Measure All", MsgStyle::Critical, "YG", "A", 36,
                     &RunState::PointsDoneAll, ProcessAllData, "ALL", true};
 
 // Longest wait for bytes in one go. The stop rule needs no shorter wait: a
@@ -134,8 +135,9 @@ void RunLoop(Engine& e, const LoopKind& k) {
     run.SweepIdle = kTrue;
     return;
   }
-  // Never a sweep on settings the instrument does not hold.
-  if (!EnsureInstrumentHolds(e, k.title, k.noResponseStyle)) {
+  // Never a sweep on settings the instrument does not hold, nor in another
+  // receiver mode than the one its trigger measures in.
+  if (!EnsureInstrumentHolds(e, k.title, k.noResponseStyle, k.mode)) {
     if (!k.s21) e.ui.SetTimerEnabled(1, true);
     run.SweepIdle = kTrue;
     return;
@@ -219,6 +221,9 @@ void RunLoop(Engine& e, const LoopKind& k) {
       // The instrument may still be in this sweep, and would ignore whatever
       // is sent next; its rest must not open the next reply either.
       if (!closedBadly) StopFailedSweep(port, mayAbort);
+      // It may also have been reset or replaced under the sweep: what it
+      // holds is known again only once sent again.
+      e.s.link.holds.Forget();
       // Nothing of the refused sweep may stay in the arrays, the traces, an
       // export or a calibration.
       lastWhole->PutBack(e.s.meas);

@@ -171,17 +171,15 @@ void Form1::RestoreInstrumentSettings() {
   // for it.
   const bool timer1 = Timer1.Enabled();
   const Flag averagesRequest = s.run.AveragesRequest;
-  // The instrument measures its offsets at the 20 MHz record it keeps, which
-  // only the first measurement writes; offsets kept from before the link was
-  // lost may be another instrument's.
+  // The instrument holds nothing it was sent (the re-link forgot it all), so
+  // the offset measurement writes its 20 MHz record again and starts the
+  // offset history afresh: offsets kept from before may be another
+  // instrument's.
   const std::function<void()> steps[] = {
       [this] { LoadFreqSweep(engine_); },
       [this] { SetAverages(engine_); },
       [this] { SetDwellTime(engine_); },
-      [this, &s] {
-        s.instrument.RxOffsetInit = 0;
-        MeasureRxOffset(engine_);  // restores the receiver mode too
-      },
+      [this] { MeasureRxOffset(engine_); },  // restores the receiver mode too
   };
   for (const auto& step : steps) {
     step();

@@ -446,6 +446,8 @@ TEST_F(CalibrationScenario, AFailedStandardStaysUnmarkedAndPutsTheAveragingBack)
     for (int k = 1; k <= 51; ++k) state->meas.StdOpen1Re[k] = state->cal.Terms.ETFRe[k] = 7;
     state->cal.ThruCalPresent = kFalse;
     state->settings.NumAverages = 4;
+    // The failed standard before this one left nothing known to be held.
+    ASSERT_TRUE(EnsureInstrumentHolds(E(), "set-up"));
     dialogs->log.clear();
     testing::StartTranscript(emu);
     emu.addFault(c.fault);
@@ -1109,7 +1111,7 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
   // offsets (2 probes, 6 bytes and the closing probe), then the mode (its
   // probe).
   const std::vector<std::vector<std::string>> settings = {
-      {"W 2 0 0 [2]"}, {"Y8 8"}, {"D 1"}, {"W 22 127 226 [22]", "C", "YE"}};
+      {"W 2 0 0 [2]"}, {"Y8 8"}, {"D 1"}, {"W 22 127 226 [22]", "C"}, {"YE"}};
   struct Case {
     const char* step;
     std::size_t answered;  // instrument bytes before the silence
@@ -1121,7 +1123,7 @@ TEST_F(FullCalibration, ARelinkThatStopsPartWayIsCompletedByTheNextStart) {
       {"averages", 14 + 19, 1, {"Set Averages|No Response", "RX Temp Check|No Response"}},
       {"dwell", 14 + 20, 2, {"Dwell Time Set|No Response", "RX Temp Check|No Response"}},
       {"offsets", 14 + 22, 3, {"RX Offset|No Response", "RX Temp Check|No Response"}},
-      {"receiver mode", 14 + 30, 3, {"RX Temp Check|No Response"}},
+      {"receiver mode", 14 + 30, 4, {"RX Temp Check|No Response"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("silent at the re-link's ") + c.step);

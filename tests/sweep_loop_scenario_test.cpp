@@ -176,11 +176,12 @@ TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
   rig.ui.onDoEvents = [&] { s.run.SweepOn = kFalse; };
   MeasureS11(rig.e);
 
-  // The dwell wanted is not the instrument's yet: it goes before the sweep,
-  // and again for the request. The sweep, the offsets and the temperature
-  // are each closed by a probe.
-  const std::vector<std::string> expected = {"Q", "Q", "D 1", "M", "Q", "Q",    "C", "Q", "YF", "Q",
-                                             "Q", "T", "Q",   "Q", "Y8 4", "Q", "D 1", "Q", "N [101]"};
+  // The dwell wanted is not the instrument's yet, nor the S11 mode (the
+  // offsets were read without a calibration type): they go before the sweep,
+  // the dwell again for the request. The sweep, the offsets and the
+  // temperature are each closed by a probe.
+  const std::vector<std::string> expected = {"Q", "Q", "D 1", "YF", "Q", "M", "Q",    "Q", "C",   "Q", "YF",
+                                             "Q", "Q", "T",   "Q",  "Q", "Y8 4", "Q", "D 1", "Q", "N [101]"};
   EXPECT_EQ(Transcript(), expected);
   // The passing limit test writes the calibration text, the level command again.
   const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
@@ -595,7 +596,8 @@ TEST(SweepStopRule, AbortOnlyWithMoreThanFourAndNotAllButTheLastByte) {
     InstrumentHolds& holds = rig.state->link.holds;
     holds.PowerOn();
     holds.PlanTaken(rig.state->settings);
-    holds.receiver = true;
+    holds.offsets = true;
+    holds.mode = "YE";
     ScopedScriptedDialogs dialogs;
     bool userAbort = false;
     // Zero bytes: words the instrument can send at one average.
