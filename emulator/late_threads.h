@@ -23,50 +23,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "emulator/emulator.h"
+#include "emulator/test_support.h"
 
 namespace qv::emu::testing {
 
 constexpr int kTimeRuleRuns = 4;
-
-// How late a thread of this process wakes against the time it asked for:
-// a thread that asks to wake every millisecond notes the most it overslept.
-class WakeWatch {
- public:
-  WakeWatch() : thread_([this] { run(); }) {}
-  ~WakeWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  WakeWatch(const WakeWatch&) = delete;
-  WakeWatch& operator=(const WakeWatch&) = delete;
-  double lateMs() const { return late_.load(); }
-
- private:
-  void run() {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kStep = std::chrono::milliseconds(1);
-    while (!stop_.load()) {
-      const auto asked = Clock::now() + kStep;
-      std::this_thread::sleep_until(asked);
-      const double late = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
-      if (late > late_.load()) late_.store(late);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::atomic<double> late_{0.0};
-  std::thread thread_;
-};
 
 // The stall QV_TEST_LATE_EMULATOR asks for, if any.
 struct LateEmulator {
