@@ -115,6 +115,19 @@ class StrayBytesTest : public LibraryTest {
     EXPECT_EQ(q->Measure(t.name), "OK");
     EXPECT_TRUE(DeviceValues(t));
   }
+  // A sweep whose reply has a fault: the device's values, or the driver's
+  // error with nothing of the reply stored; and the call after it is right.
+  void ExpectFaultedThenRight(const SweepType& t) {
+    Poison(st().shared.meas);
+    const Measurement before = st().shared.meas;
+    const std::string reply = q->Measure(t.name);
+    ExpectDeviceOrError(t, reply);
+    if (reply != "OK") {
+      EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+      EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
+    }
+    ExpectRight(t);
+  }
   // One case of the sweep's silence rule, run again when a late thread
   // broke it.
   void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, kSilenceMarginMs, attempt); }
@@ -146,16 +159,8 @@ TEST_F(StrayBytesTest, AStrayByteInsideASweepReplyIsNeverAValue) {
       for (const Bytes& stray : kStrays) {
         SCOPED_TRACE(std::string(t.name) + ", " + Describe(stray) + " after " + std::to_string(after) + " bytes");
         OnTime([&] {
-          Poison(st().shared.meas);
-          const Measurement before = st().shared.meas;
           emu.addFault(emu::Fault::strayInReply(t.trigger, after, stray));
-          const std::string reply = q->Measure(t.name);
-          ExpectDeviceOrError(t, reply);
-          if (reply != "OK") {
-            EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
-            EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
-          }
-          ExpectRight(t);
+          ExpectFaultedThenRight(t);
         });
       }
     }
@@ -305,16 +310,8 @@ TEST_F(StrayBytesTest, AStrayByteNearTheEndOfASweepWhoseTailComesLateIsNeverAVal
       const LateTail& l = kLateTails[(2 * i + k) % std::size(kLateTails)];
       SCOPED_TRACE(std::string(t.name) + ", " + Describe(l));
       OnTime([&] {
-        Poison(st().shared.meas);
-        const Measurement before = st().shared.meas;
         AddLateTail(emu, t.trigger, std::size_t(101 * t.bytesPerPoint), l);
-        const std::string reply = q->Measure(t.name);
-        ExpectDeviceOrError(t, reply);
-        if (reply != "OK") {
-          EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
-          EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
-        }
-        ExpectRight(t);
+        ExpectFaultedThenRight(t);
       });
     }
   }

@@ -54,9 +54,8 @@ void BM_LibraryStartUpTables(benchmark::State& bs) {
   // Bytes on the line both ways: 375 probes of one byte and their answers,
   // 375 four-byte requests and their blocks.
   const double lineMs = (375 * (1 + 1 + 4) + 298 * 32 + 77 * 120) * qv::bench::kLineByteMs;
-  double librarySum = 0, bareSum = 0;
-  double disturbedSum[2] = {0, 0};
-  int run = 0, counted = 0, disturbed = 0;
+  qv::bench::RunTimes times;
+  int run = 0;
   for (auto _ : bs) {
     const qv::bench::RunWatch watch(emu);
     double library = 0, bare = 0;
@@ -77,37 +76,25 @@ void BM_LibraryStartUpTables(benchmark::State& bs) {
     // Each goes first every other run: neither always meets the emulator
     // fresh from the other's exchanges.
     for (int k = 0; k < 2; ++k) {
-      if (k == run % 2) runLibrary();
-      else runBare();
+      if (k == run % 2)
+        runLibrary();
+      else
+        runBare();
       if (!emu.waitUntilIdle(5000)) return bs.SkipWithError("the emulator did not settle");
     }
     ++run;
     bs.SetIterationTime(library / 1000);
-    if (watch.disturbed()) {
-      ++disturbed;
-      disturbedSum[0] += library;
-      disturbedSum[1] += bare;
-      continue;
-    }
-    if (libraryFailed) return bs.SkipWithError("the library's reads failed while every thread kept time");
-    if (whole != 375) return bs.SkipWithError("the bare client's reads failed while every thread kept time");
-    librarySum += library;
-    bareSum += bare;
-    ++counted;
+    const bool disturbed = watch.disturbed();
+    if (!disturbed && libraryFailed)
+      return bs.SkipWithError("the library's reads failed while every thread kept time");
+    if (!disturbed && whole != 375)
+      return bs.SkipWithError("the bare client's reads failed while every thread kept time");
+    times.add(disturbed, library, bare);
   }
   // Runs a late thread disturbed are left out of the times.
-  bs.counters["disturbed_runs"] = disturbed;
-  if (counted == 0) {
-    // Still the figures, said to be the machine's rather than the code's.
-    bs.SetLabel("every run was disturbed by a late thread");
-    librarySum = disturbedSum[0], bareSum = disturbedSum[1], counted = disturbed;
-  } else if (disturbed > 0) {
-    bs.SetLabel(std::to_string(disturbed) + " disturbed runs left out");
-  }
-  bs.counters["library_ms"] = librarySum / counted;
-  bs.counters["bare_ms"] = bareSum / counted;
+  const qv::bench::RunTimes::Means means = times.report(bs, "library");
   bs.counters["line_ms"] = lineMs;
-  bs.counters["library_over_bare_pct"] = (librarySum / bareSum - 1) * 100.0;
+  bs.counters["library_over_bare_pct"] = (means.code / means.bare - 1) * 100.0;
 }
 BENCHMARK(BM_LibraryStartUpTables)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -60,9 +60,8 @@ void BM_StartUpTableReads(benchmark::State& bs) {
   // Bytes on the line both ways: 228 probes of one byte and their answers,
   // 228 four-byte requests and their blocks.
   const double lineMs = (228 * (1 + 1 + 4) + 150 * 64 + 77 * 120 + 1) * bench::kLineByteMs;
-  double programSum = 0, bareSum = 0;
-  double disturbedSum[2] = {0, 0};
-  int run = 0, counted = 0, disturbed = 0;
+  bench::RunTimes times;
+  int run = 0;
   for (auto _ : bs) {
     const bench::RunWatch watch(emu);
     double program = 0, bare = 0;
@@ -85,37 +84,26 @@ void BM_StartUpTableReads(benchmark::State& bs) {
     // Each goes first every other run: neither always meets the emulator
     // fresh from the other's exchanges.
     for (int k = 0; k < 2; ++k) {
-      if (k == run % 2) runProgram();
-      else runBare();
-      if (!emu.waitUntilIdle(testing::kEmulatorWaitMs)) return bs.SkipWithError("the emulator did not settle");
+      if (k == run % 2)
+        runProgram();
+      else
+        runBare();
+      if (!emu.waitUntilIdle(testing::kEmulatorWaitMs))
+        return bs.SkipWithError("the emulator did not settle");
     }
     ++run;
     bs.SetIterationTime(program / 1000);
-    if (watch.disturbed()) {
-      ++disturbed;
-      disturbedSum[0] += program;
-      disturbedSum[1] += bare;
-      continue;
-    }
-    if (programFailed) return bs.SkipWithError("the program's reads failed while every thread kept time");
-    if (whole != 228) return bs.SkipWithError("the bare client's reads failed while every thread kept time");
-    programSum += program;
-    bareSum += bare;
-    ++counted;
+    const bool disturbed = watch.disturbed();
+    if (!disturbed && programFailed)
+      return bs.SkipWithError("the program's reads failed while every thread kept time");
+    if (!disturbed && whole != 228)
+      return bs.SkipWithError("the bare client's reads failed while every thread kept time");
+    times.add(disturbed, program, bare);
   }
   // Runs a late thread disturbed are left out of the times.
-  bs.counters["disturbed_runs"] = disturbed;
-  if (counted == 0) {
-    // Still the figures, said to be the machine's rather than the code's.
-    bs.SetLabel("every run was disturbed by a late thread");
-    programSum = disturbedSum[0], bareSum = disturbedSum[1], counted = disturbed;
-  } else if (disturbed > 0) {
-    bs.SetLabel(std::to_string(disturbed) + " disturbed runs left out");
-  }
-  bs.counters["program_ms"] = programSum / counted;
-  bs.counters["bare_ms"] = bareSum / counted;
+  const bench::RunTimes::Means means = times.report(bs, "program");
   bs.counters["line_ms"] = lineMs;
-  bs.counters["program_over_bare"] = programSum / bareSum - 1;
+  bs.counters["program_over_bare"] = means.code / means.bare - 1;
   notice.hide();
 }
 BENCHMARK(BM_StartUpTableReads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

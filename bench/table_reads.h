@@ -7,6 +7,8 @@
 // nothing about the code: it is counted as disturbed, not as a failure and
 // not in the times.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -58,6 +60,39 @@ class RunWatch {
  private:
   emu::Emulator& emu_;
   emu::testing::WakeWatch threads_;
+};
+
+// The mean times of the runs that kept time, with the disturbed runs counted
+// apart; only when every run was disturbed do theirs stand in, labelled so.
+class RunTimes {
+ public:
+  struct Means {
+    double code = 0, bare = 0;
+  };
+  void add(bool disturbed, double codeMs, double bareMs) {
+    Sums& s = disturbed ? disturbed_ : kept_;
+    s.code += codeMs, s.bare += bareMs, ++s.runs;
+  }
+  // Sets `<code>_ms`, `bare_ms`, `disturbed_runs` and the label.
+  Means report(benchmark::State& bs, const std::string& code) const {
+    const Sums& s = kept_.runs > 0 ? kept_ : disturbed_;
+    if (kept_.runs == 0)
+      bs.SetLabel("every run was disturbed by a late thread");
+    else if (disturbed_.runs > 0)
+      bs.SetLabel(std::to_string(disturbed_.runs) + " disturbed runs left out");
+    const Means m{s.code / std::max(s.runs, 1), s.bare / std::max(s.runs, 1)};
+    bs.counters[code + "_ms"] = m.code;
+    bs.counters["bare_ms"] = m.bare;
+    bs.counters["disturbed_runs"] = disturbed_.runs;
+    return m;
+  }
+
+ private:
+  struct Sums {
+    double code = 0, bare = 0;
+    int runs = 0;
+  };
+  Sums kept_, disturbed_;
 };
 
 }  // namespace qv::bench

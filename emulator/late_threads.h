@@ -75,8 +75,9 @@ inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<
     for (int i = 0; i < failures.size(); ++i) failed += failures.GetTestPartResult(i).failed();
     if (failed == 0) return;
     const bool late = std::max(emulatorLate, threadLate) > marginMs;
-    const std::string lateness = "the emulator was " + std::to_string(emulatorLate) + " ms late, a thread of the test " +
-                                 std::to_string(threadLate) + " ms (margin " + std::to_string(marginMs) + " ms)";
+    const std::string lateness = "the emulator was " + std::to_string(emulatorLate) +
+                                 " ms late, a thread of the test " + std::to_string(threadLate) +
+                                 " ms (margin " + std::to_string(marginMs) + " ms)";
     if (late && run < kTimeRuleRuns) {
       std::cout << "[ LATE RUN ] run " << run << " of " << kTimeRuleRuns << " failed while " << lateness
                 << "; run again" << std::endl;
@@ -85,11 +86,12 @@ inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<
       continue;
     }
     if (late) {
-      std::cout << "[ NOT JUDGED ] all " << kTimeRuleRuns << " runs were late; the last failed while " << lateness
-                << std::endl;
+      std::cout << "[ NOT JUDGED ] all " << kTimeRuleRuns << " runs were late; the last failed while "
+                << lateness << std::endl;
       return;
     }
-    if (run > 1) std::cout << "[ ON TIME  ] run " << run << " kept time and failed: " << lateness << std::endl;
+    if (run > 1)
+      std::cout << "[ ON TIME  ] run " << run << " kept time and failed: " << lateness << std::endl;
     for (int i = 0; i < failures.size(); ++i) {
       const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
       if (!r.failed()) continue;
