@@ -14,6 +14,7 @@
 #include "emulator/eeprom_image.h"
 #include "emulator/error_model.h"
 #include "emulator/faults.h"
+#include "emulator/late_threads.h"
 #include "emulator/readings.h"
 #include "link/engine.h"
 #include "link/point_parsers.h"
@@ -210,12 +211,16 @@ TEST_F(MeasurementTest, TheAllowedSilenceIsTwentyMillisecondsPerAverage) {
   } rows[] = {{250, "No Response (measure S11)"}, {150, "OK"}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.gapMs);
-    emu.addFault(emu::Fault::delayedReply("M", r.gapMs, 1));
-    EXPECT_EQ(q->Measure("S11"), r.want);
-    ExpectIdle();
-    // What is left of a late reply is not taken for the next one.
-    emu.waitUntilIdle(5000);
-    q->context().Port().ReadAll();
+    // Either row is 50 ms from the 200 ms allowed: a thread later than
+    // that may have broken the rule, not the driver.
+    emu::testing::HoldsUnlessLate(emu, 50, [&] {
+      emu.addFault(emu::Fault::delayedReply("M", r.gapMs, 1));
+      EXPECT_EQ(q->Measure("S11"), r.want);
+      ExpectIdle();
+      // What is left of a late reply is not taken for the next one.
+      emu.waitUntilIdle(5000);
+      q->context().Port().ReadAll();
+    });
   }
 }
 

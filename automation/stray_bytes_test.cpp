@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "emulator/devices.h"
 #include "emulator/error_model.h"
 #include "emulator/faults.h"
+#include "emulator/late_threads.h"
 #include "link/point_values.h"
 #include "tests/twelve_term_model.h"
 
@@ -39,6 +41,10 @@ const SweepType kTypes[] = {
     {"S11+S21", &CalData::CalS11S21On, "YO", 18, "No Response (measure all)", false},
     {"ALL", &CalData::Cal12TermOn, "A", 36, "No Response (measure all)", true},
 };
+
+// A reply may fall silent for 20 ms at one average: a thread later than
+// this may have broken the rule, not the driver.
+constexpr double kSilenceMarginMs = 10;
 
 // Far below what a shifted word gives (errors of whole units), above what
 // the response types leave uncorrected of a 10 dB pad (its match through
@@ -109,6 +115,22 @@ class StrayBytesTest : public LibraryTest {
     EXPECT_EQ(q->Measure(t.name), "OK");
     EXPECT_TRUE(DeviceValues(t));
   }
+  // A sweep whose reply has a fault: the device's values, or the driver's
+  // error with nothing of the reply stored; and the call after it is right.
+  void ExpectFaultedThenRight(const SweepType& t) {
+    Poison(st().shared.meas);
+    const Measurement before = st().shared.meas;
+    const std::string reply = q->Measure(t.name);
+    ExpectDeviceOrError(t, reply);
+    if (reply != "OK") {
+      EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
+      EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
+    }
+    ExpectRight(t);
+  }
+  // One case of the sweep's silence rule, run again when a late thread
+  // broke it.
+  void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, kSilenceMarginMs, attempt); }
   // The corrected arrays still hold `before`.
   ::testing::AssertionResult Kept(const Measurement& before) {
     const Measurement& m = st().shared.meas;
@@ -129,23 +151,17 @@ const Bytes kStrays[] = {{0x00}, {0xFF}, {0x52, 0x7F}};
 TEST_F(StrayBytesTest, AStrayByteInsideASweepReplyIsNeverAValue) {
   for (const SweepType& t : kTypes) {
     Apply(t);
-    ExpectRight(t);
+    OnTime([&] { ExpectRight(t); });
     const std::size_t quarter = std::size_t(101 / 4) * std::size_t(t.bytesPerPoint);
     const std::size_t half = std::size_t(101 / 2) * std::size_t(t.bytesPerPoint);
     // 0: between the ready answer and the reply.
     for (const std::size_t after : {std::size_t(0), quarter, half, half + 5}) {
       for (const Bytes& stray : kStrays) {
         SCOPED_TRACE(std::string(t.name) + ", " + Describe(stray) + " after " + std::to_string(after) + " bytes");
-        Poison(st().shared.meas);
-        const Measurement before = st().shared.meas;
-        emu.addFault(emu::Fault::strayInReply(t.trigger, after, stray));
-        const std::string reply = q->Measure(t.name);
-        ExpectDeviceOrError(t, reply);
-        if (reply != "OK") {
-          EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
-          EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
-        }
-        ExpectRight(t);
+        OnTime([&] {
+          emu.addFault(emu::Fault::strayInReply(t.trigger, after, stray));
+          ExpectFaultedThenRight(t);
+        });
       }
     }
   }
@@ -164,14 +180,16 @@ TEST_F(StrayBytesTest, AStrayByteNextToTheProbeAnswerIsNotTakenForReady) {
   // The probe is the same for every sweep; the shortest and the longest.
   for (const SweepType& t : {kTypes[0], kTypes[3]}) {
     Apply(t);
-    ExpectRight(t);
+    OnTime([&] { ExpectRight(t); });
     for (const auto& place : places) {
       for (const Bytes& stray : {Bytes{0x00}, Bytes{'S', 0x00}}) {
         SCOPED_TRACE(std::string(t.name) + ", " + Describe(stray) + " " + place.where + " the R");
-        emu.addFault(emu::Fault::strayInReply("Q", place.after, stray));
-        if (place.gapMs > 0) emu.addFault(emu::Fault::pausedReply("Q", 0, place.gapMs, 1));
-        ExpectDeviceOrError(t, q->Measure(t.name));
-        ExpectRight(t);
+        OnTime([&] {
+          emu.addFault(emu::Fault::strayInReply("Q", place.after, stray));
+          if (place.gapMs > 0) emu.addFault(emu::Fault::pausedReply("Q", 0, place.gapMs, 1));
+          ExpectDeviceOrError(t, q->Measure(t.name));
+          ExpectRight(t);
+        });
       }
     }
   }
@@ -291,16 +309,10 @@ TEST_F(StrayBytesTest, AStrayByteNearTheEndOfASweepWhoseTailComesLateIsNeverAVal
     for (std::size_t k = 0; k < 4; ++k) {
       const LateTail& l = kLateTails[(2 * i + k) % std::size(kLateTails)];
       SCOPED_TRACE(std::string(t.name) + ", " + Describe(l));
-      Poison(st().shared.meas);
-      const Measurement before = st().shared.meas;
-      AddLateTail(emu, t.trigger, std::size_t(101 * t.bytesPerPoint), l);
-      const std::string reply = q->Measure(t.name);
-      ExpectDeviceOrError(t, reply);
-      if (reply != "OK") {
-        EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
-        EXPECT_TRUE(Kept(before)) << "a failed reply was stored";
-      }
-      ExpectRight(t);
+      OnTime([&] {
+        AddLateTail(emu, t.trigger, std::size_t(101 * t.bytesPerPoint), l);
+        ExpectFaultedThenRight(t);
+      });
     }
   }
 }
@@ -367,17 +379,19 @@ TEST_F(StrayBytesTest, ASweepPausedPastItsTimeOutLeavesTheInstrumentReadyForANew
   for (const SweepType& t : {kTypes[0], kTypes[3]}) {
     for (const double pauseMs : {150.0, 300.0, 600.0, 1000.0}) {
       SCOPED_TRACE(std::string(t.name) + ", " + std::to_string(pauseMs) + " ms");
-      ASSERT_EQ(Plan(1024), "OK");
-      Apply(t);
-      // One average: the reply times out after 20 ms of silence.
-      emu.addFault(emu::Fault::pausedReply(t.trigger, std::size_t(256 * t.bytesPerPoint), pauseMs, 1));
-      EXPECT_EQ(q->Measure(t.name), t.noResponse);
-      dialogs->log.clear();
-      EXPECT_EQ(Plan(101), "OK");
-      Apply(t);
-      ExpectDeviceOrError(t, q->Measure(t.name));
-      ExpectRight(t);
-      EXPECT_EQ(emu.state().numPoints, 101);
+      OnTime([&] {
+        ASSERT_EQ(Plan(1024), "OK");
+        Apply(t);
+        // One average: the reply times out after 20 ms of silence.
+        emu.addFault(emu::Fault::pausedReply(t.trigger, std::size_t(256 * t.bytesPerPoint), pauseMs, 1));
+        EXPECT_EQ(q->Measure(t.name), t.noResponse);
+        dialogs->log.clear();
+        EXPECT_EQ(Plan(101), "OK");
+        Apply(t);
+        ExpectDeviceOrError(t, q->Measure(t.name));
+        ExpectRight(t);
+        EXPECT_EQ(emu.state().numPoints, 101);
+      });
     }
   }
 }

@@ -5,18 +5,21 @@
 // same exchanges on the same emulator with no checks: what the library adds
 // to what the line costs. (`bench_startup_tables` is the program's.)
 //
-// Counters: library_ms, bare_ms, line_ms (the bytes' own time on the line)
-// and library_over_bare_pct.
+// Counters: library_ms, bare_ms, line_ms (the bytes' own time on the line),
+// library_over_bare_pct, and disturbed_runs (runs a late thread disturbed,
+// left out of the times).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "automation/context.h"
 #include "automation/engine.h"
 #include "automation/quorlink2.h"
+#include "bench/table_reads.h"
 #include "emulator/emulator.h"
 #include "emulator/pty_client.h"
 #include "link/serial_link.h"
@@ -24,29 +27,10 @@
 
 namespace {
 
-constexpr double kByteMs = 10.0 / 115200.0 * 1000.0;  // start, 8 data and stop bits
-
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point since) {
   return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-// The exchanges of the table reads as a bare client makes them: "Q" and its
-// answer, then "P" with count and address and the block. Returns the blocks
-// that came whole.
-int BareTableReads(qv::emu::PtyClient& c, const qv::Instrument& ins) {
-  int whole = 0;
-  auto block = [&](int n, long address) {
-    c.send("Q");
-    if (c.read(1, 2000).size() != 1) return;
-    c.send("P" + std::string(1, static_cast<char>(n)) + qv::AddressBytes(address));
-    whole += c.read(static_cast<std::size_t>(n), 2000).size() == static_cast<std::size_t>(n);
-  };
-  for (long table : {static_cast<long>(ins.EepromLevel1Addr), static_cast<long>(ins.EepromLevel2Addr)})
-    for (int i = 0; i < 149; ++i) block(32, table + 32L * i);
-  for (int i = 0; i < 77; ++i) block(120, static_cast<long>(ins.EepromRxCalAddr) + 120L * i);
-  return whole;
 }
 
 void BM_LibraryStartUpTables(benchmark::State& bs) {
@@ -62,36 +46,55 @@ void BM_LibraryStartUpTables(benchmark::State& bs) {
   qv::lib::Context& c = q.context();
   const qv::Instrument& ins = c.state->shared.instrument;
 
+  std::vector<qv::bench::TableBlock> blocks;
+  for (long table : {static_cast<long>(ins.EepromLevel1Addr), static_cast<long>(ins.EepromLevel2Addr)})
+    for (int i = 0; i < 149; ++i) blocks.push_back({32, table + 32L * i});
+  for (int i = 0; i < 77; ++i) blocks.push_back({120, static_cast<long>(ins.EepromRxCalAddr) + 120L * i});
+
   // Bytes on the line both ways: 375 probes of one byte and their answers,
   // 375 four-byte requests and their blocks.
-  const double lineMs = (375 * (1 + 1 + 4) + 298 * 32 + 77 * 120) * kByteMs;
-  double librarySum = 0, bareSum = 0;
+  const double lineMs = (375 * (1 + 1 + 4) + 298 * 32 + 77 * 120) * qv::bench::kLineByteMs;
+  qv::bench::RunTimes times;
+  int run = 0;
   for (auto _ : bs) {
-    const auto l0 = Clock::now();
-    qv::lib::ReadInstrumentTables(c);
-    const double library = Ms(l0);
-    if (qv::IsSet(c.state->lib.CommError)) return bs.SkipWithError("the library's reads failed");
-    if (!emu.waitUntilIdle(5000)) return bs.SkipWithError("the emulator did not settle");
-
+    const qv::bench::RunWatch watch(emu);
+    double library = 0, bare = 0;
+    bool libraryFailed = false;
     int whole = 0;
-    double bare = 0;
-    {
+    const auto runLibrary = [&] {
+      const auto l0 = Clock::now();
+      qv::lib::ReadInstrumentTables(c);
+      library = Ms(l0);
+      libraryFailed = qv::IsSet(c.state->lib.CommError);
+    };
+    const auto runBare = [&] {
       qv::emu::PtyClient client(path);
       const auto b0 = Clock::now();
-      whole = BareTableReads(client, ins);
+      whole = qv::bench::BareTableReads(client, blocks);
       bare = Ms(b0);
+    };
+    // Each goes first every other run: neither always meets the emulator
+    // fresh from the other's exchanges.
+    for (int k = 0; k < 2; ++k) {
+      if (k == run % 2)
+        runLibrary();
+      else
+        runBare();
+      if (!emu.waitUntilIdle(5000)) return bs.SkipWithError("the emulator did not settle");
     }
-    if (whole != 375) return bs.SkipWithError("the bare client's reads failed");
-    if (!emu.waitUntilIdle(5000)) return bs.SkipWithError("the emulator did not settle");
-    librarySum += library;
-    bareSum += bare;
+    ++run;
     bs.SetIterationTime(library / 1000);
+    const bool disturbed = watch.disturbed();
+    if (!disturbed && libraryFailed)
+      return bs.SkipWithError("the library's reads failed while every thread kept time");
+    if (!disturbed && whole != 375)
+      return bs.SkipWithError("the bare client's reads failed while every thread kept time");
+    times.add(disturbed, library, bare);
   }
-  const double n = static_cast<double>(bs.iterations());
-  bs.counters["library_ms"] = librarySum / n;
-  bs.counters["bare_ms"] = bareSum / n;
+  // Runs a late thread disturbed are left out of the times.
+  const qv::bench::RunTimes::Means means = times.report(bs, "library");
   bs.counters["line_ms"] = lineMs;
-  bs.counters["library_over_bare_pct"] = (librarySum / bareSum - 1) * 100.0;
+  bs.counters["library_over_bare_pct"] = (means.code / means.bare - 1) * 100.0;
 }
 BENCHMARK(BM_LibraryStartUpTables)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

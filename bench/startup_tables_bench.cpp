@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/table_reads.h"
 #include "emulator/emulator.h"
 #include "emulator/pty_client.h"
 #include "forms/notices.h"
@@ -24,26 +26,6 @@
 
 namespace qv {
 namespace {
-
-constexpr double kByteMs = 10 / 115.2;
-
-// The exchanges of the start-up reads as a bare client makes them: "Q" and
-// its answer, then "P" with count and address and the block. Returns the
-// blocks that came whole.
-int BareTableReads(emu::PtyClient& c, const Instrument& ins) {
-  int whole = 0;
-  auto block = [&](int n, long address) {
-    c.send("Q");
-    if (c.read(1, 2000).size() != 1) return;
-    c.send("P" + std::string(1, static_cast<char>(n)) + AddressBytes(address));
-    whole += c.read(static_cast<std::size_t>(n), 2000).size() == static_cast<std::size_t>(n);
-  };
-  for (long table : {static_cast<long>(ins.EepromLevel1Addr), static_cast<long>(ins.EepromLevel2Addr)})
-    for (int i = 0; i < 75; ++i) block(64, table + 64L * i);
-  for (int i = 0; i < 77; ++i) block(120, static_cast<long>(ins.EepromRxCalAddr) + 120L * i);
-  block(1, static_cast<long>(ins.EepromRxDcAddr));
-  return whole;
-}
 
 void BM_StartUpTableReads(benchmark::State& bs) {
   testing::TempRoot root;
@@ -68,39 +50,60 @@ void BM_StartUpTableReads(benchmark::State& bs) {
   const std::filesystem::path rxCal = root.program() / "RXCal.dat";
   std::filesystem::create_directories(rxCal.parent_path());
 
+  const Instrument& ins = state->instrument;
+  std::vector<bench::TableBlock> blocks;
+  for (long table : {static_cast<long>(ins.EepromLevel1Addr), static_cast<long>(ins.EepromLevel2Addr)})
+    for (int i = 0; i < 75; ++i) blocks.push_back({64, table + 64L * i});
+  for (int i = 0; i < 77; ++i) blocks.push_back({120, static_cast<long>(ins.EepromRxCalAddr) + 120L * i});
+  blocks.push_back({1, static_cast<long>(ins.EepromRxDcAddr)});
+
   // Bytes on the line both ways: 228 probes of one byte and their answers,
   // 228 four-byte requests and their blocks.
-  const double lineMs = (228 * (1 + 1 + 4) + 150 * 64 + 77 * 120 + 1) * kByteMs;
-  double programSum = 0, bareSum = 0;
+  const double lineMs = (228 * (1 + 1 + 4) + 150 * 64 + 77 * 120 + 1) * bench::kLineByteMs;
+  bench::RunTimes times;
+  int run = 0;
   for (auto _ : bs) {
-    // The program, as its start-up does it.
-    const double p0 = NowMs();
-    ReadInstrumentCalData(f.engine(), rxCal, [&notice](int v) { notice.ProgressBar1->SetValue(v); });
-    const double program = NowMs() - p0;
-    if (f.engine().link.NoResponse()) bs.SkipWithError("the program's reads failed");
-    if (!emu.waitUntilIdle(testing::kEmulatorWaitMs)) bs.SkipWithError("the emulator did not settle");
-
-    // A bare client on the same path, right after it.
+    const bench::RunWatch watch(emu);
+    double program = 0, bare = 0;
+    bool programFailed = false;
     int whole = 0;
-    double bare = 0;
-    {
+    // The program, as its start-up does it.
+    const auto runProgram = [&] {
+      const double p0 = NowMs();
+      ReadInstrumentCalData(f.engine(), rxCal, [&notice](int v) { notice.ProgressBar1->SetValue(v); });
+      program = NowMs() - p0;
+      programFailed = f.engine().link.NoResponse();
+    };
+    // A bare client on the same path.
+    const auto runBare = [&] {
       emu::PtyClient client(path);
       const double b0 = NowMs();
-      whole = BareTableReads(client, state->instrument);
+      whole = bench::BareTableReads(client, blocks);
       bare = NowMs() - b0;
+    };
+    // Each goes first every other run: neither always meets the emulator
+    // fresh from the other's exchanges.
+    for (int k = 0; k < 2; ++k) {
+      if (k == run % 2)
+        runProgram();
+      else
+        runBare();
+      if (!emu.waitUntilIdle(testing::kEmulatorWaitMs))
+        return bs.SkipWithError("the emulator did not settle");
     }
-    if (whole != 228) bs.SkipWithError("the bare client's reads failed");
-    if (!emu.waitUntilIdle(testing::kEmulatorWaitMs)) bs.SkipWithError("the emulator did not settle");
-
-    programSum += program;
-    bareSum += bare;
+    ++run;
     bs.SetIterationTime(program / 1000);
+    const bool disturbed = watch.disturbed();
+    if (!disturbed && programFailed)
+      return bs.SkipWithError("the program's reads failed while every thread kept time");
+    if (!disturbed && whole != 228)
+      return bs.SkipWithError("the bare client's reads failed while every thread kept time");
+    times.add(disturbed, program, bare);
   }
-  const double n = static_cast<double>(bs.iterations());
-  bs.counters["program_ms"] = programSum / n;
-  bs.counters["bare_ms"] = bareSum / n;
+  // Runs a late thread disturbed are left out of the times.
+  const bench::RunTimes::Means means = times.report(bs, "program");
   bs.counters["line_ms"] = lineMs;
-  bs.counters["program_over_bare"] = programSum / bareSum - 1;
+  bs.counters["program_over_bare"] = means.code / means.bare - 1;
   notice.hide();
 }
 BENCHMARK(BM_StartUpTableReads)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

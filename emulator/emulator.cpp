@@ -102,6 +102,13 @@ struct Emulator::Impl {
   double lineFreeAt = 0.0;
   bool writeBlocked = false;
   std::uint64_t sent = 0;
+  double lateMs = 0.0;    // see latenessMs()
+  double workedAt = 0.0;  // start of this round of work, or end of its last write
+  struct Stall {
+    std::uint64_t at;  // when `sent` reaches this
+    double ms;
+  };
+  std::optional<Stall> stall;
 
   struct Sweep {
     std::string trigger;
@@ -599,6 +606,10 @@ struct Emulator::Impl {
         if (allowed == 0) return lineFreeAt + kByteMs;
         n = std::min(n, allowed);
       }
+      stallIfAsked();
+      // The slice was due when this round of work began or the write before
+      // it ended (or later): time spent since is the thread's own delay.
+      lateMs = std::max(lateMs, now() - std::max(workedAt, c.notBefore));
       std::size_t written = n;
       if (silenceBudget) {
         const std::size_t pass = std::size_t(std::min<std::uint64_t>(*silenceBudget, n));
@@ -608,12 +619,20 @@ struct Emulator::Impl {
       } else {
         written = writeSome(c.bytes.data() + c.pos, n);
       }
+      workedAt = now();
       c.pos += written;
       if (pacing.baud) lineFreeAt += double(written) * kByteMs;
       if (c.pos >= c.bytes.size()) out.pop_front();
       if (written < n) writeBlocked = true;
     }
     return std::nullopt;
+  }
+
+  void stallIfAsked() {
+    if (!stall || sent < stall->at) return;
+    const double ms = stall->ms;
+    stall.reset();
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
   }
 
   std::size_t writeSome(const std::uint8_t* p, std::size_t n) {
@@ -635,6 +654,7 @@ struct Emulator::Impl {
   // milliseconds, negative for no time-out.
   double pump() {
     const double t = now();
+    workedAt = t;
     // A pseudo-terminal does not always report room again once its reader
     // has drained it (the reader's side frees the buffer without waking the
     // writer): a blocked reply is tried again on a short timer as well as on
@@ -722,7 +742,9 @@ struct Emulator::Impl {
       pollfd fds[2] = {{master, short(POLLIN | (wantOut ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
       const auto micros = static_cast<long long>(timeout * 1000.0);
       const timespec wait{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+      const double deadline = now() + timeout;
       const int r = ::ppoll(fds, 2, timeout < 0 ? nullptr : &wait, nullptr);
+      const double woke = now();
       if (r < 0) {
         if (errno == EINTR) continue;
         break;
@@ -734,6 +756,7 @@ struct Emulator::Impl {
       std::lock_guard<std::mutex> lock(m);
       ++activity.wakeUps;
       if (r == 0) ++activity.timedWakeUps;
+      if (timeout >= 0) lateMs = std::max(lateMs, woke - deadline);
       activity.waitsUntilWoken = false;
       if (fds[0].revents & POLLOUT) writeBlocked = false;
       if (fds[0].revents & POLLIN) {
@@ -1128,6 +1151,21 @@ std::uint64_t Emulator::bytesSent() const {
 Emulator::Activity Emulator::activity() const {
   std::lock_guard<std::mutex> lock(d_->m);
   return d_->activity;
+}
+
+double Emulator::latenessMs() const {
+  std::lock_guard<std::mutex> lock(d_->m);
+  return d_->lateMs;
+}
+
+void Emulator::clearLateness() {
+  std::lock_guard<std::mutex> lock(d_->m);
+  d_->lateMs = 0.0;
+}
+
+void Emulator::stallOnce(double ms, std::uint64_t afterBytes) {
+  std::lock_guard<std::mutex> lock(d_->m);
+  d_->stall = Impl::Stall{d_->sent + afterBytes, ms};
 }
 
 }  // namespace qv::emu

@@ -153,6 +153,16 @@ class Emulator {
   };
   Activity activity() const;
 
+  // How late the thread kept its own pacing since the last clearLateness():
+  // the most by which a byte went out after it was due, or a timed wait
+  // ended after its time. A test of a time rule tells a thread the machine
+  // kept off the processor from a fault of the program by it.
+  double latenessMs() const;
+  void clearLateness();
+  // Test hook: once `afterBytes` more bytes have gone out, the thread stops
+  // for `ms` before the next one, as if the machine had kept it waiting.
+  void stallOnce(double ms, std::uint64_t afterBytes = 0);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "emulator/emulator.h"
@@ -41,6 +44,35 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// How late a thread of this process wakes against the time it asked for:
+// a thread that asks to wake every millisecond notes the most it overslept.
+class WakeWatch {
+ public:
+  WakeWatch() : thread_([this] { run(); }) {}
+  ~WakeWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  WakeWatch(const WakeWatch&) = delete;
+  WakeWatch& operator=(const WakeWatch&) = delete;
+  double lateMs() const { return late_.load(); }
+
+ private:
+  void run() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kStep = std::chrono::milliseconds(1);
+    while (!stop_.load()) {
+      const auto asked = Clock::now() + kStep;
+      std::this_thread::sleep_until(asked);
+      const double late = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+      if (late > late_.load()) late_.store(late);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::atomic<double> late_{0.0};
+  std::thread thread_;
 };
 
 using Record = std::array<std::uint8_t, 22>;

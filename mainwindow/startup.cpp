@@ -258,12 +258,15 @@ void Form1::ReStart_Click() {
     return;
   }
   StopMeasurement_Click();
-  if (MSComm1->IsOpen()) MSComm1->ReadAll();
   if (!IsSet(forms_.state.run.SweepIdle)) {
     // A sweep loop is still on the stack: start again once it has returned.
+    // What waits on the line is that sweep's, read by the loop as it ends
+    // (aborted, or run out where the firmware cannot abort): taken here, it
+    // would break the sweep, and start-up would probe into its rest.
     RestartRequested = true;
     return;
   }
+  if (MSComm1->IsOpen()) MSComm1->ReadAll();
   Form_Load();
 }
 

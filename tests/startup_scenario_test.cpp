@@ -407,38 +407,62 @@ TEST_F(Startup, AFolderThatCannotBeMadeIsReportedOnceAndStartUpGoesOn) {
   EXPECT_EQ(f.StatusBar1->Panel(6), "Sweep Off");
 }
 
+// Re-Start during a sweep: the loop ends the sweep as the firmware allows
+// (aborted with "O", or run to its end), nothing else reaches the instrument
+// while it streams, and start-up runs once the loop has returned.
 TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
-  Emulator emu;
-  testing::AssignPort(1, emu.start());
-  Form1& f = Form();
-  f.Form_Load();
-  state->cal.CalPresent = state->cal.Cal12TermOn = kTrue;
-  // A sweep of seconds on the line, asked to re-start once its data flows.
-  state->settings.NumPoints = 1024;
-  state->settings.FreqStep = 2.997e9 / 1023;
-  LoadFreqSweep(f.engine());
-  emu.setPacing(emu::Pacing{true, false});
-  testing::StartTranscript(emu);
-  dialogs->msgAnswers.clear();
-  state->run.PointsDoneAll = 0;
-  // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
-  const auto sweeping = [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; };
-  const testing::PendingAction restart = testing::ActWhen(sweeping, [&] {
-    dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
-    f.ReStart->trigger();
-    EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
-  });
-  f.StartMeasurement->Press();
-  EXPECT_FALSE(f.RestartRequested);
-  std::vector<std::string> names;
-  ASSERT_TRUE(testing::Settle(emu));
-  for (const auto& c : emu.transcript()) names.push_back(c.name);
-  const auto abort = std::find(names.begin(), names.end(), "O");
-  const auto search = std::find(names.begin(), names.end(), "*IDN?");
-  ASSERT_NE(abort, names.end());
-  ASSERT_NE(search, names.end());
-  EXPECT_LT(abort, search) << "the sweep ended before the port search began";
-  EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
+  for (const char* firmware : {"1.2", "1.0"}) {
+    SCOPED_TRACE(std::string("firmware ") + firmware);
+    ProgramForms fresh{*state};
+    Form1& f = fresh.form1();
+    f.EndProgram = [] {};
+    dialogs->msgAnswers.clear();
+    dialogs->log.clear();
+    Emulator emu;
+    emu::Identity identity;
+    identity.firmware = firmware;
+    emu.setIdentity(identity);
+    testing::AssignPort(1, emu.start());
+    f.Form_Load();
+    // The version the loop goes by, whatever a busy machine made of start-up's
+    // 100 ms read of it.
+    state->instrument.FirmwareVersion = firmware;
+    state->cal.CalPresent = state->cal.Cal12TermOn = kTrue;
+    // A sweep of seconds on the line, asked to re-start once its data flows.
+    state->settings.NumPoints = 1024;
+    state->settings.FreqStep = 2.997e9 / 1023;
+    LoadFreqSweep(f.engine());
+    emu.setPacing(emu::Pacing{true, false});
+    testing::StartTranscript(emu);
+    dialogs->msgAnswers.clear();
+    state->run.PointsDoneAll = 0;
+    // Yes to re-start, OK once the instrument was reset; then whatever start-up asks.
+    const auto sweeping = [&] { return IsSet(state->run.SweepOn) && state->run.PointsDoneAll >= 1; };
+    const testing::PendingAction restart = testing::ActWhen(sweeping, [&] {
+      dialogs->msgAnswers = {MsgResult::Yes, MsgResult::OK};
+      f.ReStart->trigger();
+      EXPECT_TRUE(f.RestartRequested) << "start-up does not run inside the sweep loop";
+    });
+    f.StartMeasurement->Press();
+    EXPECT_FALSE(f.RestartRequested);
+    ASSERT_TRUE(testing::Settle(emu));
+    std::vector<std::string> names;
+    for (const auto& c : emu.transcript()) {
+      names.push_back(c.name);
+      if (c.duringSweep) EXPECT_EQ(c.name, "O") << "sent while the sweep streamed: " << c.text(true);
+    }
+    const auto abort = std::find(names.begin(), names.end(), "O");
+    const auto search = std::find(names.begin(), names.end(), "*IDN?");
+    ASSERT_NE(search, names.end()) << emu.transcriptText();
+    if (std::string(firmware) == "1.0") {
+      EXPECT_EQ(abort, names.end()) << "this firmware cannot abort";
+    } else {
+      ASSERT_NE(abort, names.end());
+      EXPECT_LT(abort, search) << "the sweep ended before the port search began";
+    }
+    EXPECT_EQ(f.StatusBar1->Panel(1), "SN. 417");
+    for (const auto& m : dialogs->log) EXPECT_NE(m.title, "Measure All") << m.text << ": the sweep was broken";
+  }
 }
 
 // A level-table read that goes unanswered or comes back short ends the

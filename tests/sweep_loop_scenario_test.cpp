@@ -2,12 +2,14 @@
 // work between sweeps, and the end of a loop.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 
 #include "emulator/devices.h"
 #include "emulator/emulator.h"
 #include "emulator/faults.h"
+#include "emulator/late_threads.h"
 #include "link/display_format.h"
 #include "link/engine.h"
 #include "link/settings_commands.h"
@@ -243,10 +245,13 @@ class LateBytes : public SweepLoops {
     rig.state->instrument.FirmwareVersion = "1.0";
     rig.ui.onDoEvents = [this] { rig.state->run.SweepOn = kFalse; };
     for (const Loop& l : kLoops) {
-      ASSERT_TRUE(Sweep(l)) << l.name;
+      OnTime([&] { ASSERT_TRUE(Sweep(l)) << l.name; });
       truth.push_back(Values(l));
     }
   }
+  // One case of the sweep's silence rule (20 ms at one average), run again
+  // when a thread later than half of it may have broken it.
+  void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, 10, attempt); }
   // One sweep; false when it ended with a message.
   bool Sweep(const Loop& l) {
     dialogs->log.clear();
@@ -299,13 +304,15 @@ TEST_F(LateBytes, AStrayByteBeforeASweepIsDropped) {
     for (const auto& stray : strays) {
       SCOPED_TRACE(std::string(kLoops[i].name) + ", " + std::to_string(stray.size()) + " bytes from " +
                    std::to_string(stray[0]));
-      emu.injectBytes(stray);
-      // Waits until the bytes wait on the program's side of the line.
-      const double giveUp = NowMs() + testing::kEmulatorWaitMs;
-      while (port->BytesWaiting() < static_cast<int>(stray.size()) && NowMs() < giveUp) port->WaitForBytes(10);
-      ASSERT_EQ(port->BytesWaiting(), static_cast<int>(stray.size()));
-      ExpectTrueOrNoResponse(i);
-      ExpectTrue(i);
+      OnTime([&] {
+        emu.injectBytes(stray);
+        // Waits until the bytes wait on the program's side of the line.
+        const double giveUp = NowMs() + testing::kEmulatorWaitMs;
+        while (port->BytesWaiting() < static_cast<int>(stray.size()) && NowMs() < giveUp) port->WaitForBytes(10);
+        ASSERT_EQ(port->BytesWaiting(), static_cast<int>(stray.size()));
+        ExpectTrueOrNoResponse(i);
+        ExpectTrue(i);
+      });
     }
   }
 }
@@ -313,10 +320,12 @@ TEST_F(LateBytes, AStrayByteBeforeASweepIsDropped) {
 TEST_F(LateBytes, AProbeAnsweredAfterItsTimeOutIsNotTakenForTheNextSweep) {
   for (std::size_t i = 0; i < std::size(kLoops); ++i) {
     SCOPED_TRACE(kLoops[i].name);
-    // The probe waits 2000 ms; the answer comes 200 ms after that.
-    emu.addFault(emu::Fault::delayedReply("Q", 2200, 1));
-    ExpectTrueOrNoResponse(i);
-    ExpectTrue(i);
+    OnTime([&] {
+      // The probe waits 2000 ms; the answer comes 200 ms after that.
+      emu.addFault(emu::Fault::delayedReply("Q", 2200, 1));
+      ExpectTrueOrNoResponse(i);
+      ExpectTrue(i);
+    });
   }
 }
 
@@ -326,15 +335,17 @@ TEST_F(LateBytes, ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSweep)
     SCOPED_TRACE(l.name);
     // 51 points at one average time out after 760 ms of silence; the rest
     // of the sweep comes after 900 ms.
-    SetPlan(51);
-    emu.addFault(emu::Fault::pausedReply(l.trigger, std::size_t(20 * l.recordSize), 900, 1));
-    EXPECT_FALSE(Sweep(l));
-    dialogs->log.clear();
-    SetPlan(101);
-    EXPECT_TRUE(dialogs->log.empty()) << FirstMessage();
-    ASSERT_TRUE(testing::Settle(emu));
-    EXPECT_EQ(emu.state().numPoints, 101) << "the instrument took the new plan";
-    ExpectTrue(i);
+    OnTime([&] {
+      SetPlan(51);
+      emu.addFault(emu::Fault::pausedReply(l.trigger, std::size_t(20 * l.recordSize), 900, 1));
+      EXPECT_FALSE(Sweep(l));
+      dialogs->log.clear();
+      SetPlan(101);
+      EXPECT_TRUE(dialogs->log.empty()) << FirstMessage();
+      ASSERT_TRUE(testing::Settle(emu));
+      EXPECT_EQ(emu.state().numPoints, 101) << "the instrument took the new plan";
+      ExpectTrue(i);
+    });
   }
 }
 
@@ -413,21 +424,23 @@ TEST_F(StrayBytes, InsideOrInFrontOfASweepGiveNoResponseAndStoreNothingUnchecked
       for (int b : c.bytes) name << " " << b;
       SCOPED_TRACE(name.str());
       rig.state->instrument.FirmwareVersion = c.firmware;
-      emu.addFault(c.where == Inside ? emu::Fault::strayInReply(l.trigger, std::size_t(c.recordsBefore) * l.recordSize,
-                                                                c.bytes)
-                                     : emu::Fault::staleBeforeReply(l.trigger, c.bytes));
-      testing::StartTranscript(emu);
-      Mark(i);
-      EXPECT_FALSE(SweepOnce(i)) << "a sweep with bytes that are not the instrument's";
-      ASSERT_EQ(dialogs->log.size(), 1u);
-      EXPECT_EQ(dialogs->log[0].text, "No Response");
-      EXPECT_EQ(dialogs->log[0].title, std::string("Measure ") + (i == 3 ? "All" : l.name));
-      EXPECT_TRUE(TrueOrUnstored(i, truth[i]));
-      const auto t = Transcript();
-      EXPECT_EQ(std::count(t.begin(), t.end(), "O"), std::string(c.firmware) == "1.2" ? 1 : 0)
-          << "the failed sweep is aborted where the firmware can";
-      emu.clearFaults();
-      ExpectTrueSweep(i, truth[i]);
+      OnTime([&] {
+        emu.addFault(c.where == Inside
+                         ? emu::Fault::strayInReply(l.trigger, std::size_t(c.recordsBefore) * l.recordSize, c.bytes)
+                         : emu::Fault::staleBeforeReply(l.trigger, c.bytes));
+        testing::StartTranscript(emu);
+        Mark(i);
+        EXPECT_FALSE(SweepOnce(i)) << "a sweep with bytes that are not the instrument's";
+        ASSERT_EQ(dialogs->log.size(), 1u);
+        EXPECT_EQ(dialogs->log[0].text, "No Response");
+        EXPECT_EQ(dialogs->log[0].title, std::string("Measure ") + (i == 3 ? "All" : l.name));
+        EXPECT_TRUE(TrueOrUnstored(i, truth[i]));
+        const auto t = Transcript();
+        EXPECT_EQ(std::count(t.begin(), t.end(), "O"), std::string(c.firmware) == "1.2" ? 1 : 0)
+            << "the failed sweep is aborted where the firmware can";
+        emu.clearFaults();
+        ExpectTrueSweep(i, truth[i]);
+      });
     }
   }
 }
@@ -443,10 +456,12 @@ TEST_F(StrayBytes, NextToTheProbeAnswerTheProbeIsAskedAgain) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(kLoops[i].name) + (c.after ? ", behind" : ", in front") + " with " +
                    std::to_string(c.bytes.size()) + " bytes from " + std::to_string(c.bytes[0]));
-      emu.addFault(emu::Fault::strayInReply("Q", c.after, c.bytes));
-      Mark(i);
-      ExpectTrueSweep(i, truth[i]);
-      ExpectTrueSweep(i, truth[i]);
+      OnTime([&] {
+        emu.addFault(emu::Fault::strayInReply("Q", c.after, c.bytes));
+        Mark(i);
+        ExpectTrueSweep(i, truth[i]);
+        ExpectTrueSweep(i, truth[i]);
+      });
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCompleter>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -196,12 +197,20 @@ void Type(QLineEdit* box, const std::string& text) {
 
 void Answer(QWidget& w, QMessageBox::StandardButton which) { Click(static_cast<QMessageBox&>(w).button(which)); }
 
-// Types the file's name into the dialog and presses Enter.
+// Types the file's name into the dialog and presses its accept button. The
+// name box completes from the folder as the dialog reads it, on a thread of
+// its own: whether its list is up when the person is done typing depends on
+// the machine's load, and an Enter then only closes the list. The button
+// accepts the name in the box either way.
 void ChooseFile(QWidget& w, const std::string& path) {
   auto* name = w.findChild<QLineEdit*>("fileNameEdit");
+  auto* buttons = w.findChild<QDialogButtonBox*>();
   ASSERT_NE(name, nullptr);
+  ASSERT_NE(buttons, nullptr);
   Type(name, path);
-  QTest::keyClick(name, Qt::Key_Return);
+  if (QCompleter* c = name->completer(); c && c->popup()->isVisible()) c->popup()->hide();
+  const auto mode = static_cast<QFileDialog&>(w).acceptMode();
+  Click(buttons->button(mode == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open));
 }
 
 void CancelFile(QWidget& w) {
