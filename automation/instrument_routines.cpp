@@ -86,7 +86,8 @@ bool SendFreqPlan(Context& c) {
   ComputePlanRecords(c.state->shared);
   ReinterpolateEmbeddingNetworks(c);
   const Exchange x = LibraryExchange(c);
-  const PlanWriter w{x, [&c] { return ProbeAfterReply(c) == ReplyClosing::Whole; },
+  const auto closingProbe = LibraryBlockExchange(c).probe;
+  const PlanWriter w{x, [closingProbe] { return closingProbe(ProbeLine::Check) == ReplyClosing::Whole; },
                      [&c](int value) { c.calibration.SetProgress(value); }};
   return WritePlan(w, c.state->shared);
 }

@@ -359,8 +359,7 @@ TEST_F(StandardFailuresTest, AnOffsetReplyThatFailsStoresNoOffsets) {
   Instrument& ins = st().shared.instrument;
   emu.setReceiverOffsets(0.002, -0.003);
   ASSERT_EQ(q->GetInfo("DCOFF"), "OK");
-  const double measuredA = ins.RxOffsetA, measuredB = ins.RxOffsetB;
-  ASSERT_NE(measuredA, measuredB);
+  ASSERT_NE(ins.RxOffsetA, ins.RxOffsetB);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ins.RxOffsetA = ins.RxOffsetB = 0.01;
@@ -374,7 +373,7 @@ TEST_F(StandardFailuresTest, AnOffsetReplyThatFailsStoresNoOffsets) {
     EXPECT_EQ(ins.RxOffsetA, 0.01);
     EXPECT_EQ(ins.RxOffsetB, 0.01);
     EXPECT_EQ(q->GetInfo("ERRFLAG"), "Error");
-    EXPECT_FALSE(st().shared.link.holds.receiver);
+    EXPECT_FALSE(st().shared.link.holds.offsets);
     ASSERT_TRUE(emu.waitUntilIdle(5000));
     std::vector<std::string> names;
     for (const emu::ReceivedCommand& c : emu.transcript()) names.push_back(c.name);
@@ -383,9 +382,11 @@ TEST_F(StandardFailuresTest, AnOffsetReplyThatFailsStoresNoOffsets) {
     dialogs->log.clear();
     EXPECT_EQ(q->GetInfo("DCOFF"), "OK");
     EXPECT_TRUE(Messages().empty());
-    EXPECT_NEAR(ins.RxOffsetA, measuredA, 1e-3);
-    EXPECT_NEAR(ins.RxOffsetB, measuredB, 1e-3);
-    EXPECT_TRUE(st().shared.link.holds.receiver);
+    // A failed reading forgets the offsets held, so the next one starts its
+    // history afresh: it reads the instrument's own offsets, not a blend.
+    EXPECT_NEAR(ins.RxOffsetA, 0.002, 1e-3);
+    EXPECT_NEAR(ins.RxOffsetB, -0.003, 1e-3);
+    EXPECT_TRUE(st().shared.link.holds.offsets);
   }
 }
 
