@@ -161,5 +161,28 @@ TEST_F(LateBytesTest, ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSw
   }
 }
 
+// A sweep whose first bytes come after its time-out (an adaptor that hands
+// them over late) streams on while the library has given up on it: the
+// settings sent next must reach an instrument that listens again, not be
+// lost under the stream and then counted as held.
+TEST_F(LateBytesTest, ASweepThatStartsAfterItsTimeOutLeavesTheNextSettingsTaken) {
+  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    const SweepType& t = kTypes[i];
+    SCOPED_TRACE(t.name);
+    Apply(t);
+    // One average: the reply times out after 20 ms of silence and starts
+    // 100 ms after the trigger, at the line rate.
+    emu.setPacing(emu::Pacing{true, false});
+    emu.addFault(emu::Fault::delayedReply(t.trigger, 100, 1));
+    EXPECT_EQ(q->Measure(t.name), t.noResponse);
+    EXPECT_EQ(q->SetEnhance("AVER", std::int16_t(2)), "OK");
+    ASSERT_TRUE(emu.waitUntilIdle(20000));
+    EXPECT_EQ(emu.state().averages, 2) << "the instrument took the averaging sent after the late sweep";
+    emu.setPacing(emu::Pacing{});
+    EXPECT_EQ(q->SetEnhance("AVER", std::int16_t(1)), "OK");
+    ExpectTrue(i);
+  }
+}
+
 }  // namespace
 }  // namespace qv::lib::testing
