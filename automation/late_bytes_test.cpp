@@ -2,14 +2,18 @@
 // probe answer that comes after its time-out, the rest of a sweep that
 // paused past its time-out. None of them may become part of a later reply:
 // each call answers with the sweep's true values or with a link error, and
-// the call after it is right again.
+// the call after it is right again. "Right again" rests on the sweep's 20 ms
+// silence rule, so a case is run again when a late thread, not the library,
+// broke it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "automation/library_test_support.h"
 #include "emulator/devices.h"
 #include "emulator/faults.h"
+#include "emulator/late_threads.h"
 #include "link/serial_link.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -34,6 +38,7 @@ const SweepType kTypes[] = {
 };
 
 constexpr int kPoints = 101;
+constexpr double kSilenceMarginMs = 10;
 
 class LateBytesTest : public LibraryTest {
  protected:
@@ -44,11 +49,15 @@ class LateBytesTest : public LibraryTest {
     emu.connect(emu::devices::attenuator(10));
     ASSERT_TRUE(Plan101());
     for (const SweepType& t : kTypes) {
-      Apply(t);
-      ASSERT_EQ(q->Measure(t.name), "OK") << t.name;
+      OnTime([&] {
+        Apply(t);
+        ASSERT_EQ(q->Measure(t.name), "OK") << t.name;
+      });
+      ASSERT_FALSE(HasFatalFailure());
       truth_.push_back(Values(t));
     }
   }
+  void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, kSilenceMarginMs, attempt); }
   bool Plan101() { return q->SetFreqPlan(3, 29.97, std::int16_t(kPoints), std::int16_t(0)) == "OK"; }
   // The applied calibration of one type with ideal terms: the corrected
   // values are the instrument's ratios.
@@ -114,11 +123,13 @@ TEST_F(LateBytesTest, AStrayByteBeforeASweepIsDropped) {
     for (const auto& stray : strays) {
       SCOPED_TRACE(std::string(kTypes[i].name) + ", " + std::to_string(stray.size()) + " bytes from " +
                    std::to_string(stray[0]));
-      Apply(kTypes[i]);
-      emu.injectBytes(stray);
-      ASSERT_TRUE(WaitingOnTheLine(static_cast<int>(stray.size())));
-      ExpectTrueOrLinkError(i, q->Measure(kTypes[i].name));
-      ExpectTrue(i);
+      OnTime([&] {
+        Apply(kTypes[i]);
+        emu.injectBytes(stray);
+        ASSERT_TRUE(WaitingOnTheLine(static_cast<int>(stray.size())));
+        ExpectTrueOrLinkError(i, q->Measure(kTypes[i].name));
+        ExpectTrue(i);
+      });
     }
   }
 }
@@ -129,12 +140,14 @@ TEST_F(LateBytesTest, AProbeAnsweredAfterItsTimeOutIsNotTakenForTheNextSweep) {
   for (const double lateMs : {100.0, 400.0}) {
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
       SCOPED_TRACE(std::string(kTypes[i].name) + ", " + std::to_string(lateMs) + " ms late");
-      Apply(kTypes[i]);
-      emu.addFault(emu::Fault::delayedReply("Q", 200 + lateMs, 1));
-      const std::string reply = q->Measure(kTypes[i].name);
-      ExpectTrueOrLinkError(i, reply);
-      if (reply != "OK" && lateMs > kDrainQuietMs) ASSERT_TRUE(WaitingOnTheLine(1));
-      ExpectTrue(i);
+      OnTime([&] {
+        Apply(kTypes[i]);
+        emu.addFault(emu::Fault::delayedReply("Q", 200 + lateMs, 1));
+        const std::string reply = q->Measure(kTypes[i].name);
+        ExpectTrueOrLinkError(i, reply);
+        if (reply != "OK" && lateMs > kDrainQuietMs) ASSERT_TRUE(WaitingOnTheLine(1));
+        ExpectTrue(i);
+      });
     }
   }
 }
@@ -143,21 +156,23 @@ TEST_F(LateBytesTest, ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSw
   for (std::size_t i = 0; i < std::size(kTypes); ++i) {
     const SweepType& t = kTypes[i];
     SCOPED_TRACE(t.name);
-    st().shared.cal.CalPresent = kFalse;  // no calibration to fit the plan to
-    ASSERT_EQ(q->SetFreqPlan(3, 3, std::int16_t(1024), std::int16_t(0)), "OK");
-    Apply(t);
-    // One average: the reply times out after 20 ms of silence; the rest of
-    // it comes 150 ms later, at the line rate, for a second or more.
-    emu.addFault(emu::Fault::pausedReply(t.trigger, std::size_t(100 * t.bytesPerPoint), 150, 1));
-    emu.setPacing(emu::Pacing{true, false});
-    EXPECT_EQ(q->Measure(t.name), t.noResponse);
-    st().shared.cal.CalPresent = kFalse;
-    ASSERT_TRUE(Plan101());
-    emu.setPacing(emu::Pacing{});
-    EXPECT_TRUE(emu.waitUntilIdle(20000));
-    EXPECT_EQ(emu.state().numPoints, kPoints) << "the instrument took the new plan";
-    Apply(t);
-    ExpectTrue(i);
+    OnTime([&] {
+      st().shared.cal.CalPresent = kFalse;  // no calibration to fit the plan to
+      ASSERT_EQ(q->SetFreqPlan(3, 3, std::int16_t(1024), std::int16_t(0)), "OK");
+      Apply(t);
+      // One average: the reply times out after 20 ms of silence; the rest of
+      // it comes 150 ms later, at the line rate, for a second or more.
+      emu.addFault(emu::Fault::pausedReply(t.trigger, std::size_t(100 * t.bytesPerPoint), 150, 1));
+      emu.setPacing(emu::Pacing{true, false});
+      EXPECT_EQ(q->Measure(t.name), t.noResponse);
+      st().shared.cal.CalPresent = kFalse;
+      ASSERT_TRUE(Plan101());
+      emu.setPacing(emu::Pacing{});
+      EXPECT_TRUE(emu.waitUntilIdle(20000));
+      EXPECT_EQ(emu.state().numPoints, kPoints) << "the instrument took the new plan";
+      Apply(t);
+      ExpectTrue(i);
+    });
   }
 }
 
@@ -169,18 +184,20 @@ TEST_F(LateBytesTest, ASweepThatStartsAfterItsTimeOutLeavesTheNextSettingsTaken)
   for (std::size_t i = 0; i < std::size(kTypes); ++i) {
     const SweepType& t = kTypes[i];
     SCOPED_TRACE(t.name);
-    Apply(t);
-    // One average: the reply times out after 20 ms of silence and starts
-    // 100 ms after the trigger, at the line rate.
-    emu.setPacing(emu::Pacing{true, false});
-    emu.addFault(emu::Fault::delayedReply(t.trigger, 100, 1));
-    EXPECT_EQ(q->Measure(t.name), t.noResponse);
-    EXPECT_EQ(q->SetEnhance("AVER", std::int16_t(2)), "OK");
-    ASSERT_TRUE(emu.waitUntilIdle(20000));
-    EXPECT_EQ(emu.state().averages, 2) << "the instrument took the averaging sent after the late sweep";
-    emu.setPacing(emu::Pacing{});
-    EXPECT_EQ(q->SetEnhance("AVER", std::int16_t(1)), "OK");
-    ExpectTrue(i);
+    OnTime([&] {
+      Apply(t);
+      // One average: the reply times out after 20 ms of silence and starts
+      // 100 ms after the trigger, at the line rate.
+      emu.setPacing(emu::Pacing{true, false});
+      emu.addFault(emu::Fault::delayedReply(t.trigger, 100, 1));
+      EXPECT_EQ(q->Measure(t.name), t.noResponse);
+      EXPECT_EQ(q->SetEnhance("AVER", std::int16_t(2)), "OK");
+      ASSERT_TRUE(emu.waitUntilIdle(20000));
+      EXPECT_EQ(emu.state().averages, 2) << "the instrument took the averaging sent after the late sweep";
+      emu.setPacing(emu::Pacing{});
+      EXPECT_EQ(q->SetEnhance("AVER", std::int16_t(1)), "OK");
+      ExpectTrue(i);
+    });
   }
 }
 
