@@ -135,8 +135,9 @@ TEST_F(LateBytesTest, AStrayByteBeforeASweepIsDropped) {
 }
 
 TEST_F(LateBytesTest, AProbeAnsweredAfterItsTimeOutIsNotTakenForTheNextSweep) {
-  // The probe waits 200 ms. An answer 100 ms late comes while the line is
-  // drained; one 400 ms late comes after that and waits for the next call.
+  // The probe waits 200 ms. An answer 100 ms late comes with the next call's
+  // own answer, two answers in one arrival that the probe does not believe;
+  // one 400 ms late comes before the next call and waits on the line.
   for (const double lateMs : {100.0, 400.0}) {
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
       SCOPED_TRACE(std::string(kTypes[i].name) + ", " + std::to_string(lateMs) + " ms late");
@@ -145,7 +146,9 @@ TEST_F(LateBytesTest, AProbeAnsweredAfterItsTimeOutIsNotTakenForTheNextSweep) {
         emu.addFault(emu::Fault::delayedReply("Q", 200 + lateMs, 1));
         const std::string reply = q->Measure(kTypes[i].name);
         ExpectTrueOrLinkError(i, reply);
-        if (reply != "OK" && lateMs > kDrainQuietMs) ASSERT_TRUE(WaitingOnTheLine(1));
+        if (reply != "OK" && lateMs > kDrainQuietMs) {
+          ASSERT_TRUE(WaitingOnTheLine(1));
+        }
         ExpectTrue(i);
       });
     }

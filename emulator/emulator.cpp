@@ -585,10 +585,29 @@ struct Emulator::Impl {
     }
   }
 
+  // Off the line's own pacing, replies that are due together go out in one
+  // write, as an adaptor hands over in one piece what it held back: a late
+  // answer and the answers queued behind it reach the reader together, not
+  // as two arrivals whose order against the reader's wake-up is the
+  // scheduler's choice.
+  void joinDueChunks(double t) {
+    Chunk& head = out.front();
+    if (head.gapMs > 0 || head.notBefore > t) return;
+    std::size_t joined = 1;
+    while (joined < out.size() && out[joined].gapMs <= 0 && out[joined].notBefore <= t) {
+      const Chunk& next = out[joined];
+      head.bytes.insert(head.bytes.end(), next.bytes.begin() + long(next.pos), next.bytes.end());
+      head.sweep = head.sweep || next.sweep;
+      ++joined;
+    }
+    if (joined > 1) out.erase(out.begin() + 1, out.begin() + long(joined));
+  }
+
   // Writes what may go out now. Returns the time at which more may go out
   // (baud pacing or a delayed reply), if any.
   std::optional<double> flush(double t) {
     while (!out.empty() && !writeBlocked) {
+      if (!pacing.baud) joinDueChunks(t);
       Chunk& c = out.front();
       if (c.gapMs > 0) {
         // The silence starts once the bytes before it are out on the line.

@@ -92,6 +92,17 @@ TEST_F(Faults, DelayedReplyArrivesLate) {
   EXPECT_EQ(port->ask("C", 6, 1000).size(), 6u);
 }
 
+// What an adaptor held back it hands over in one piece: the late answer and
+// the answer queued behind it arrive together, even when the emulator's
+// thread is held up between them, so which of them a reader sees first
+// alone is never up to the scheduler.
+TEST_F(Faults, AnAnswerQueuedBehindADelayedReplyArrivesWithIt) {
+  emu.addFault(Fault::delayedReply("Q", 300, 1));
+  port->send("QQ");
+  emu.stallOnce(60, emu.bytesSent() + 1);
+  EXPECT_EQ(port->read(1, 2000), (Bytes{'R', 'R'})) << "the first arrival";
+}
+
 TEST_F(Faults, AFaultSkippingSomeCommandsActsOnTheOnesAfterThem) {
   // Probes 2 and 3 answered late; the first passes, and nothing is left for the fourth.
   emu.addFault(Fault::delayedReply("Q", 150, 2).skipping(1));
