@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <complex>
 #include <cstdio>
 #include <functional>
@@ -24,6 +23,7 @@
 #include "mainwindow/program_forms.h"
 #include "platform/messages.h"
 #include "tests/qt_app.h"
+#include "tests/program_scenario.h"
 #include "tests/scenario_support.h"
 #include "tests/twelve_term_model.h"
 
@@ -42,17 +42,16 @@ long Count(const std::vector<std::string>& lines, std::size_t from, const std::s
 // a 12-term calibration made of the emulator's own error terms in force, a
 // 10 dB pad between the ports, averaging 8 and the long dwell, all of it
 // sent, and the receiver offsets and mode read by the periodic job.
-class InstrumentRecord : public ::testing::Test {
+class InstrumentRecord : public ::testing::Test, public testing::ProgramOnEmulator {
  protected:
   // The windows need the application before they are made.
   static void SetUpTestSuite() { testing::EnsureQtApp(); }
 
   void SetUp() override {
     emu.connect(emu::devices::attenuator(10));
-    testing::ConnectAsStartUpDoes(emu, *f.MSComm1, f.engine(), root);
-    ASSERT_TRUE(f.MSComm1->IsOpen());
-    state->link.CommPort = 1;
-    state->instrument.FirmwareVersion = "1.2";
+    testing::ProgramStart how;
+    how.firmware = "1.2";
+    ASSERT_TRUE(Connect(how));
     Settings& set = state->settings;
     set.NumPoints = kPoints;
     set.StartFreq = 3e6;
@@ -74,17 +73,7 @@ class InstrumentRecord : public ::testing::Test {
 
   // START, and STOP once `sweeps` whole sweeps have been made on `on`.
   void Sweep(emu::Emulator& on, int sweeps = 2) {
-    std::atomic<int> triggers{0};
-    on.setCommandObserver([&](const emu::ReceivedCommand& c) {
-      if (c.name == "A") ++triggers;
-    });
-    {
-      const testing::PendingAction stop =
-          testing::ActWhen([&] { return triggers > sweeps; }, [&] { f.StopMeasurement->Press(); });
-      f.StartMeasurement->Press();
-    }
-    on.setCommandObserver({});
-    EXPECT_GT(triggers, sweeps) << "no whole sweep was made";
+    EXPECT_GT(testing::SweepUntilTriggered(f, on, "A", sweeps + 1), sweeps) << "no whole sweep was made";
   }
 
   // START for one whole sweep, with no message: what was sent before its
@@ -110,18 +99,7 @@ class InstrumentRecord : public ::testing::Test {
     return worst;
   }
 
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const RecordedMessage& m : dialogs->log) out.push_back(m.title + "|" + m.text);
-    return out;
-  }
-
-  testing::TempRoot root;
-  ScopedScriptedDialogs dialogs;
-  emu::Emulator emu;
-  std::unique_ptr<State> state = std::make_unique<State>();
-  ProgramForms forms{*state};
-  Form1& f = forms.form1();
+  Form1& f = form1();
 };
 
 // The instrument is replaced by one with other receiver offsets, and the
