@@ -755,6 +755,7 @@ struct Emulator::Impl {
       if (!notify.empty()) {
         std::lock_guard<std::mutex> lock(m);
         observing = false;
+        changed.notify_all();
         continue;  // the observer may have changed something
       }
 
@@ -1147,8 +1148,12 @@ void Emulator::clearTranscript() {
 }
 
 void Emulator::setCommandObserver(std::function<void(const ReceivedCommand&)> observer) {
-  std::lock_guard<std::mutex> lock(d_->m);
+  std::unique_lock<std::mutex> lock(d_->m);
   d_->observer = std::move(observer);
+  // A round of calls under way goes on with the observer it took: once this
+  // returns, the old observer (and what it refers to) is never used again.
+  // An observer that replaces itself does not wait for its own call.
+  if (std::this_thread::get_id() != d_->thread.get_id()) d_->changed.wait(lock, [this] { return !d_->observing; });
 }
 
 bool Emulator::waitForCommands(std::size_t n, int timeoutMs) const {

@@ -135,7 +135,8 @@ class Emulator {
   std::string transcriptText(bool full = false) const;
   void clearTranscript();
   // Called on the emulator thread for every command, outside the emulator's
-  // lock (it may call the emulator).
+  // lock (it may call the emulator). Returns once no call of the observer it
+  // replaces is under way.
   void setCommandObserver(std::function<void(const ReceivedCommand&)> observer);
   // Wait until the transcript holds at least n commands, or until every
   // byte already written to the terminal has been read and handled and no

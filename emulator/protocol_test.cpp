@@ -2,7 +2,9 @@
 #include <poll.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,6 +455,45 @@ TEST_F(Protocol, IdleOnlyOnceEveryWrittenCommandIsInTheTranscript) {
     ASSERT_EQ(emu.transcriptText(), "Y8 " + std::to_string(i) + "\n");
     ASSERT_EQ(emu.state().averages, i);
   }
+}
+
+// A test takes its observer away and lets what the observer counts into go
+// out of scope: no call of the old observer may still be running then.
+TEST_F(Protocol, AnObserverTakenAwayIsNoLongerInACall) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false, released = false, finished = false;
+  emu.setCommandObserver([&](const ReceivedCommand&) {
+    std::unique_lock<std::mutex> lock(m);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released; });
+    finished = true;
+  });
+  port->send("Q");
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return entered; }));
+  }
+  bool returned = false, finishedWhenReturned = false;
+  std::thread remover([&] {
+    emu.setCommandObserver({});
+    std::lock_guard<std::mutex> lock(m);
+    returned = true;
+    finishedWhenReturned = finished;
+    cv.notify_all();
+  });
+  {
+    // The call is let go once the remover has returned, or after a while
+    // if it waits for the call (as it should): the while only gives a
+    // remover that does not wait the time to show it.
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return returned; });
+    released = true;
+    cv.notify_all();
+  }
+  remover.join();
+  EXPECT_TRUE(finishedWhenReturned);
 }
 
 // Idle, the thread waits for the terminal or a call without a time-out of

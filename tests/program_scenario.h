@@ -102,18 +102,16 @@ inline void PlugInWithoutItsPlan(emu::Emulator& emu, const emu::Identity& ours) 
 // times (3 triggers: two whole sweeps made), STOP. Returns how many triggers
 // came before START returned.
 inline int SweepUntilTriggered(Form1& f, emu::Emulator& emu, const std::string& trigger, int times) {
-  // The emulator tells its observer from its own thread and may still be
-  // doing so after the observer was taken away: the count outlives this call.
-  auto triggers = std::make_shared<std::atomic<int>>(0);
-  emu.setCommandObserver([triggers, trigger](const emu::ReceivedCommand& c) {
-    if (c.name == trigger) ++*triggers;
+  std::atomic<int> triggers{0};
+  emu.setCommandObserver([&triggers, trigger](const emu::ReceivedCommand& c) {
+    if (c.name == trigger) ++triggers;
   });
   {
-    const PendingAction stop = ActWhen([&] { return *triggers >= times; }, [&] { f.StopMeasurement->Press(); });
+    const PendingAction stop = ActWhen([&] { return triggers >= times; }, [&] { f.StopMeasurement->Press(); });
     f.StartMeasurement->Press();
   }
   emu.setCommandObserver({});
-  return *triggers;
+  return triggers;
 }
 
 }  // namespace qv::testing
