@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -18,12 +17,6 @@ namespace qv::lib {
 namespace {
 
 void Critical(const char* text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
-
-std::string Address(double a) {
-  const int hi = static_cast<int>(std::floor(a / 256));
-  const int lo = static_cast<int>(a - 256.0 * hi);
-  return std::string{static_cast<char>(hi & 0xFF), static_cast<char>(lo & 0xFF)};
-}
 
 std::string Byte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 

@@ -247,7 +247,9 @@ TEST_F(StandardFailuresTest, TheWindowsThroughAndIsolationButtonsMarkOnlyAMeasur
     EXPECT_FALSE(IsSet(model().steps.ThroughDone) || IsSet(model().steps.IsolationDone));
     EXPECT_EQ(st().shared.cal.IsolationMethod, 1);
     ASSERT_TRUE(emu.waitUntilIdle(5000));
-    if (!r.planLoaded) EXPECT_TRUE(Transcript().empty());
+    if (!r.planLoaded) {
+      EXPECT_TRUE(Transcript().empty());
+    }
   }
 }
 

@@ -449,7 +449,9 @@ TEST_F(Startup, ReStartDuringASweepWaitsForTheLoopToReturn) {
     std::vector<std::string> names;
     for (const auto& c : emu.transcript()) {
       names.push_back(c.name);
-      if (c.duringSweep) EXPECT_EQ(c.name, "O") << "sent while the sweep streamed: " << c.text(true);
+      if (c.duringSweep) {
+        EXPECT_EQ(c.name, "O") << "sent while the sweep streamed: " << c.text(true);
+      }
     }
     const auto abort = std::find(names.begin(), names.end(), "O");
     const auto search = std::find(names.begin(), names.end(), "*IDN?");
