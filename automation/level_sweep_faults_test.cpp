@@ -61,7 +61,8 @@ class LevelSweepFaultsTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    emu.connect(emu::devices::cascade({emu::devices::amplifier(20, 10, -2), emu::devices::attenuator(kPadDb)}));
+    emu.connect(
+        emu::devices::cascade({emu::devices::amplifier(20, 10, -2), emu::devices::attenuator(kPadDb)}));
     Connect();
     ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(kPoints), std::int16_t(-7)), "OK");
     CalData& cal = st().shared.cal;
@@ -81,7 +82,8 @@ class LevelSweepFaultsTest : public LibraryTest {
 
   std::vector<std::complex<double>> S21() {
     std::vector<std::complex<double>> out;
-    for (int k = 1; k <= kPoints; ++k) out.emplace_back(st().shared.meas.MeasS21Re[k], st().shared.meas.MeasS21Im[k]);
+    for (int k = 1; k <= kPoints; ++k)
+      out.emplace_back(st().shared.meas.MeasS21Re[k], st().shared.meas.MeasS21Im[k]);
     return out;
   }
 
@@ -120,7 +122,8 @@ TEST_F(LevelSweepFaultsTest, AfterASilentProbeMeasureSendsThePlanAndReadsEveryPo
       ASSERT_TRUE(emu.waitUntilIdle(5000));
       std::vector<std::string> sent = Transcript();
       sent.erase(std::find(sent.begin(), sent.end(), "S"), sent.end());
-      EXPECT_NE(std::find(sent.begin(), sent.end(), kPlanHeader), sent.end()) << "the plan was not sent again";
+      EXPECT_NE(std::find(sent.begin(), sent.end(), kPlanHeader), sent.end())
+          << "the plan was not sent again";
       for (int p = 0; p < kPoints; ++p) EXPECT_EQ(emu.pointStimulus(p).levelDbm, -7) << "point " << p + 1;
       const std::vector<std::complex<double>> s21 = S21();
       for (int p = 0; p < kPoints; ++p)

@@ -62,7 +62,9 @@ bool SweepLevels(State& s, int p, const LevelSweepHow& how, float& temperature,
       return fail(true);
     }
     auto word = [&](int i) {
-      const auto b = [&](int j) { return static_cast<double>(static_cast<unsigned char>(r.bytes[3 * i + j])); };
+      const auto b = [&](int j) {
+        return static_cast<double>(static_cast<unsigned char>(r.bytes[3 * i + j]));
+      };
       return AdcToVolts(b(0), b(1), b(2), set.NumAverages);
     };
     const double refI = word(0) - offA, testI = word(1) - offB;

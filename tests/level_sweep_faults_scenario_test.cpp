@@ -72,8 +72,7 @@ class LevelSweepFaults : public testing::ProgramScenario {
   }
 
   void SetUp() override {
-    emu.connect(emu::devices::cascade(
-        {emu::devices::amplifier(20, 10, -2), emu::devices::attenuator(20)}));
+    emu.connect(emu::devices::cascade({emu::devices::amplifier(20, 10, -2), emu::devices::attenuator(20)}));
     ProgramScenario::SetUp();
     Settings& set = state->settings;
     set.NumPoints = kPoints;
@@ -148,8 +147,8 @@ TEST_F(LevelSweepFaults, AfterASilentProbeStartSendsThePlanAndReadsEveryPointRig
     for (int p = 0; p < kPoints; ++p) EXPECT_EQ(emu.pointStimulus(p).levelDbm, -7) << "point " << p + 1;
     const std::vector<std::complex<double>> s21 = S21();
     for (int p = 0; p < kPoints; ++p)
-      EXPECT_LT(std::abs(s21[p] - reference_[p]), 1e-3) << "point " << p + 1 << ": " << s21[p] << " instead of "
-                                                          << reference_[p];
+      EXPECT_LT(std::abs(s21[p] - reference_[p]), 1e-3)
+          << "point " << p + 1 << ": " << s21[p] << " instead of " << reference_[p];
   }
 }
 
