@@ -2,12 +2,12 @@
 #include <functional>
 #include <utility>
 
-#include "automation/cw_output.h"
 #include "automation/embedding_network.h"
 #include "automation/engine.h"
 #include "automation/variant.h"
 #include "link/complex_math.h"
 #include "link/instrument_settings.h"
+#include "link/point_zero.h"
 #include "link/port1_level.h"
 #include "link/temperature.h"
 #include "link/sweep_table.h"
@@ -119,7 +119,7 @@ std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
   f = static_cast<float>(Int(f / 100.0 + 0.5) * 100);
   // Written as the accepted range, so a frequency that is no number fails too.
   if (!(f >= 3000000.0f && f <= 3080000000.0f) || level < -20 || level > 0) return "Error";
-  return OutputCwAtPointZero(c, f, level) == CwOutcome::Running ? "OK" : "Error";
+  return OutputCwAtRecordZero(LibraryExchange(c), c.state->shared, f, level) == CwOutcome::Running ? "OK" : "Error";
 }
 
 void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,
