@@ -188,6 +188,7 @@ TEST(WrongThreadRace, TwoThreadsCallingOneObjectDoNotRace) {
   ScopedEnv unattended("QUORVIEW_UNATTENDED", "1");
   std::atomic<ql2_object*> shared{nullptr};
   std::atomic<bool> ownerDone{false};
+  std::atomic<int> otherRounds{0};
   std::latch bothRunning(2), otherStopped(1);
   int ownerFailures = 0, refusals = 0, otherAnswers = 0;
 
@@ -205,7 +206,9 @@ TEST(WrongThreadRace, TwoThreadsCallingOneObjectDoNotRace) {
         {[&](char** r) { return ql2_InitVar(o, r); }, "OK"},
         {[&](char** r) { return ql2_GetInfo(o, "AVERSET", r); }, "1"},
     };
-    for (int k = 0; k < 100; ++k) {
+    // Until the other thread, however late it starts, has overlapped with
+    // it for a while.
+    for (int k = 0; k < 50 || otherRounds < 20; ++k) {
       for (const auto& [call, expected] : steps) {
         char* r = nullptr;
         ownerFailures += call(&r) != 0 || !r || r != expected;
@@ -237,6 +240,7 @@ TEST(WrongThreadRace, TwoThreadsCallingOneObjectDoNotRace) {
       count(ql2_error_number(), nullptr);
       ql2_destroy(o);
       count(ql2_error_number(), nullptr);
+      ++otherRounds;
     }
     otherStopped.count_down();
   });
