@@ -36,6 +36,7 @@ std::string SetRxCalMode(Context& c) {
 }  // namespace qv::lib
 
 Quorlink_02::Text Quorlink_02::SetRXQ() {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&] { return SetRxCalMode(c); });
 }
