@@ -44,6 +44,25 @@ std::shared_ptr<Context> ThreadContext() {
 
 void ResetThreadContext() { Slot() = std::make_shared<Context>(); }
 
+namespace {
+
+// Lives as long as its thread; the objects made there keep only its mark.
+const std::shared_ptr<const void>& Token() {
+  thread_local const std::shared_ptr<const void> token = std::make_shared<char>(0);
+  return token;
+}
+
+}  // namespace
+
+ThreadMark ThisThread() { return Token(); }
+
+bool IsThisThread(const ThreadMark& thread) {
+  // The same control block, compared without touching the counts: it stays
+  // allocated while the mark exists, so no other thread's token can share it.
+  const std::shared_ptr<const void>& mine = Token();
+  return !thread.owner_before(mine) && !mine.owner_before(thread);
+}
+
 void DeleteObjectOnItsThread(QObject* object) {
   if (object->thread() == QThread::currentThread()) {
     delete object;

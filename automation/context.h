@@ -81,6 +81,14 @@ std::shared_ptr<T> ContextObject(Context& context) {
   return std::static_pointer_cast<T>(slot);
 }
 
+// The calling thread, told apart from every other thread also after it has
+// ended: a thread made later may get an ended thread's id, never its mark.
+using ThreadMark = std::weak_ptr<const void>;
+ThreadMark ThisThread();
+bool IsThisThread(const ThreadMark& thread);
+// Whether the marked thread has ended.
+inline bool Ended(const ThreadMark& thread) { return thread.expired(); }
+
 // Makes the port object every new context uses (tests may substitute one).
 using PortFactory = std::unique_ptr<SerialPort> (*)();
 void SetPortFactory(PortFactory factory);

@@ -130,6 +130,7 @@ const std::map<std::string, Query>& Keywords() {
 }  // namespace
 
 Quorlink_02::Text Quorlink_02::GetInfo(const Text& para) {
+  RefuseOtherThreads();
   return Member([&]() -> std::string {
     const auto& table = Keywords();
     const auto it = table.find(Upper(para));

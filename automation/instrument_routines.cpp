@@ -2,12 +2,14 @@
 #include <functional>
 #include <utility>
 
-#include "automation/cw_output.h"
 #include "automation/embedding_network.h"
 #include "automation/engine.h"
 #include "automation/variant.h"
 #include "link/complex_math.h"
 #include "link/instrument_settings.h"
+#include "link/point_zero.h"
+#include "link/port1_level.h"
+#include "link/temperature.h"
 #include "link/sweep_table.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -17,10 +19,6 @@ namespace qv::lib {
 namespace {
 
 void Critical(const char* text, const char* title) { MsgBox(text, MsgButtons::OK, MsgStyle::Critical, title); }
-
-std::string Byte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
-
-int At(const std::string& r, size_t i) { return static_cast<unsigned char>(r[i]); }
 
 }  // namespace
 
@@ -58,20 +56,13 @@ void MeasureRxOffset(Context& c) {
 
 float CheckRxTemperature(Context& c) {
   LibraryOnly& lib = c.state->lib;
-  if (CheckReady(c) == "E") {
-    Critical("No Response", "VNA Temp Check");
-    return 0;
-  }
-  SendString(c, "T");
-  const std::string r = ReadReply(c, 2, kProbeTimeoutMs);
-  // Two bytes of a ten-bit reading (its scale is 5 V over 1024 steps);
-  // anything else was shifted by a byte that is not the instrument's.
-  if (IsSet(lib.CommError) || r.size() != 2 || At(r, 0) > 3) {
+  const std::optional<float> t = ReadRxTemperature(LibraryExchange(c), c.state->shared, kProbeTimeoutMs);
+  if (!t) {
     lib.CommError = kTrue;
     Critical("No Response", "VNA Temp Check");
     return 0;
   }
-  lib.RxTemperature = static_cast<float>(((At(r, 0) * 256.0 + At(r, 1)) * 5 / 1024 - 2.45) / 0.049);
+  lib.RxTemperature = *t;
   return static_cast<float>(Val(FormatSingle(lib.RxTemperature, "#0.0")));
 }
 
@@ -119,20 +110,8 @@ void SetDwellTime(Context& c) {
 }
 
 void SetPort1Level(Context& c) {
-  State& s = c.state->shared;
-  if (!IsSet(s.run.SweepLoaded)) {
-    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, "Port1 Level Set");
-    return;
-  }
-  if (CheckReady(c) == "E") return Critical("No Response", "Port 1 Level Set");
-  SendString(c, "N");
-  for (int i = 1; i <= s.settings.NumPoints; ++i) {
-    SelectLevelCodes(s.settings.StartFreq + (i - 1) * s.settings.FreqStep, s.settings.Port1Level, s.instrument);
-    SendString(c, Byte(static_cast<int>(s.instrument.Level1Code)));
-  }
-  // The plan held keeps its frequencies and takes the new level.
-  Holds(c).LevelTaken(s.settings);
-  c.calibration.SelectLevel(static_cast<int>(s.settings.Port1Level));
+  if (qv::SetPort1Level(LibraryExchange(c), c.state->shared))
+    c.calibration.SelectLevel(static_cast<int>(c.state->shared.settings.Port1Level));
 }
 
 std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
@@ -140,7 +119,7 @@ std::string SetSigGenCW(Context& c, float freqMHz, std::int16_t level) {
   f = static_cast<float>(Int(f / 100.0 + 0.5) * 100);
   // Written as the accepted range, so a frequency that is no number fails too.
   if (!(f >= 3000000.0f && f <= 3080000000.0f) || level < -20 || level > 0) return "Error";
-  return OutputCwAtPointZero(c, f, level) == CwOutcome::Running ? "OK" : "Error";
+  return OutputCwAtRecordZero(LibraryExchange(c), c.state->shared, f, level) == CwOutcome::Running ? "OK" : "Error";
 }
 
 void ApplyElectricalDelay(const Context& c, double re, double im, double delay, double& outRe, double& outIm,

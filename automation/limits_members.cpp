@@ -27,6 +27,7 @@ LimitSegments* SegmentsOf(LibraryState& st, const std::string& para) {
 
 Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t Segment, const Text& para, const Variant& FreqLow,
                                          const Variant& FreqHigh, const Variant& min, const Variant& max) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Trapped([&]() -> std::string {
     if (Segment < 1 || Segment > 8) return "Error";
@@ -51,6 +52,7 @@ Quorlink_02::Text Quorlink_02::SetLimits(std::int16_t Segment, const Text& para,
 
 Quorlink_02::Text Quorlink_02::TestLimits(const Text& para, const Variant& FreqLow, const Variant& FreqHigh,
                                           const Variant& MeasType) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Trapped([&]() -> std::string {
     const double low = FreqLow.ToDouble() * 1e6, high = FreqHigh.ToDouble() * 1e6;

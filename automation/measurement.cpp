@@ -145,6 +145,7 @@ std::string ProcessAllData(Context& c, const std::string& reply) {
 }  // namespace qv::lib
 
 Quorlink_02::Text Quorlink_02::Measure(const Variant& para) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&]() -> std::string {
     if (!Connected(c)) return "Error";

@@ -22,27 +22,42 @@ using quorlink2::GeneralTextSingle;
 using namespace qv;
 using namespace qv::lib;
 
-Quorlink_02::Quorlink_02() : context_(ThreadContext()) {}
+Quorlink_02::Quorlink_02() : context_(ThreadContext()), thread_(ThisThread()) {}
 Quorlink_02::~Quorlink_02() = default;
 
-Quorlink_02::Text Quorlink_02::DLLVer() { return "V1.31 March 2009"; }
+bool Quorlink_02::OnItsThread() const { return IsThisThread(thread_); }
+bool Quorlink_02::ItsThreadEnded() const { return Ended(thread_); }
+
+void Quorlink_02::RefuseOtherThreads() const {
+  if (!OnItsThread())
+    throw quorlink2::AutomationError(quorlink2::kWrongThread, quorlink2::ErrorText(quorlink2::kWrongThread));
+}
+
+Quorlink_02::Text Quorlink_02::DLLVer() {
+  RefuseOtherThreads();
+  return "V1.31 March 2009";
+}
 
 std::int16_t Quorlink_02::FND() {
+  RefuseOtherThreads();
   return Member([&] { return OpenComPort(*context_); });
 }
 
 Quorlink_02::Text Quorlink_02::ResetErr() {
+  RefuseOtherThreads();
   context_->state->lib.CommError = kFalse;
   return "OK";
 }
 
 Quorlink_02::Text Quorlink_02::InitVar() {
+  RefuseOtherThreads();
   InitVariables(*context_->state);
   return "OK";
 }
 
 Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant& Fstep, const Variant& i,
                                            const Variant& P) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Trapped([&]() -> std::string {
     const double start = Fstart.ToDouble() * 1e6;
@@ -73,6 +88,7 @@ Quorlink_02::Text Quorlink_02::SetFreqPlan(const Variant& Fstart, const Variant&
 }
 
 Quorlink_02::Text Quorlink_02::QueryRXCal(std::int16_t i) {
+  RefuseOtherThreads();
   return Member([&]() -> std::string {
     const LibraryOnly& lib = context_->state->lib;
     const auto& table = lib.RxCalTable;
@@ -97,6 +113,7 @@ std::string ShowCalibrationWindow(Context& c, const std::function<void()>& loadS
 }  // namespace
 
 Quorlink_02::Text Quorlink_02::SelectCal(const Text& FileName) {
+  RefuseOtherThreads();
   if (FileName == "?") return Member([&] {
       return ShowCalibrationWindow<Calibration>(*context_, [&] { context_->calibration.Plan(); });
     });
@@ -104,6 +121,7 @@ Quorlink_02::Text Quorlink_02::SelectCal(const Text& FileName) {
 }
 
 Quorlink_02::Text Quorlink_02::SaveCal(const Variant& FileName) {
+  RefuseOtherThreads();
   return Member([&]() -> std::string {
     const std::string name = FileName.ToText();
     if (name == "?") return ShowCalibrationWindow<SaveLoad>(*context_, [] {});
@@ -112,6 +130,7 @@ Quorlink_02::Text Quorlink_02::SaveCal(const Variant& FileName) {
 }
 
 Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
+  RefuseOtherThreads();
   return Trapped([&]() -> std::string {
     const std::string name = FileName.ToText();
     if (name == "?") return ShowCalibrationWindow<SaveLoad>(*context_, [] {});
@@ -121,11 +140,13 @@ Quorlink_02::Text Quorlink_02::LoadCal(const Variant& FileName) {
 
 // Kits by file name; "?" opens the cal-kit window.
 Quorlink_02::Text Quorlink_02::SelectKit(const Text& FileName, std::int16_t port) {
+  RefuseOtherThreads();
   if (FileName == "?") return Trapped([&] { return ShowCalKitWindow(*context_); });
   return Trapped([&] { return RemLoadKit(*context_, FileName, port); });
 }
 
 Quorlink_02::Text Quorlink_02::SaveKit(const Variant& FileName, std::int16_t port) {
+  RefuseOtherThreads();
   return Member([&] { return StoreKit(*context_, FileName.ToText(), port); });
 }
 
@@ -176,6 +197,7 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text& name, const Text& Ksex, const 
                                       const Variant& CF1, const Variant& CF2, const Variant& CF3, std::int16_t port,
                                       const Text& MData, const Text& FileName, const Text& TData,
                                       const Text& FileName2) {
+  RefuseOtherThreads();
   return Trapped([&]() -> std::string {
     const bool loadData = Variant(MData).ToBool();
     const bool thruData = Variant(TData).ToBool();
@@ -213,6 +235,7 @@ Quorlink_02::Text Quorlink_02::SetKit(const Text& name, const Text& Ksex, const 
 }
 
 Quorlink_02::Text Quorlink_02::MeasCal(const Text& CalType, const Text& Standard) {
+  RefuseOtherThreads();
   return Member([&]() -> std::string {
     if (!Connected(*context_)) return "Error";
     const std::string type = Upper(CalType), standard = Upper(Standard);
@@ -224,6 +247,7 @@ Quorlink_02::Text Quorlink_02::MeasCal(const Text& CalType, const Text& Standard
 }
 
 Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
+  RefuseOtherThreads();
   return Member([&] { return RemoteApp(*context_, Upper(CalType)); });
 }
 
@@ -231,6 +255,7 @@ Quorlink_02::Text Quorlink_02::AppCal(const Text& CalType) {
 // and then Exit: for these three windows neither talks to the instrument or
 // changes the library state, so nothing is left to do.
 Quorlink_02::Text Quorlink_02::InsDiag() {
+  RefuseOtherThreads();
   Context& c = *context_;
   if (!Connected(c)) return "Tests not performed";
   c.state->lib.TestsDone = kFalse;
@@ -239,12 +264,14 @@ Quorlink_02::Text Quorlink_02::InsDiag() {
 }
 
 void Quorlink_02::SelectSigGen() {
+  RefuseOtherThreads();
   Context& c = *context_;
   if (!Connected(c)) return;
   RunWindowCall([&] { ShowLibraryModal(ContextWindow<FreqGen>(c)); }, [] {});
 }
 
 Quorlink_02::Text Quorlink_02::SetSigGen(const Variant& Freq, const Variant& P) {
+  RefuseOtherThreads();
   return Member([&]() -> std::string {
     const float mhz = Freq.ToSingle();
     const std::int16_t level = P.ToInteger();
@@ -254,6 +281,7 @@ Quorlink_02::Text Quorlink_02::SetSigGen(const Variant& Freq, const Variant& P) 
 }
 
 void Quorlink_02::SelectSaveMeas() {
+  RefuseOtherThreads();
   Context& c = *context_;
   RunWindowCall([&] { ShowLibraryModal(ContextWindow<SaveMeas>(c)); }, [] {});
 }

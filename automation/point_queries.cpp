@@ -249,18 +249,21 @@ int TimeDomainResponse(Context& c, const std::string& para) {
 }  // namespace qv::lib
 
 Quorlink_02::Text Quorlink_02::GetData(const Variant& para, const Variant& MeasType, const Variant& Pnt) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member(
       [&] { return FormatData(c, Upper(para.ToText()), Upper(MeasType.ToText()), Pnt.ToInteger()); });
 }
 
 Quorlink_02::Text Quorlink_02::GetMem(const Variant& para, const Variant& MeasType, const Variant& Pnt) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member(
       [&] { return FormatMemData(c, Upper(para.ToText()), Upper(MeasType.ToText()), Pnt.ToInteger()); });
 }
 
 Quorlink_02::Text Quorlink_02::SaveToMem(const Variant& para) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&]() -> std::string {
     const int i = ParamIndex(Upper(para.ToText()));

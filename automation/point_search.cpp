@@ -79,6 +79,7 @@ std::string FindPoint(Context& c, float freqMHz, const std::string& para, const 
 
 Quorlink_02::Text Quorlink_02::FndPt(const Variant& Freq, const Variant& para, const Variant& MeasType,
                                      const Variant& Func) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&] {
     return FindPoint(c, Freq.ToSingle(), Upper(para.ToText()), Upper(MeasType.ToText()),

@@ -7,7 +7,7 @@
 #include "automation/engine.h"
 #include "automation/member_support.h"
 #include "automation/quorlink2.h"
-#include "link/sweep_table.h"
+#include "link/port1_level.h"
 #include "platform/messages.h"
 
 using namespace qv;
@@ -16,22 +16,7 @@ using namespace qv::lib;
 namespace qv::lib {
 
 bool SetPointPort1Level(Context& c, int point) {
-  State& s = c.state->shared;
-  if (!IsSet(s.run.SweepLoaded)) {
-    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, "Port1 Level Set");
-    return false;
-  }
-  if (point < 0 || point >= std::min<int>(s.settings.NumPoints, kMaxPoints)) return false;
-  if (CheckReady(c) == "E") {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, "Port 1 Level Set");
-    return false;
-  }
-  SendString(c, "YK");
-  SelectLevelCodes(point * s.settings.FreqStep + s.settings.StartFreq, s.settings.Port1Level, s.instrument);
-  SendString(c, std::string(1, static_cast<char>(point / 256)));
-  SendString(c, std::string(1, static_cast<char>(point % 256)));
-  SendString(c, std::string(1, static_cast<char>(s.instrument.Level1Code)));
-  return true;
+  return qv::SetPointPort1Level(LibraryExchange(c), c.state->shared, point);
 }
 
 std::string SetRxCalMode(Context& c) {
@@ -51,6 +36,7 @@ std::string SetRxCalMode(Context& c) {
 }  // namespace qv::lib
 
 Quorlink_02::Text Quorlink_02::SetRXQ() {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&] { return SetRxCalMode(c); });
 }

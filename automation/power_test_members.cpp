@@ -23,14 +23,17 @@ void ShowTestWindow(Context& c) {
 }  // namespace
 
 void Quorlink_02::SelectP1dB() {
+  RefuseOtherThreads();
   if (Connected(*context_)) ShowTestWindow<P1dBForm, P1dBTest>(*context_);
 }
 
 void Quorlink_02::SelectAMPM() {
+  RefuseOtherThreads();
   if (Connected(*context_)) ShowTestWindow<AMtoPM, AmPmTest>(*context_);
 }
 
 Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest) {
+  RefuseOtherThreads();
   return Member([&] {
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle(), ftest = Ftest.ToSingle();
     return ContextObject<P1dBTest>(*context_)->RemP1dBCal(loss1, loss2, ftest);
@@ -38,10 +41,12 @@ Quorlink_02::Text Quorlink_02::DoP1dBCal(const Variant& Loss1, const Variant& Lo
 }
 
 Quorlink_02::Text Quorlink_02::DoP1dBMeas() {
+  RefuseOtherThreads();
   return Member([&] { return ContextObject<P1dBTest>(*context_)->RemP1dBMeas(); });
 }
 
 Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant& Loss1, const Variant& Loss2, const Variant& Ftest) {
+  RefuseOtherThreads();
   return Member([&] {
     const float loss1 = Loss1.ToSingle(), loss2 = Loss2.ToSingle(), ftest = Ftest.ToSingle();
     return ContextObject<AmPmTest>(*context_)->RemAMPMCal(loss1, loss2, ftest);
@@ -49,6 +54,7 @@ Quorlink_02::Text Quorlink_02::DoAMPMCal(const Variant& Loss1, const Variant& Lo
 }
 
 Quorlink_02::Text Quorlink_02::DoAMPMMeas(const Variant& Ptest) {
+  RefuseOtherThreads();
   return Member([&] {
     const float ptest = Ptest.ToSingle();
     return ContextObject<AmPmTest>(*context_)->RemAMPMMeas(ptest);

@@ -6,6 +6,7 @@
 
 #include "automation/engine.h"
 #include "automation/point_services.h"
+#include "link/level_sweep.h"
 #include "link/sweep_table.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -18,8 +19,6 @@ constexpr double kOverloadAmplitude = 24900;  // 10000 x 2.49 V
 constexpr int kFirstTableEntry = 1, kLastTableEntry = 3070;
 // A refused index that has no 64-bit form; matches no calibration point.
 constexpr std::int64_t kNoIndex = std::numeric_limits<std::int64_t>::min();
-
-int Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 void NoResponse(const std::string& title) { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title); }
 
@@ -73,93 +72,27 @@ RxReference PowerTest::Receiver() const {
   return rx;
 }
 
-void PowerTest::SelectPoint() {
-  const auto p = static_cast<int>(TestIndex);
-  SendString(c_, "YI");
-  SendString(c_, std::string{static_cast<char>(p / 256), static_cast<char>(p % 256)});
-}
+void PowerTest::SelectPoint() { qv::SelectPoint(LibraryExchange(c_), static_cast<int>(TestIndex)); }
 
 void PowerTest::PostOverload() {
   ++overloadsPosted;
   if (overloadNotice) overloadNotice();
 }
 
-// After an early end the instrument may well be gone: the point's level goes
-// back without a message of its own when it still answers.
-void PowerTest::RestoreLevel(int p) {
-  State& s = c_.state->shared;
-  s.settings.Port1Level = SavedPort1Level;
-  if (!IsSet(s.run.SweepLoaded) || CheckReady(c_) == "E") return;
-  SelectLevelCodes(p * s.settings.FreqStep + s.settings.StartFreq, s.settings.Port1Level, s.instrument);
-  SendString(c_, "YK");
-  SendString(c_, std::string{static_cast<char>(p / 256), static_cast<char>(p % 256),
-                             static_cast<char>(s.instrument.Level1Code)});
-}
-
 bool PowerTest::Sweep(float& temperature, const std::function<void(int, const LevelReading&)>& each) {
-  State& s = c_.state->shared;
-  const int p = static_cast<int>(TestIndex);
-  if (CheckReady(c_) == "E") {
-    NoResponse(probeTitle_);
-    return false;
-  }
-  SendString(c_, "T");
-  const std::string t = ReadReply(c_, 2, kProbeTimeoutMs);
-  // Two bytes of a ten-bit reading, nothing behind them.
-  if (IsSet(s.link.NoResponse) || t.size() != 2 || Byte(t, 0) > 3) {
-    c_.state->lib.CommError = kTrue;
-    NoResponse(probeTitle_);
-    return false;
-  }
-  temperature = static_cast<float>(((Byte(t, 0) * 256.0 + Byte(t, 1)) * 5 / 1024 - 2.45) / 0.049);
-
-  SavedPort1Level = static_cast<std::int16_t>(s.settings.Port1Level);
-  const Complex exf(s.cal.Terms.EXFRe[p + 1], s.cal.Terms.EXFIm[p + 1]);
-  const Complex etf(s.cal.Terms.ETFRe[p + 1], s.cal.Terms.ETFIm[p + 1]);
-  auto fail = [&](bool message) {
-    if (message) NoResponse(probeTitle_);
-    RestoreLevel(p);
-    // The point may keep a level of the sweep: the plan goes again before
-    // the next Measure.
-    c_.state->shared.link.holds.plan = false;
-    return false;
-  };
-  for (int level = 0; level >= -20; --level) {
-    s.settings.Port1Level = level;
-    // The level command shows its own refusal.
-    if (!SetPointPort1Level(c_, p)) return fail(false);
-    if (CheckReady(c_) == "E") return fail(true);
-    SelectPoint();
-    if (CheckReady(c_) == "E") return fail(true);
-    SendString(c_, "YJ");
-    // Four receiver words, each the sum of NumAverages samples; a failed
-    // reply keeps nothing of the sweep.
-    const std::string r = ReadWords(c_, 12, kProbeTimeoutMs);
-    if (IsSet(s.link.NoResponse)) return fail(true);
-    auto word = [&](int i) {
-      return AdcToVolts(c_, static_cast<float>(Byte(r, 3 * i)), static_cast<float>(Byte(r, 3 * i + 1)),
-                        static_cast<float>(Byte(r, 3 * i + 2)));
-    };
-    const double refI = word(0) - s.instrument.RxOffsetA, testI = word(1) - s.instrument.RxOffsetB;
-    const double refQ = word(2) - s.instrument.RxOffsetA, testQ = word(3) - s.instrument.RxOffsetB;
-    const Complex raw = ComplexDiv(Complex(testI, testQ), Complex(refI, refQ));
-    LevelReading reading;
-    reading.testI = testI;
-    reading.testQ = testQ;
-    reading.s = ComplexDiv(raw - exf, etf);
-    each(-level, reading);
-  }
-  s.settings.Port1Level = SavedPort1Level;
-  if (!SetPointPort1Level(c_, p)) {
-    c_.state->shared.link.holds.plan = false;
-    return false;
-  }
-  if (CheckReady(c_) == "E") {
-    NoResponse(probeTitle_);
-    return false;
-  }
-  SelectPoint();
-  return true;
+  LevelSweepHow how;
+  how.x = LibraryExchange(c_);
+  how.title = probeTitle_;
+  how.replyTimeoutMs = kProbeTimeoutMs;
+  how.setPointLevel = [this](int point) { return SetPointPort1Level(c_, point); };
+  how.settleAfterFailedReply = [this](bool talked) { SettleAfterFailedReply(c_, talked); };
+  // After an early end the instrument may well be gone: the point's level
+  // goes back without a message of its own when it still answers.
+  how.putLevelBackAfterFailure = true;
+  SavedPort1Level = static_cast<std::int16_t>(c_.state->shared.settings.Port1Level);
+  if (SweepLevels(c_.state->shared, static_cast<int>(TestIndex), how, temperature, each)) return true;
+  c_.state->lib.CommError = kTrue;
+  return false;
 }
 
 // --- P1dB --------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "automation/context.h"
 #include "link/complex_math.h"
+#include "link/level_sweep.h"
 #include "tools/power_core.h"
 #include "tools/regression.h"
 
@@ -26,12 +27,6 @@ namespace qv::lib {
 constexpr const char* kOutsideCalRange = "Test Frequency Outisde Cal Range";
 constexpr const char* kMaxFreqText = "Max Freq is 3080 MHz";
 constexpr double kMaxTestMHz = 3080;
-
-// What the shared sweep hands over per level.
-struct LevelReading {
-  double testI = 0, testQ = 0;
-  Complex s;  // transmission corrected with the main calibration at the point
-};
 
 // An attenuation entry rounded to two decimals (halves to even); 0 when it is no number.
 float RoundedAttenuation(double v);
@@ -55,12 +50,13 @@ class PowerTest {
   // "YI" and the two bytes of TestIndex (two sends).
   void SelectPoint();
 
-  // The 21-level sweep at TestIndex. `each` gets every corrected reading with
-  // k = -level, in order; `temperature` the receiver temperature read first.
-  // A silent instrument, a short reply or a refused point level ends the
-  // sweep after its message: Port1Level and the point's level are put back
-  // and false is returned. The readings handed over so far must then be
-  // thrown away by the caller.
+  // The 21-level sweep at TestIndex (link/level_sweep.h). `each` gets every
+  // corrected reading with k = -level, in order; `temperature` the receiver
+  // temperature read first. A silent instrument, a short reply or a refused
+  // point level ends the sweep after its message: Port1Level and the point's
+  // level are put back, the plan goes again before the next sweep, and false
+  // is returned. The readings handed over so far must then be thrown away by
+  // the caller.
   bool Sweep(float& temperature, const std::function<void(int k, const LevelReading&)>& each);
 
   // The overload notice ("Port 2 Overload!", one beep per notice period):
@@ -83,7 +79,6 @@ class PowerTest {
   Context& c_;
 
  private:
-  void RestoreLevel(int p);
   std::string probeTitle_;
 };
 

@@ -5,11 +5,14 @@
 // limits, and run the RF tests.
 //
 // Every object created on a thread works on that thread's library state;
-// two objects on one thread share it, and an object must be called on the
-// thread that created it. Almost every member answers a status text ("OK",
-// "Error" or a specific text). A Variant argument that cannot be converted
-// ends the call with quorlink2::AutomationError (its number and text),
-// except in the members that trap it and answer "Error".
+// two objects on one thread share it, and an object is called only on the
+// thread that created it: a member called from any other thread runs
+// nothing and ends with quorlink2::AutomationError kWrongThread (99). An
+// object is destroyed on its own thread, or after that thread has ended.
+// Almost every member answers a status text ("OK", "Error" or a specific
+// text). A Variant argument that cannot be converted ends the call with
+// quorlink2::AutomationError (its number and text), except in the members
+// that trap it and answer "Error".
 
 #include <cstdint>
 #include <memory>
@@ -76,7 +79,16 @@ class QUORLINK2_API Quorlink_02 {
 
   // The library context this object works on (the library's own code and tests).
   qv::lib::Context& context() { return *context_; }
+  // Whether the calling thread is the one that created the object, and
+  // whether that thread has ended (the C interface's checks).
+  bool OnItsThread() const;
+  bool ItsThreadEnded() const;
 
  private:
+  // Every member's first step: a call from another thread would race the
+  // thread that owns the context, so it is refused before anything runs.
+  void RefuseOtherThreads() const;
+
   std::shared_ptr<qv::lib::Context> context_;
+  std::weak_ptr<const void> thread_;  // the creating thread's mark
 };

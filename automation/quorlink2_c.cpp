@@ -19,12 +19,6 @@ struct ql2_object {
   Quorlink_02 impl;
 };
 
-void ql2_set_point_yield(ql2_object* object, ql2_point_yield yield, void* user) {
-  if (!object) return;
-  if (yield) object->impl.context().pointYield = [yield, user] { yield(user); };
-  else object->impl.context().pointYield = nullptr;
-}
-
 namespace {
 
 struct LastError {
@@ -41,6 +35,12 @@ int Fail(int number, const std::string& text) {
   Last().number = number;
   Last().text = text;
   return number;
+}
+
+// A call from a thread other than the object's own would race that thread
+// on the object's context: it is refused before anything is read or run.
+int RefuseOtherThread() {
+  return Fail(quorlink2::kWrongThread, ErrorText(quorlink2::kWrongThread));
 }
 
 std::string Text(const char* s) { return s ? s : ""; }
@@ -98,6 +98,7 @@ int Call(ql2_object* object, char** result, F&& f) {
   if (result) *result = nullptr;
   Last() = {};
   if (!object) return Fail(91, "Object variable or With block variable not set");
+  if (!object->impl.OnItsThread()) return RefuseOtherThread();
   try {
     std::string answer = f(object->impl);
     if (result) *result = Copy(answer);
@@ -135,9 +136,30 @@ ql2_object* ql2_create(void) {
   }
 }
 
-void ql2_destroy(ql2_object* object) { delete object; }
+// From another thread while the object's own still runs, destroying it
+// could free it under a call on its own thread: refused, and the object
+// stays. Once its thread has ended, nothing can be running on it.
+void ql2_destroy(ql2_object* object) {
+  Last() = {};
+  if (object && !object->impl.OnItsThread() && !object->impl.ItsThreadEnded()) {
+    RefuseOtherThread();
+    return;
+  }
+  delete object;
+}
 
 void ql2_free(char* text) { std::free(text); }
+
+void ql2_set_point_yield(ql2_object* object, ql2_point_yield yield, void* user) {
+  Last() = {};
+  if (!object) return;
+  if (!object->impl.OnItsThread()) {
+    RefuseOtherThread();
+    return;
+  }
+  if (yield) object->impl.context().pointYield = [yield, user] { yield(user); };
+  else object->impl.context().pointYield = nullptr;
+}
 
 int ql2_error_number(void) { return Last().number; }
 const char* ql2_error_text(void) { return Last().text.c_str(); }

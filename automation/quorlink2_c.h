@@ -3,7 +3,14 @@
  *
  * Create an object with ql2_create, call its members with ql2_<Member>, and
  * free it with ql2_destroy. Objects created on one thread share that thread's
- * library state; call an object only on the thread that created it.
+ * library state; call an object only on the thread that created it. A call
+ * from any other thread (a member function, ql2_invoke, ql2_set_point_yield)
+ * runs nothing and fails with error 99, "Object called from a thread other
+ * than the one that created it". ql2_destroy from another thread is refused
+ * the same way while the creating thread runs (the object stays, to be
+ * destroyed on its own thread); once that thread has ended, any thread may
+ * destroy it. ql2_destroy and ql2_set_point_yield return nothing; like every
+ * call, they leave 99 for ql2_error_number when refused, else 0.
  *
  * Every member function returns 0 on success and stores the member's answer
  * in *result as a text the caller frees with ql2_free ("OK", "Error", a value;

@@ -70,6 +70,7 @@ std::string SetTdOptions(Settings& set, const std::string& text) {
 }  // namespace
 
 Quorlink_02::Text Quorlink_02::SetEnhance(const Variant& para, const Variant& k) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&]() -> std::string {
     if (!Connected(c)) return "Error";
@@ -124,6 +125,7 @@ Quorlink_02::Text Quorlink_02::SetEnhance(const Variant& para, const Variant& k)
 }
 
 Quorlink_02::Text Quorlink_02::SetRef(const Variant& para, const Variant& k) {
+  RefuseOtherThreads();
   Settings& set = context_->state->shared.settings;
   return Trapped([&]() -> std::string {
     const std::string p = Upper(para.ToText());
@@ -148,6 +150,7 @@ Quorlink_02::Text Quorlink_02::SetRef(const Variant& para, const Variant& k) {
 }
 
 Quorlink_02::Text Quorlink_02::SetSysZo(std::int16_t SysZo, const Variant& ExMatch) {
+  RefuseOtherThreads();
   return Trapped([&]() -> std::string {
     const bool exMatch = ExMatch.ToBool();
     if (SysZo < 11 || SysZo > 199) return "Error";

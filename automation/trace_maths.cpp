@@ -182,6 +182,7 @@ std::string SetSystemZ0(Context& c, std::int16_t sysZo, bool exMatch) {
 }  // namespace qv::lib
 
 Quorlink_02::Text Quorlink_02::AppMemMath(const Variant& para, const Variant& Func) {
+  RefuseOtherThreads();
   Context& c = *context_;
   return Member([&]() -> std::string {
     if (!IsSet(c.state->shared.display.MemoryValid)) return "No Memory";
@@ -192,6 +193,7 @@ Quorlink_02::Text Quorlink_02::AppMemMath(const Variant& para, const Variant& Fu
 Quorlink_02::Text Quorlink_02::ZConversion(const Variant& ZoOld, const Variant& ZoNew, const Variant& A11R,
                                            Variant& A11I, Variant& A21R, Variant& A21I, Variant& A12R,
                                            double& A12I, double& A22R, double& A22I) {
+  RefuseOtherThreads();
   return Trapped([&]() -> std::string {
     const float from = static_cast<float>(Finite(ZoOld.ToSingle()));
     const float to = static_cast<float>(Finite(ZoNew.ToSingle()));

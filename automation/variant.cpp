@@ -15,6 +15,7 @@ std::string ErrorText(int number) {
     case kDivisionByZero: return "Division by zero";
     case kNoSuchMember: return "Object doesn't support this property or method";
     case kWrongArgumentCount: return "Wrong number of arguments or invalid property assignment";
+    case kWrongThread: return "Object called from a thread other than the one that created it";
     default: break;
   }
   return "Internal error";

@@ -25,6 +25,7 @@ enum ErrorNumber : int {
   kDivisionByZero = 11,
   kTypeMismatch = 13,
   kInternalError = 51,
+  kWrongThread = 99,  // an object called from a thread other than its own
   kNoSuchMember = 438,
   kWrongArgumentCount = 450,
 };

@@ -6,6 +6,8 @@
 #include "link/sweep_table.h"
 #include "link/instrument_reads.h"
 #include "link/instrument_settings.h"
+#include "link/port1_level.h"
+#include "link/temperature.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
@@ -15,17 +17,6 @@ namespace qv {
 namespace {
 
 void NoResponse(const char* title) { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title); }
-
-bool Probe(Engine& e, const char* title) {
-  e.link.CheckReady();
-  if (!e.link.NoResponse()) return true;
-  NoResponse(title);
-  return false;
-}
-
-int Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
-
-std::string OneByte(int b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
 // A sent count ends no request here: the callers decide; the instrument
 // needs a millisecond after the command.
@@ -55,14 +46,10 @@ void MeasureRxOffset(Engine& e) {
 
 void CheckRxTemperature(Engine& e) {
   if (!e.link.EnsurePortOpen()) return;
-  if (!Probe(e, "RX Temp Check")) return;
-  e.link.SendString("T");
   // The reply comes at once; a bound keeps a vanished instrument from hanging us.
-  const std::string r = e.link.ReadReply(2, kBoundedReplyTimeoutMs);
-  if (e.link.NoResponse() || r.size() < 2) return NoResponse("RX Temp Check");
-  const float word = static_cast<float>(Byte(r, 0) * 256 + Byte(r, 1));
-  const float t = (word * 5.0f / 1024.0f - 2.45f) / 0.049f;
-  e.ui.SetStatusPanel(5, "Temp " + FormatSingle(t, "#0.0") + " degC");
+  const std::optional<float> t = ReadRxTemperature(LinkExchange(e.link), e.s, kBoundedReplyTimeoutMs);
+  if (!t) return NoResponse("RX Temp Check");
+  e.ui.SetStatusPanel(5, "Temp " + FormatSingle(*t, "#0.0") + " degC");
 }
 
 bool SendAverages(Engine& e) { return SendAverages(LinkExchange(e.link), e.s, kProgramAveraging); }
@@ -103,13 +90,12 @@ bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style, const s
 
 namespace {
 
-bool LevelPreamble(Engine& e) {
-  if (!IsSet(e.s.run.SweepLoaded)) {
-    MsgBox("Sweep Not Set", MsgButtons::OK, MsgStyle::Exclamation, "Port1 Level Set");
-    return false;
-  }
-  e.ui.SetTimerEnabled(1, false);
-  return Probe(e, "Port 1 Level Set");
+// The periodic job stays off from the level command's probe on; it goes on
+// again only once the level was sent.
+LevelCommandHow ProgramLevelCommand(Engine& e) {
+  LevelCommandHow how;
+  how.beforeProbe = [&e] { e.ui.SetTimerEnabled(1, false); };
+  return how;
 }
 
 void LevelEpilogue(Engine& e) {
@@ -121,25 +107,13 @@ void LevelEpilogue(Engine& e) {
 }  // namespace
 
 void SetPort1Level(Engine& e) {
-  if (!LevelPreamble(e)) return;
-  Settings& set = e.s.settings;
-  std::string bytes = "N";
-  for (int i = 1; i <= set.NumPoints; ++i) {
-    SelectLevelCodes((i - 1) * set.FreqStep + set.StartFreq, set.Port1Level, e.s.instrument);
-    bytes += OneByte(static_cast<int>(e.s.instrument.Level1Code));
-  }
-  e.link.SendString(bytes);
-  // The plan held keeps its frequencies and takes the new level.
-  e.s.link.holds.LevelTaken(set);
-  LevelEpilogue(e);
+  if (SetPort1Level(LinkExchange(e.link), e.s, ProgramLevelCommand(e))) LevelEpilogue(e);
 }
 
-void SetPointPort1Level(Engine& e, int point) {
-  if (!LevelPreamble(e)) return;
-  Settings& set = e.s.settings;
-  SelectLevelCodes(point * set.FreqStep + set.StartFreq, set.Port1Level, e.s.instrument);
-  e.link.SendString("YK" + AddressBytes(point) + OneByte(static_cast<int>(e.s.instrument.Level1Code)));
+bool SetPointPort1Level(Engine& e, int point) {
+  if (!SetPointPort1Level(LinkExchange(e.link), e.s, point, ProgramLevelCommand(e))) return false;
   LevelEpilogue(e);
+  return true;
 }
 
 }  // namespace qv

@@ -35,9 +35,10 @@ bool SendDwellTime(Engine& e);
 // Response" is shown under the caller's `title`: the caller must not sweep.
 bool EnsureInstrumentHolds(Engine& e, const char* title, MsgStyle style = MsgStyle::Critical,
                            const std::string& mode = {});
-// Port-1 level code of every sweep point.
+// Port-1 level code of every sweep point (link/port1_level.h), with the
+// program's timer and calibration status.
 void SetPort1Level(Engine& e);
-// Port-1 level code of one point (counted from 0).
-void SetPointPort1Level(Engine& e, int point);
+// Port-1 level code of one point (counted from 0); false when it was not sent.
+bool SetPointPort1Level(Engine& e, int point);
 
 }  // namespace qv

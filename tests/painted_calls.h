@@ -16,9 +16,11 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/result_graph.h"
@@ -46,6 +48,7 @@ class PaintedCalls : public QPaintDevice {
 
   std::vector<Line> lines;
   std::vector<Text> texts;
+  std::vector<QRectF> frames;  // rectangles drawn with a visible pen
 
   std::vector<QLineF> LinesIn(const QColor& colour) const {
     std::vector<QLineF> out;
@@ -98,8 +101,12 @@ class PaintedCalls : public QPaintDevice {
     void drawTextItem(const QPointF& p, const QTextItem& ti) override {
       calls_.texts.push_back({ti.text(), transform_.map(p), pen_.color()});
     }
+    // A rectangle's outline (a graph's frame) counts; its filling does not.
+    void drawRects(const QRectF* r, int n) override {
+      if (pen_.style() == Qt::NoPen) return;
+      for (int i = 0; i < n; ++i) calls_.frames.push_back(transform_.mapRect(r[i]));
+    }
     // Areas, marks and pictures are not what these tests ask about.
-    void drawRects(const QRectF*, int) override {}
     void drawEllipse(const QRectF&) override {}
     void drawPath(const QPainterPath&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
@@ -116,12 +123,51 @@ class PaintedCalls : public QPaintDevice {
   std::unique_ptr<Engine> engine_;
 };
 
+// A graph's axes as drawn: its frame (the rectangle drawn with a visible pen)
+// and the four numbers its range labels state. The x range's two stand
+// lowest, on one line under the frame (the least on the left); the y range's
+// two above them, beside the frame (the greatest on top). Told apart by where
+// they stand relative to each other, so not by the size of the machine's font.
+struct DrawnAxes {
+  QRectF frame;
+  double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+};
+
+inline ::testing::AssertionResult ReadAxes(const PaintedCalls& calls, DrawnAxes& axes) {
+  if (calls.frames.empty()) return ::testing::AssertionFailure() << "no frame drawn";
+  axes.frame = calls.frames.front();
+  for (const QRectF& f : calls.frames)
+    if (f.width() * f.height() > axes.frame.width() * axes.frame.height()) axes.frame = f;
+  std::vector<std::pair<QPointF, double>> labels;
+  for (const PaintedCalls::Text& t : calls.texts) {
+    bool number = false;
+    const double v = t.text.toDouble(&number);
+    if (number) labels.emplace_back(t.at, v);
+  }
+  if (labels.size() != 4) return ::testing::AssertionFailure() << labels.size() << " numbers drawn, not 4 range labels";
+  std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first.y() < b.first.y(); });
+  const auto& [ymaxAt, ymax] = labels[0];
+  const auto& [yminAt, ymin] = labels[1];
+  const bool xInOrder = labels[2].first.x() < labels[3].first.x();
+  axes.xmin = labels[xInOrder ? 2 : 3].second;
+  axes.xmax = labels[xInOrder ? 3 : 2].second;
+  axes.ymin = ymin;
+  axes.ymax = ymax;
+  if (labels[2].first.y() != labels[3].first.y() || yminAt.y() >= labels[2].first.y() ||
+      std::max(ymaxAt.x(), yminAt.x()) >= axes.frame.left())
+    return ::testing::AssertionFailure() << "range labels not under and beside the frame";
+  if (axes.xmax <= axes.xmin || axes.ymax <= axes.ymin)
+    return ::testing::AssertionFailure() << "range labels x " << axes.xmin << ".." << axes.xmax << ", y " << axes.ymin
+                                         << ".." << axes.ymax;
+  return ::testing::AssertionSuccess();
+}
+
 // Whether `lines` draw one curve through `points` in their order, each point
-// placed by one scale and offset per axis (x growing to the right, y upwards)
-// inside `area`: a blank graph, a missing point, points out of order or
-// drawn against another range all fail.
-inline ::testing::AssertionResult CurveThrough(const std::vector<QLineF>& lines, const std::vector<QPointF>& points,
-                                               const QRectF& area) {
+// where the axes put it: a blank graph, a missing point, points out of order,
+// a point beyond the axes or a curve drawn against another range than the
+// labels state all fail.
+inline ::testing::AssertionResult CurveOnAxes(const std::vector<QLineF>& lines, const std::vector<QPointF>& points,
+                                              const DrawnAxes& axes) {
   if (points.size() < 2) return ::testing::AssertionFailure() << "fewer than two points to draw";
   if (lines.size() != points.size() - 1)
     return ::testing::AssertionFailure() << lines.size() << " lines for " << points.size() << " points";
@@ -131,27 +177,19 @@ inline ::testing::AssertionResult CurveThrough(const std::vector<QLineF>& lines,
       return ::testing::AssertionFailure() << "the curve breaks after line " << i - 1;
     drawn.push_back(lines[i].p2());
   }
-  for (const QPointF& d : drawn)
-    if (!area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(d))
-      return ::testing::AssertionFailure() << "a point drawn at " << d.x() << "," << d.y() << " outside the graph";
-  // One axis at a time: the scale from the two points furthest apart.
-  for (const bool x : {true, false}) {
-    auto value = [x](const QPointF& p) { return x ? p.x() : p.y(); };
-    std::size_t lo = 0, hi = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      if (value(points[i]) < value(points[lo])) lo = i;
-      if (value(points[i]) > value(points[hi])) hi = i;
-    }
-    const double span = value(points[hi]) - value(points[lo]);
-    const double scale = span == 0 ? 0 : (value(drawn[hi]) - value(drawn[lo])) / span;
-    if (span != 0 && (x ? scale <= 0 : scale >= 0))
-      return ::testing::AssertionFailure() << (x ? "x" : "y") << " axis drawn the wrong way";
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const double expected = value(drawn[lo]) + scale * (value(points[i]) - value(points[lo]));
-      if (std::fabs(value(drawn[i]) - expected) > 0.5)
-        return ::testing::AssertionFailure() << "point " << i << " drawn at " << (x ? "x " : "y ") << value(drawn[i])
-                                             << " instead of " << expected;
-    }
+  const QRectF& f = axes.frame;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const QPointF& d = drawn[i];
+    if (!f.adjusted(-0.5, -0.5, 0.5, 0.5).contains(d))
+      return ::testing::AssertionFailure() << "point " << i << " drawn at " << d.x() << "," << d.y()
+                                           << " outside the frame";
+    const QPointF expected(f.left() + (points[i].x() - axes.xmin) / (axes.xmax - axes.xmin) * f.width(),
+                           f.bottom() - (points[i].y() - axes.ymin) / (axes.ymax - axes.ymin) * f.height());
+    if (std::fabs(d.x() - expected.x()) > 0.5 || std::fabs(d.y() - expected.y()) > 0.5)
+      return ::testing::AssertionFailure() << "point " << i << " (" << points[i].x() << "," << points[i].y()
+                                           << ") drawn at " << d.x() << "," << d.y() << " instead of " << expected.x()
+                                           << "," << expected.y() << " on axes x " << axes.xmin << ".." << axes.xmax
+                                           << ", y " << axes.ymin << ".." << axes.ymax;
   }
   return ::testing::AssertionSuccess();
 }
@@ -165,13 +203,15 @@ inline void ExpectResultGraphDrawn(ResultGraph& graph, const std::string& xCapti
   graph.resize(graph.size().expandedTo(graph.minimumSize()));
   const PaintedCalls calls(graph);
   const QRectF area(QPointF(0, 0), graph.size());
+  DrawnAxes axes;
+  ASSERT_TRUE(ReadAxes(calls, axes));
   EXPECT_NE(calls.FindText(QString::fromStdString(xCaption)), nullptr) << xCaption;
   EXPECT_NE(calls.FindText(QString::fromStdString(yCaption)), nullptr) << yCaption;
   ASSERT_FALSE(graph.Elements().empty());
   for (std::size_t e = 0; e < graph.Elements().size(); ++e) {
     SCOPED_TRACE("element " + std::to_string(e));
     const ResultGraph::Element& el = graph.Elements()[e];
-    EXPECT_TRUE(CurveThrough(calls.LinesIn(el.colour), el.points, area));
+    EXPECT_TRUE(CurveOnAxes(calls.LinesIn(el.colour), el.points, axes));
     if (names.empty()) continue;
     ASSERT_LT(e, names.size());
     const PaintedCalls::Text* name = calls.FindText(QString::fromStdString(names[e]));

@@ -542,6 +542,8 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
 
   const std::string connectThrough = "Connect through (exclude DUT and IN/OUT attenuators)";
   std::string before;  // what the window held before the failed step
+  std::string shownBefore;  // the result box before it
+  std::vector<QPointF> drawnBefore;  // the graph's curve before it
   testing::PendingAction answer;  // a window answered once it is up
   struct Case {
     const char* name;
@@ -695,6 +697,27 @@ TEST_F(PowerTests, UtilityWindowsEndEachInstrumentFaultInItsMessageAndStoreNothi
        [&] {
          EXPECT_EQ(Transcript(), Lines{"Q"});
          EXPECT_EQ(ResultRows(ampm.ResultFileText()), ResultRows(before));
+         EXPECT_TRUE(ampm.CalDone());
+         EXPECT_TRUE(forms.form1().Timer1.Enabled());
+       }},
+      {"AM-to-PM Start, a reply lost at the third level",
+       [&] {
+         before = ampm.ResultFileText();
+         shownBefore = ampm.Text4->Text();
+         drawnBefore = ampm.NTGraph1->Elements()[0].points;
+         emu.connect(Dut());
+         faultAfter(emu, "YJ", 2, lost);
+         ampm.Command1->Press();
+       },
+       {"information|AM to PM Test|Connect DUT", "critical|AM-PM Test|No Response"},
+       [&] {
+         EXPECT_EQ(Count("YJ"), 3);
+         // Nothing of the sweep is evaluated: the curves, the result box and
+         // the graph stay as they were, and so does the calibration.
+         EXPECT_EQ(ResultRows(ampm.ResultFileText()), ResultRows(before));
+         EXPECT_EQ(ampm.Text4->Text(), shownBefore);
+         ASSERT_EQ(ampm.NTGraph1->Elements().size(), 1u);
+         EXPECT_EQ(ampm.NTGraph1->Elements()[0].points, drawnBefore);
          EXPECT_TRUE(ampm.CalDone());
          EXPECT_TRUE(forms.form1().Timer1.Enabled());
        }},

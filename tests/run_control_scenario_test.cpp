@@ -235,5 +235,44 @@ TEST_F(RunControl, AveragingOffDuringASweepSendsOneAfterTheSweep) {
   EXPECT_TRUE(dialogs->log.empty());
 }
 
+// START where the instrument answers its ready probe but stops answering
+// while the settings it no longer holds are sent again: the loop's "No
+// Response" and no sweep; the S21 loop leaves Timer1 off, as its unanswered
+// first probe does.
+TEST_F(RunControl, StartWhoseHeldSettingsCannotBeSentAgainRunsNoSweep) {
+  struct Case {
+    Flag CalData::*flag;
+    MsgStyle style;
+    const char* title;
+    bool timer1On;
+  };
+  const Case cases[] = {{&CalData::CalS11On, MsgStyle::Exclamation, "Measure S11", true},
+                        {&CalData::CalS21On, MsgStyle::Critical, "Measure S21", false}};
+  Form1& f = forms.form1();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    state->cal.CalS11On = state->cal.CalS21On = state->cal.CalS11S21On = state->cal.Cal12TermOn = kFalse;
+    state->cal.*c.flag = kTrue;
+    // An instrument reset under the program holds nothing it was sent.
+    state->link.holds.Forget();
+    f.Timer1.SetEnabled(true);
+    const std::string panel6 = f.StatusBar1->Panel(6);
+    testing::StartTranscript(emu);
+    emu.clearFaults();
+    emu.addFault(emu::Fault::noReply("Q").skipping(1));
+    dialogs->log.clear();
+    f.StartMeasurement->Press();
+    emu.clearFaults();
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0], (RecordedMessage{"msgbox", c.style, c.title, "No Response", MsgButtons::OK}));
+    EXPECT_TRUE(Triggers().empty());
+    EXPECT_FALSE(state->link.holds.HoldsPlan(state->settings));
+    EXPECT_TRUE(IsSet(state->run.SweepIdle));
+    EXPECT_FALSE(IsSet(state->run.SweepOn));
+    EXPECT_EQ(f.StatusBar1->Panel(6), panel6);
+    EXPECT_EQ(f.Timer1.Enabled(), c.timer1On);
+  }
+}
+
 }  // namespace
 }  // namespace qv

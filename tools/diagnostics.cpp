@@ -10,13 +10,13 @@
 #include "link/engine.h"
 #include "link/instrument_log.h"
 #include "link/instrument_reads.h"
+#include "link/point_zero.h"
 #include "link/settings_commands.h"
 #include "link/sweep_table.h"
 #include "platform/clock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/cal_terms_export.h"
-#include "tools/scratch_record.h"
 #include "tools/service_limits.h"
 
 namespace qv {
@@ -71,20 +71,12 @@ std::int16_t DiagnosticsTests::ReadLockStatus() {
 std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
   Engine& e = forms_.form1().engine();
   e.link.EnsurePortOpen();
-  ComputeSynthWords(freqHz, 0, e.s.settings.Port1Level, e.s.instrument);
-  e.link.CheckReady();
-  if (e.link.NoResponse()) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
-    return 0;
-  }
-  WriteSweepRecordZero(e);
-  e.link.CheckReady();
-  SendCwAtPointZero(e);
-  Delay(1);
-  const std::int16_t lock = ReadLockStatus();
-  ComputeSynthWords(e.s.settings.StartFreq, 0, e.s.settings.Port1Level, e.s.instrument);
-  e.link.CheckReady();
-  WriteSweepRecordZero(e);
+  std::int16_t lock = 0;
+  const CwOutcome out = OutputCwAtRecordZero(LinkExchange(e.link), e.s, freqHz, e.s.settings.Port1Level, [&] {
+    Delay(1);
+    lock = ReadLockStatus();
+  });
+  if (out != CwOutcome::Running) MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
   return lock;
 }
 
@@ -114,7 +106,7 @@ void DiagnosticsTests::SetLevel(double dbm) {
 void DiagnosticsTests::SendCw() {
   Engine& e = forms_.form1().engine();
   e.link.CheckReady();
-  SendCwAtPointZero(e);
+  SendCwAtRecordZero(LinkExchange(e.link));
 }
 
 bool DiagnosticsTests::RunTests() {

@@ -13,6 +13,8 @@
 #include "forms/main_window.h"
 #include "graph/print_capture.h"
 #include "link/engine.h"
+#include "link/instrument_reads.h"
+#include "link/level_sweep.h"
 #include "link/serial_link.h"
 #include "link/settings_commands.h"
 #include "link/state.h"
@@ -34,17 +36,6 @@ constexpr std::size_t kRxTableMaxBytes = std::size_t{1} << 20;
 void NoResponseMessage(const std::string& title) {
   MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, title);
 }
-
-// A reply cut short means the instrument went away: treated as a failed
-// probe; one the link did not believe (bytes behind it, impossible words)
-// likewise.
-bool ReplyComplete(SerialLink& link, const std::string& reply, std::size_t size) {
-  if (!link.NoResponse() && reply.size() >= size) return true;
-  link.State().NoResponse = kTrue;
-  return false;
-}
-
-int Byte(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 }  // namespace
 
@@ -85,7 +76,7 @@ int RxTableIndex(double freqHz) {
 
 // --- the level sweep -----------------------------------------------------------
 
-void SelectPoint(Forms& forms, int p) { forms.form1().link().SendString("YI" + AddressBytes(p)); }
+void SelectPoint(Forms& forms, int p) { qv::SelectPoint(LinkExchange(forms.form1().link()), p); }
 
 void ReportPort2Overload(Forms& forms) {
   Frontend& ui = forms.form1().engine().ui;
@@ -99,69 +90,20 @@ bool RunLevelSweep(Forms& forms, int p, const std::string& title, float& tempera
                    const std::function<void(int k, const LevelReading&)>& each) {
   MainWindow& main = forms.form1();
   Engine& e = main.engine();
-  SerialLink& link = main.link();
-  State& s = e.s;
   main.Timer1.SetEnabled(false);
-  link.CheckReady();
-  if (link.NoResponse()) {
-    NoResponseMessage(title);
-    return false;
-  }
-  link.SendString("T");
-  const std::string t = link.ReadReply(2, kBoundedReplyTimeoutMs);
-  if (!ReplyComplete(link, t, 2)) {
-    NoResponseMessage(title);
-    return false;
-  }
-  temperature = (static_cast<float>(Byte(t, 0) * 256 + Byte(t, 1)) * 5.0f / 1024.0f - 2.45f) / 0.049f;
-
-  const double saved = s.settings.Port1Level;
-  auto fail = [&] {
-    s.settings.Port1Level = saved;
-    NoResponseMessage(title);
-    link.State().NoResponse = kTrue;
-    return false;
-  };
-  e.ui.SetStatusPanel(6, s.run.SweepStatusText);
-  const int n = s.settings.NumAverages;
-  const double offA = s.instrument.RxOffsetA, offB = s.instrument.RxOffsetB;
-  const Complex exf(s.cal.Terms.EXFRe[p + 1], s.cal.Terms.EXFIm[p + 1]);
-  const Complex etf(s.cal.Terms.ETFRe[p + 1], s.cal.Terms.ETFIm[p + 1]);
-  for (int level = 0; level >= -20; --level) {
-    const int k = -level;
-    s.settings.Port1Level = level;
-    SetPointPort1Level(e, p);
+  e.ui.SetStatusPanel(6, e.s.run.SweepStatusText);
+  LevelSweepHow how;
+  how.x = LinkExchange(main.link());
+  how.title = title;
+  how.replyTimeoutMs = kBoundedReplyTimeoutMs;
+  // The level command switches the periodic job on once it sent the level;
+  // the sweep keeps it off.
+  how.setPointLevel = [&](int point) {
+    const bool sent = SetPointPort1Level(e, point);
     main.Timer1.SetEnabled(false);
-    link.CheckReady();
-    if (link.NoResponse()) return fail();
-    SelectPoint(forms, p);
-    link.CheckReady();
-    if (link.NoResponse()) return fail();
-    link.SendString("YJ");
-    // One record of four words, each the sum of n samples.
-    ReplyWait words;
-    words.wordAverages = n;
-    const std::string r = link.ReadReply(12, kBoundedReplyTimeoutMs, words);
-    if (!ReplyComplete(link, r, 12)) return fail();
-    auto word = [&](int i) { return AdcToVolts(Byte(r, 3 * i), Byte(r, 3 * i + 1), Byte(r, 3 * i + 2), n); };
-    const double refI = word(0) - offA, testI = word(1) - offB;
-    const double refQ = word(2) - offA, testQ = word(3) - offB;
-    const Complex raw = ComplexDiv(Complex(testI, testQ), Complex(refI, refQ));
-    LevelReading reading;
-    reading.testI = testI;
-    reading.testQ = testQ;
-    reading.s = ComplexDiv(raw - exf, etf);
-    each(k, reading);
-  }
-  s.settings.Port1Level = saved;
-  SetPointPort1Level(e, p);
-  link.CheckReady();
-  if (link.NoResponse()) {
-    NoResponseMessage(title);
-    return false;
-  }
-  SelectPoint(forms, p);
-  return true;
+    return sent;
+  };
+  return SweepLevels(e.s, p, how, temperature, each);
 }
 
 // --- entries ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/complex_math.h"
+#include "link/level_sweep.h"
 #include "platform/controls.h"
 #include "tools/power_core.h"
 #include "tools/result_graph.h"
@@ -34,15 +35,9 @@ bool ReadRxTable(const std::filesystem::path& file, RxTable& table, float& tcal)
 // The table entry of a frequency in Hz, kept inside the entries read.
 int RxTableIndex(double freqHz);
 
-// One corrected reading of the level sweep.
-struct LevelReading {
-  double testI = 0, testQ = 0;
-  Complex s;  // transmission corrected with the main calibration's leakage and tracking
-};
-
-// Steps Port1Level from 0 to -20 dBm at plan point p (0-based) and hands each
-// corrected reading to `each` with k = -level. The receiver temperature is
-// read first. A silent instrument shows "No Response" titled `title` and ends
+// The level sweep (link/level_sweep.h) at plan point p (0-based) on the
+// program's link, with its timers: each corrected reading goes to `each` with
+// k = -level. A silent instrument shows "No Response" titled `title` and ends
 // the sweep with NoResponse set; Port1Level holds the user's value again on
 // every return. True when all 21 levels were measured.
 bool RunLevelSweep(Forms& forms, int p, const std::string& title, float& temperature,

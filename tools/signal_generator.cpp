@@ -5,10 +5,10 @@
 #include "forms/forms.h"
 #include "forms/main_window.h"
 #include "link/engine.h"
-#include "link/sweep_table.h"
+#include "link/instrument_reads.h"
+#include "link/point_zero.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
-#include "tools/scratch_record.h"
 #include "tools/service_limits.h"
 
 namespace qv {
@@ -33,7 +33,6 @@ void FreqGen::Form_Load() {
 void FreqGen::Command1_Click() {
   MainWindow& main = forms_.form1();
   Engine& e = main.engine();
-  Settings& set = e.s.settings;
   main.Timer1.SetEnabled(false);
 
   const CwFrequency cw = CwFrequencyFromText(Text1->Text());
@@ -41,28 +40,11 @@ void FreqGen::Command1_Click() {
   if (!cw.refusal.empty()) MsgBox(cw.refusal, MsgButtons::OK, MsgStyle::Exclamation, kTitle);
   Text1->SetText(Format(static_cast<double>(f) / 1e6, "###0.0000"));
 
-  const double kept = set.Port1Level;
-  set.Port1Level = -Combo1->ListIndex();
-  auto fail = [&] {
-    set.Port1Level = kept;
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kTitle);
-  };
-
+  // The chosen level goes into the record only: Port1Level stays the plan's.
+  const double level = -Combo1->ListIndex();
   e.link.EnsurePortOpen();
-  ComputeSynthWords(f, 0, set.Port1Level, e.s.instrument);
-  e.link.CheckReady();
-  if (e.link.NoResponse()) return fail();
-  WriteSweepRecordZero(e);
-  e.link.CheckReady();
-  if (e.link.NoResponse()) return fail();
-  SendCwAtPointZero(e);
-
-  // Record 0 back to the plan's start at the plan's level.
-  set.Port1Level = kept;
-  ComputeSynthWords(set.StartFreq, 0, set.Port1Level, e.s.instrument);
-  e.link.CheckReady();
-  if (e.link.NoResponse()) return fail();
-  WriteSweepRecordZero(e);
+  if (OutputCwAtRecordZero(LinkExchange(e.link), e.s, f, level) != CwOutcome::Running)
+    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kTitle);
 }
 
 void FreqGen::Command2_Click() {

@@ -31,6 +31,29 @@ std::complex<double> Renorm(std::complex<double> s, double z0, double zref) {
   return (z - zref) / (z + zref);
 }
 
+// A two-port, [S11 S12; S21 S22], seen by z0, then by zref, through its
+// impedance matrix: Z = z0 (I + S)(I - S)^-1, then S = (Z - zref)(Z + zref)^-1.
+struct TwoByTwo {
+  std::complex<double> p11, p12, p21, p22;
+};
+TwoByTwo RenormTwoPort(const TwoByTwo& s, double z0, double zref) {
+  using C = std::complex<double>;
+  const auto mul = [](const TwoByTwo& x, const TwoByTwo& y) {
+    return TwoByTwo{x.p11 * y.p11 + x.p12 * y.p21, x.p11 * y.p12 + x.p12 * y.p22, x.p21 * y.p11 + x.p22 * y.p21,
+                    x.p21 * y.p12 + x.p22 * y.p22};
+  };
+  const auto inv = [](const TwoByTwo& x) {
+    const C det = x.p11 * x.p22 - x.p12 * x.p21;
+    return TwoByTwo{x.p22 / det, -x.p12 / det, -x.p21 / det, x.p11 / det};
+  };
+  // d I + k x
+  const auto plus = [](double d, double k, const TwoByTwo& x) {
+    return TwoByTwo{d + k * x.p11, k * x.p12, k * x.p21, d + k * x.p22};
+  };
+  const TwoByTwo z = mul(plus(z0, z0, s), inv(plus(1, -1, s)));
+  return mul(plus(-zref, 1, z), inv(plus(zref, 1, z)));
+}
+
 class EnhanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -266,6 +289,58 @@ TEST_F(EnhanceTest, SystemImpedanceConvertsHeldDataAndBack) {
   EXPECT_EQ(state->settings.SystemZ0, 50);
   EXPECT_FALSE(IsSet(state->settings.RenormOn));
   EXPECT_EQ(en().Text1->Text(), "75");
+}
+
+// A calibration that measures some of the four parameters: the message,
+// then each parameter it does not measure enters the conversion as 1e-6,
+// whatever the arrays held, and the measured ones keep their values.
+TEST_F(EnhanceTest, SystemImpedanceWithATransmissionCalibrationTakesDefaultsForWhatItDoesNotMeasure) {
+  using C = std::complex<double>;
+  const TwoByTwo held{C(0.2, 0.1), C(0.05, 0.02), C(0.5, -0.3), C(-0.1, 0.25)};
+  const C absent(1e-6, 0);
+  struct Case {
+    const char* what;
+    Flag CalData::*flag;
+    TwoByTwo converted;  // what enters the conversion
+  };
+  const Case cases[] = {
+      {"S21", &CalData::CalS21On, {absent, absent, held.p21, absent}},
+      {"S11+S21", &CalData::CalS11S21On, {held.p11, absent, held.p21, absent}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state->settings.NumPoints = 1;
+    state->settings.SystemZ0 = 50;
+    state->settings.RenormOn = kFalse;
+    state->cal = CalData{};
+    state->cal.*c.flag = kTrue;
+    Measurement& m = state->meas;
+    m.MeasS11Re[1] = held.p11.real(), m.MeasS11Im[1] = held.p11.imag();
+    m.MeasS12Re[1] = held.p12.real(), m.MeasS12Im[1] = held.p12.imag();
+    m.MeasS21Re[1] = held.p21.real(), m.MeasS21Im[1] = held.p21.imag();
+    m.MeasS22Re[1] = held.p22.real(), m.MeasS22Im[1] = held.p22.imag();
+    dialogs->log.clear();
+    en().Text1->SetText("75");
+    en().Check3->SetValue(1);
+    Apply();
+    ASSERT_EQ(dialogs->log.size(), 1u);
+    EXPECT_EQ(dialogs->log[0],
+              (RecordedMessage{"msgbox", MsgStyle::Information, "System Zo Conversion",
+                               "Not all s-parameters are available, so default values will be used for missing data",
+                               MsgButtons::OK}));
+    const TwoByTwo want = RenormTwoPort(c.converted, 50, 75);
+    EXPECT_NEAR(m.MeasS11Re[1], want.p11.real(), 1e-6);
+    EXPECT_NEAR(m.MeasS11Im[1], want.p11.imag(), 1e-6);
+    EXPECT_NEAR(m.MeasS12Re[1], want.p12.real(), 1e-6);
+    EXPECT_NEAR(m.MeasS12Im[1], want.p12.imag(), 1e-6);
+    EXPECT_NEAR(m.MeasS21Re[1], want.p21.real(), 1e-6);
+    EXPECT_NEAR(m.MeasS21Im[1], want.p21.imag(), 1e-6);
+    EXPECT_NEAR(m.MeasS22Re[1], want.p22.real(), 1e-6);
+    EXPECT_NEAR(m.MeasS22Im[1], want.p22.imag(), 1e-6);
+    EXPECT_TRUE(IsSet(state->settings.RenormOn));
+    EXPECT_EQ(state->settings.SystemZ0, 75);
+    EXPECT_EQ(en().Text1->Text(), "75");
+  }
 }
 
 TEST_F(EnhanceTest, ConvertingBackTo50RestoresFiftyOhmDataAndSwitchesConversionOff) {

@@ -199,6 +199,38 @@ TEST_F(CalibrationWindowTest, APlanIsMarkedLoadedOnlyWhenTheInstrumentTookIt) {
   std::filesystem::remove(file);
 }
 
+// Apply without an instrument: the plan takes the entries and is shown, but
+// is not loaded, and the steps measured, the plan marked loaded and the
+// display's memory and limits stay as they were.
+TEST_F(CalibrationWindowTest, ApplyWithoutAnInstrumentTakesThePlanAndLoadsNothing) {
+  ResetThreadContext();
+  q = std::make_unique<Quorlink_02>();  // no port searched: no instrument
+  State& s = shared();
+  ASSERT_EQ(s.link.CommPort, 0);
+  CalibrationWindowModel::PlanEntry& plan = model().Plan();
+  plan.Text1 = "10";
+  plan.Text2 = "1000";
+  plan.MHz = true;
+  plan.PntsCombo.ListIndex = 1;
+  model().steps.LoadDone = kTrue;
+  s.run.SweepLoaded = kTrue;
+  s.display.MemoryValid = s.display.LimitsEnabled = kTrue;
+  dialogs->log.clear();
+
+  model().ApplyPlan();
+
+  EXPECT_EQ(Messages(), std::vector<std::string>{"exclamation|Sweep Freq Set|No Instrument Connected"});
+  EXPECT_DOUBLE_EQ(s.settings.StartFreq, 10e6);
+  EXPECT_DOUBLE_EQ(s.settings.StopFreq, 1000e6);
+  EXPECT_DOUBLE_EQ(s.settings.FreqStep, 9.9e6);
+  EXPECT_EQ(s.settings.NumPoints, 101);
+  EXPECT_EQ(plan.Text3, "9.9000");
+  EXPECT_TRUE(IsSet(model().steps.LoadDone));
+  EXPECT_TRUE(IsSet(s.run.SweepLoaded));
+  EXPECT_TRUE(IsSet(s.display.MemoryValid));
+  EXPECT_TRUE(IsSet(s.display.LimitsEnabled));
+}
+
 // Apply Cal refuses an incomplete calibration, and a click with no type
 // selected, with a message and nothing changed; the S21 type asks about a
 // missing isolation step and goes on only on Yes.

@@ -5,9 +5,9 @@
 #include <array>
 #include <string>
 
-#include "automation/cw_output.h"
 #include "automation/engine.h"
 #include "link/complex_math.h"
+#include "link/point_zero.h"
 #include "link/sweep_table.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
@@ -52,24 +52,11 @@ std::int16_t DiagnosticsTests::ReadLockStatus() {
 
 std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
   State& s = context_.state->shared;
-  ComputeSynthWords(freqHz, 0, s.settings.Port1Level, s.instrument);
-  if (CheckReady(context_) == "E") {
-    NoResponse();
-    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
-    return std::nullopt;
-  }
-  WritePointZeroRecord(context_);
-  if (CheckReady(context_) == "E") {
-    NoResponse();
-    // The instrument's point 0 may hold this frequency now.
-    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
-    s.run.SweepLoaded = kFalse;
-    return std::nullopt;
-  }
-  SendCwAtPointZero(context_);
-  const std::int16_t lock = ReadLockStatus();
+  std::optional<std::int16_t> lock;
   // The level readings that follow rely on the output staying at freqHz.
-  if (!RestorePointZero(context_)) NoResponse();
+  const CwOutcome out = OutputCwAtRecordZero(LibraryExchange(context_), s, freqHz, s.settings.Port1Level,
+                                             [&] { lock = ReadLockStatus(); });
+  if (out != CwOutcome::Running) NoResponse();
   return lock;
 }
 
@@ -93,7 +80,7 @@ bool DiagnosticsTests::SetLevelAndOutput(double dbm) {
   s.settings.Port1Level = dbm;
   SetPort1Level(context_);
   if (CheckReady(context_) == "E") return false;
-  SendCwAtPointZero(context_);
+  SendCwAtRecordZero(LibraryExchange(context_));
   return true;
 }
 

@@ -105,7 +105,7 @@ TEST_F(DiagnosticsTest, HealthyInstrumentGivesFiveVerdictsInTheLogAndTestsComple
   EXPECT_EQ(st0().settings.Port1Level, -7);
   EXPECT_EQ(st0().settings.NumAverages, 1);
   EXPECT_EQ(emu.sweepRecord(0), planRecord);
-  EXPECT_TRUE(IsSet(st0().run.SweepLoaded));
+  EXPECT_TRUE(PlanHeld(q->context()));
 
   // A second run appends: the log keeps both entries.
   EXPECT_EQ(RunInsDiag(), "Tests completed");
@@ -141,7 +141,7 @@ TEST_F(DiagnosticsTest, InsDiagWithoutRunningTheTestsOrWithoutInstrument) {
 
 // The lock test borrows point 0 like the signal generator: the table's point
 // 0 is the plan's again whatever happens, and a plan whose point 0 the
-// instrument may still hold at the test frequency counts as not loaded.
+// instrument may still hold at the test frequency counts as not held.
 TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
   const std::string planRecord = SweepRecordBytes(st0().instrument, 0);
   const struct {
@@ -154,8 +154,11 @@ TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answered);
-    st().shared.run.SweepLoaded = kTrue;
     emu.clearFaults();
+    ASSERT_TRUE(emu.waitUntilIdle(2000));
+    if (!PlanHeld(q->context())) {
+      ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(51), std::int16_t(-7)), "OK");
+    }
     ASSERT_TRUE(emu.waitUntilIdle(2000));
     emu.clearTranscript();
     dialogs->log.clear();
@@ -165,7 +168,7 @@ TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
     EXPECT_EQ(Transcript(), c.sent);
     EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
     EXPECT_EQ(SweepRecordBytes(st0().instrument, 0), planRecord);
-    EXPECT_EQ(IsSet(st0().run.SweepLoaded), c.planStillLoaded);
+    EXPECT_EQ(PlanHeld(q->context()), c.planStillLoaded);
   }
   emu.clearFaults();
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "automation/cw_output.h"
+#include "automation/engine.h"
+#include "link/instrument_reads.h"
+#include "link/point_zero.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/service_limits.h"
@@ -33,7 +35,7 @@ void FreqGen::Command1_Click() {
   // it stands for the list's first entry, 0 dBm.
   const int index = Combo1->ListIndex();
   const auto level = static_cast<std::int16_t>(index < 0 ? 0 : -index);
-  if (OutputCwAtPointZero(context_, cw.hz, level) != CwOutcome::Running)
+  if (OutputCwAtRecordZero(LibraryExchange(context_), context_.state->shared, cw.hz, level) != CwOutcome::Running)
     MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kTitle);
 }
 

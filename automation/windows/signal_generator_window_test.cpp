@@ -96,7 +96,7 @@ TEST_F(SignalGeneratorTest, ApplyOutputsTheRoundedClampedFrequencyThenPutsThePla
     EXPECT_TRUE(emu.state().continuousWave);
     EXPECT_EQ(st().shared.settings.Port1Level, -5);
     EXPECT_EQ(TableRecordZero(), planRecord);
-    EXPECT_TRUE(IsSet(st().shared.run.SweepLoaded));
+    EXPECT_TRUE(PlanHeld(q->context()));
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(SignalGeneratorTest, NoLevelSelectedOutputsZeroDbm) {
 
 // The instrument falls silent after answering `answered` probes: whatever
 // the step, the level and the table's point 0 are the plan's again, and the
-// plan counts as not loaded once the instrument's point 0 may hold the CW record.
+// plan counts as not held once the instrument's point 0 may hold the CW record.
 TEST_F(SignalGeneratorTest, SilenceAtAnyStepRestoresLevelAndPointZeroAndMarksAnUnrestoredPlan) {
   const struct {
     std::size_t answered;
@@ -131,8 +131,11 @@ TEST_F(SignalGeneratorTest, SilenceAtAnyStepRestoresLevelAndPointZeroAndMarksAnU
   for (const bool viaWindow : {true, false}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(viaWindow ? "window, " : "SetSigGen, ") + std::to_string(c.answered));
-      st().shared.run.SweepLoaded = kTrue;
       emu.clearFaults();
+      ASSERT_TRUE(emu.waitUntilIdle(2000));
+      if (!PlanHeld(q->context())) {
+        ASSERT_EQ(q->SetFreqPlan(100.0, 10.0, std::int16_t(51), std::int16_t(-5)), "OK");
+      }
       ASSERT_TRUE(emu.waitUntilIdle(2000));
       emu.clearTranscript();
       dialogs->log.clear();
@@ -153,7 +156,7 @@ TEST_F(SignalGeneratorTest, SilenceAtAnyStepRestoresLevelAndPointZeroAndMarksAnU
       EXPECT_EQ(Transcript(), c.sent);
       EXPECT_EQ(st().shared.settings.Port1Level, -5);
       EXPECT_EQ(TableRecordZero(), planRecord);
-      EXPECT_EQ(IsSet(st().shared.run.SweepLoaded), c.planStillLoaded);
+      EXPECT_EQ(PlanHeld(q->context()), c.planStillLoaded);
     }
   }
   emu.clearFaults();
