@@ -12,6 +12,7 @@
 #include "emulator/late_threads.h"
 #include "link/display_format.h"
 #include "link/engine.h"
+#include "link/instrument_settings.h"
 #include "link/settings_commands.h"
 #include "link/sweep_loops.h"
 #include "link/sweep_table.h"
@@ -178,12 +179,13 @@ TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
   rig.ui.onDoEvents = [&] { s.run.SweepOn = kFalse; };
   MeasureS11(rig.e);
 
-  // The dwell wanted is not the instrument's yet, nor the S11 mode (the
-  // offsets were read without a calibration type): they go before the sweep,
-  // the dwell again for the request. The sweep, the offsets and the
-  // temperature are each closed by a probe.
-  const std::vector<std::string> expected = {"Q", "Q", "D 1", "YF", "Q", "M", "Q",    "Q", "C",   "Q", "YF",
-                                             "Q", "Q", "T",   "Q",  "Q", "Y8 4", "Q", "D 1", "Q", "N [101]"};
+  // The averaging and dwell of an instrument just found are not known, nor
+  // the S11 mode (the offsets were read without a calibration type): they go
+  // before the sweep, the dwell again for the request. The sweep, the
+  // offsets and the temperature are each closed by a probe.
+  const std::vector<std::string> expected = {"Q", "Q",   "Y8 1", "Q", "D 1", "YF", "Q",    "M", "Q",   "Q", "C",
+                                             "Q", "YF",  "Q",    "Q", "T",   "Q",  "Q",    "Y8 4", "Q", "D 1", "Q",
+                                             "N [101]"};
   EXPECT_EQ(Transcript(), expected);
   // The passing limit test writes the calibration text, the level command again.
   const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
@@ -609,8 +611,9 @@ TEST(SweepStopRule, AbortOnlyWithMoreThanFourAndNotAllButTheLastByte) {
     rig.state->run.SweepIdle = kFalse;
     // The instrument holds everything the sweep needs.
     InstrumentHolds& holds = rig.state->link.holds;
-    holds.PowerOn();
     holds.PlanTaken(rig.state->settings);
+    holds.averages = AveragingCount(rig.state->settings.NumAverages);
+    holds.dwell = DwellByte(rig.state->settings);
     holds.offsets = true;
     holds.mode = "YE";
     ScopedScriptedDialogs dialogs;
