@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "emulator/devices.h"
 #include "emulator/emulator.h"
@@ -253,7 +254,10 @@ class LateBytes : public SweepLoops {
   }
   // One case of the sweep's silence rule (20 ms at one average), run again
   // when a thread later than half of it may have broken it.
-  void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, 10, attempt); }
+  template <class Attempt>
+  void OnTime(Attempt&& attempt) {
+    emu::testing::HoldsUnlessLate(emu, 10, std::forward<Attempt>(attempt));
+  }
   // One sweep; false when it ended with a message.
   bool Sweep(const Loop& l) {
     dialogs->log.clear();
@@ -306,12 +310,13 @@ TEST_F(LateBytes, AStrayByteBeforeASweepIsDropped) {
     for (const auto& stray : strays) {
       SCOPED_TRACE(std::string(kLoops[i].name) + ", " + std::to_string(stray.size()) + " bytes from " +
                    std::to_string(stray[0]));
-      OnTime([&] {
+      OnTime([&](emu::testing::RunLateness& lateness) {
         emu.injectBytes(stray);
         // Waits until the bytes wait on the program's side of the line.
         const double giveUp = NowMs() + testing::kEmulatorWaitMs;
         while (port->BytesWaiting() < static_cast<int>(stray.size()) && NowMs() < giveUp) port->WaitForBytes(10);
         ASSERT_EQ(port->BytesWaiting(), static_cast<int>(stray.size()));
+        lateness.exchangeStarts();
         ExpectTrueOrNoResponse(i);
         ExpectTrue(i);
       });
