@@ -101,7 +101,11 @@ bool EnsureInstrumentHolds(Context& c) {
   HoldRoutines routines;
   routines.sendPlan = [&c] { return SendFreqPlan(c); };
   routines.averaging = kLibraryAveraging;
-  // The library reads the offsets at FND and for DCOFF only.
+  // Offsets not known to be this instrument's (a failed reply may have been
+  // a reset or another instrument behind the port) would shift every reading
+  // until the next FND or DCOFF: they are read first, with their record, as
+  // the library always reads them.
+  routines.readOffsets = [&c] { return ReadReceiverOffsets(LibraryExchange(c), c.state->shared, true); };
   return qv::EnsureInstrumentHolds(LibraryExchange(c), c.state->shared, routines, {});
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/library_test_support.h"
@@ -53,11 +54,14 @@ class LateBytesTest : public LibraryTest {
         Apply(t);
         ASSERT_EQ(q->Measure(t.name), "OK") << t.name;
       });
-      ASSERT_FALSE(HasFatalFailure());
+      if (HasFatalFailure() || IsSkipped()) return;
       truth_.push_back(Values(t));
     }
   }
-  void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, kSilenceMarginMs, attempt); }
+  template <class Attempt>
+  void OnTime(Attempt&& attempt) {
+    emu::testing::HoldsUnlessLate(emu, kSilenceMarginMs, std::forward<Attempt>(attempt));
+  }
   bool Plan101() { return q->SetFreqPlan(3, 29.97, std::int16_t(kPoints), std::int16_t(0)) == "OK"; }
   // The applied calibration of one type with ideal terms: the corrected
   // values are the instrument's ratios.
@@ -123,10 +127,11 @@ TEST_F(LateBytesTest, AStrayByteBeforeASweepIsDropped) {
     for (const auto& stray : strays) {
       SCOPED_TRACE(std::string(kTypes[i].name) + ", " + std::to_string(stray.size()) + " bytes from " +
                    std::to_string(stray[0]));
-      OnTime([&] {
+      OnTime([&](emu::testing::RunLateness& lateness) {
         Apply(kTypes[i]);
         emu.injectBytes(stray);
         ASSERT_TRUE(WaitingOnTheLine(static_cast<int>(stray.size())));
+        lateness.exchangeStarts();
         ExpectTrueOrLinkError(i, q->Measure(kTypes[i].name));
         ExpectTrue(i);
       });
@@ -159,9 +164,10 @@ TEST_F(LateBytesTest, ASweepPausedPastItsTimeOutLeavesNothingForTheNextPlanAndSw
   for (std::size_t i = 0; i < std::size(kTypes); ++i) {
     const SweepType& t = kTypes[i];
     SCOPED_TRACE(t.name);
-    OnTime([&] {
+    OnTime([&](emu::testing::RunLateness& lateness) {
       st().shared.cal.CalPresent = kFalse;  // no calibration to fit the plan to
       ASSERT_EQ(q->SetFreqPlan(3, 3, std::int16_t(1024), std::int16_t(0)), "OK");
+      lateness.exchangeStarts();
       Apply(t);
       // One average: the reply times out after 20 ms of silence; the rest of
       // it comes 150 ms later, at the line rate, for a second or more.

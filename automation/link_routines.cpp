@@ -70,12 +70,11 @@ std::string ReadWords(Context& c, std::int32_t count, double timeoutMs,
 }
 
 void InstrumentFound(Context& c) {
-  // Nothing of ours is in its sweep memory; its averaging and dwell are the
-  // power-on ones, which the defaults FND sets assume too. A count an
-  // earlier client left in an instrument that stayed on gives sums beyond
-  // one sample's range, which the first sweep refuses, and that failure
-  // forgets these.
-  Holds(c).PowerOn();
+  // Nothing of ours is in its sweep memory, and an instrument that stayed on
+  // keeps the averaging and dwell an earlier client or the program left in
+  // it: a count other than ours would make the first sweep's sums wrong. The
+  // first sweep or standard sends them.
+  Holds(c).Forget();
 }
 
 void ForgetInstrumentSettings(Context& c) { Holds(c).Forget(); }
@@ -203,7 +202,7 @@ std::string GetModelID(Context& c) {
 std::int16_t ReadSerialNumber(Context& c) {
   std::int16_t& sn = c.state->shared.instrument.SerialNumber;
   // Four characters of a decimal number, or it is not the serial number.
-  sn = qv::ReadSerialNumber(LibraryExchange(c), true);
+  sn = qv::ReadSerialNumber(LibraryExchange(c), true, Holds(c));
   if (sn == 0) c.state->lib.CommError = kTrue;
   return sn;
 }

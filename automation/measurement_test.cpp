@@ -57,6 +57,11 @@ class MeasurementTest : public LibraryTest {
     LibraryTest::SetUp();
     Connect();
     ASSERT_EQ(q->SetFreqPlan(3, 29.97, std::int16_t(101), std::int16_t(0)), "OK");
+    // An instrument found by FND is sent the averaging and dwell before its
+    // first sweep; a client that set them has sent them already.
+    ASSERT_EQ(q->SetEnhance("AVER", 1), "OK");
+    ASSERT_EQ(q->SetEnhance("DWEL", 0.5), "OK");
+    ASSERT_TRUE(emu.waitUntilIdle(5000));
     emu.clearTranscript();
   }
   // The applied calibration of one type with ideal terms.

@@ -16,6 +16,7 @@
 #include "automation/windows/ampm_window.h"
 #include "automation/windows/p1db_window.h"
 #include "automation/windows/window_host.h"
+#include "emulator/late_threads.h"
 #include "emulator/test_support.h"
 #include "platform/atomic_file.h"
 #include "platform/legacy_format.h"
@@ -267,18 +268,27 @@ TEST_F(PowerTestsTest, AStrayByteInAReadingKeepsNothingOfTheSweep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(c.stray.size()) + " bytes after " +
                  std::to_string(c.after));
-    P1dB().ThruRe.fill(0.5f);
-    emu.addFault(emu::Fault::strayInReply(c.command, c.after, c.stray));
-    dialogs->log.clear();
-    EXPECT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "Error");
-    EXPECT_EQ(Messages().back(), "critical|P1dB Test|No Response");
-    EXPECT_FALSE(P1dB().CalDone);
-    EXPECT_EQ(P1dB().ThruRe[3], 0.5f) << "a reading of the failed sweep was kept";
-    EXPECT_EQ(st().shared.settings.Port1Level, -7);
-    // The call after it is right.
-    ASSERT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "OK");
-    EXPECT_EQ(P1dB().ThruRe, cleanRe);
-    EXPECT_EQ(P1dB().ThruIm, cleanIm);
+    // The call must meet its stray byte. On a busy machine a probe before the
+    // reading can go unanswered past its 200 ms instead: the call then ends in
+    // the same message without having met the fault, and a fault left armed
+    // would break the call after it. Such a run is judged again.
+    emu::testing::HoldsUnlessLate(emu, 100, [&] {
+      emu.clearFaults();
+      P1dB().ThruRe.fill(0.5f);
+      emu.addFault(emu::Fault::strayInReply(c.command, c.after, c.stray));
+      dialogs->log.clear();
+      EXPECT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "Error");
+      EXPECT_TRUE(emu.faults().empty()) << "the call ended before it met the stray byte";
+      emu.clearFaults();
+      EXPECT_EQ(Messages().back(), "critical|P1dB Test|No Response");
+      EXPECT_FALSE(P1dB().CalDone);
+      EXPECT_EQ(P1dB().ThruRe[3], 0.5f) << "a reading of the failed sweep was kept";
+      EXPECT_EQ(st().shared.settings.Port1Level, -7);
+      // The call after it is right.
+      ASSERT_EQ(q->DoP1dBCal(0.0, kPadDb, 600.0), "OK");
+      EXPECT_EQ(P1dB().ThruRe, cleanRe);
+      EXPECT_EQ(P1dB().ThruIm, cleanIm);
+    });
   }
 }
 

@@ -33,7 +33,11 @@ class StandardsTest : public LibraryTest {
     LibraryTest::SetUp();
     Connect();
     ASSERT_EQ(q->SetFreqPlan(10.0, 10.0, std::int16_t(101), std::int16_t(0)), "OK");
+    // An instrument found by FND is sent the dwell before its first
+    // standard; a client that set it has sent it already.
+    ASSERT_EQ(q->SetEnhance("DWEL", 0.5), "OK");
     st().shared.settings.NumAverages = 4;
+    ASSERT_TRUE(emu.waitUntilIdle(5000));
     emu.clearTranscript();
     dialogs->log.clear();
   }
@@ -706,6 +710,16 @@ class ScriptedLine : public SerialPort {
 
 std::unique_ptr<SerialPort> MakeScriptedLine() { return std::make_unique<ScriptedLine>(); }
 
+// The scripted instrument holds the plan of `set`, one average, the short
+// dwell and offsets already read.
+void ScriptedInstrumentHolds(InstrumentHolds& holds, const Settings& set) {
+  holds.Forget();
+  holds.PlanTaken(set);
+  holds.averages = 1;
+  holds.dwell = 0;
+  holds.offsets = true;
+}
+
 class ScriptedLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -722,9 +736,7 @@ class ScriptedLineTest : public ::testing::Test {
     s.kit.ThruDataPresent = kTrue;
     s.kit.Kit1Offset = 0.001f;
     s.kit.Kit2Offset = 0.0125f;
-    // The scripted instrument holds the plan, at its power-on settings.
-    s.link.holds.PowerOn();
-    s.link.holds.PlanTaken(s.settings);
+    ScriptedInstrumentHolds(s.link.holds, s.settings);
   }
   void TearDown() override {
     q.reset();
@@ -824,8 +836,7 @@ TEST_F(ScriptedLineTest, EachRoutineSendsCountsAndTimesOutAsItsTableSays) {
       set.NumAverages = 4;
       // The scripted instrument holds the plan again (a failed standard
       // made the library forget what it held).
-      c.state->shared.link.holds.PowerOn();
-      c.state->shared.link.holds.PlanTaken(set);
+      ScriptedInstrumentHolds(c.state->shared.link.holds, set);
       c.calibration.steps.ClearAll();
       for (int p = 1; p <= 7; ++p) stored[p] = before;
       line.Reset(k.frame, gapMs, stray);
@@ -880,8 +891,7 @@ TEST_F(ScriptedLineTest, AveragingAboveSixteenIsKeptAndStretchesTheTimeOut) {
     // The client's count is in the instrument already (a failed standard
     // before made the library forget what it held).
     InstrumentHolds& holds = q->context().state->shared.link.holds;
-    holds.PowerOn();
-    holds.PlanTaken(set);
+    ScriptedInstrumentHolds(holds, set);
     holds.averages = 32;
     line.Reset(c.frame, 0.7 * timeoutMs, false);
     EXPECT_EQ(q->MeasCal(c.type, c.standard), "OK");

@@ -103,6 +103,10 @@ struct Emulator::Impl {
   bool writeBlocked = false;
   std::uint64_t sent = 0;
   double lateMs = 0.0;    // see latenessMs()
+  double lateFrom = 0.0;  // the last clearLateness(): a wait before it is not counted
+  // The end of the timed wait under way, if any: a thread kept off the
+  // processor past it is late already, before it wakes and counts it.
+  std::optional<double> waitDue;
   double workedAt = 0.0;  // start of this round of work, or end of its last write
   struct Stall {
     std::uint64_t at;  // when `sent` reaches this
@@ -763,6 +767,10 @@ struct Emulator::Impl {
       const auto micros = static_cast<long long>(timeout * 1000.0);
       const timespec wait{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
       const double deadline = now() + timeout;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        waitDue = timeout < 0 ? std::nullopt : std::optional<double>(deadline);
+      }
       const int r = ::ppoll(fds, 2, timeout < 0 ? nullptr : &wait, nullptr);
       const double woke = now();
       if (r < 0) {
@@ -776,7 +784,8 @@ struct Emulator::Impl {
       std::lock_guard<std::mutex> lock(m);
       ++activity.wakeUps;
       if (r == 0) ++activity.timedWakeUps;
-      if (timeout >= 0) lateMs = std::max(lateMs, woke - deadline);
+      if (timeout >= 0) lateMs = std::max(lateMs, woke - std::max(deadline, lateFrom));
+      waitDue.reset();
       activity.waitsUntilWoken = false;
       if (fds[0].revents & POLLOUT) writeBlocked = false;
       if (fds[0].revents & POLLIN) {
@@ -1179,12 +1188,14 @@ Emulator::Activity Emulator::activity() const {
 
 double Emulator::latenessMs() const {
   std::lock_guard<std::mutex> lock(d_->m);
-  return d_->lateMs;
+  if (!d_->waitDue) return d_->lateMs;
+  return std::max(d_->lateMs, d_->now() - std::max(*d_->waitDue, d_->lateFrom));
 }
 
 void Emulator::clearLateness() {
   std::lock_guard<std::mutex> lock(d_->m);
   d_->lateMs = 0.0;
+  d_->lateFrom = d_->now();
 }
 
 void Emulator::stallOnce(double ms, std::uint64_t afterBytes) {

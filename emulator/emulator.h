@@ -156,8 +156,9 @@ class Emulator {
 
   // How late the thread kept its own pacing since the last clearLateness():
   // the most by which a byte went out after it was due, or a timed wait
-  // ended after its time. A test of a time rule tells a thread the machine
-  // kept off the processor from a fault of the program by it.
+  // ended (or, still under way, has outlasted) its time. A test of a time
+  // rule tells a thread the machine kept off the processor from a fault of
+  // the program by it.
   double latenessMs() const;
   void clearLateness();
   // Test hook: once `afterBytes` more bytes have gone out, the thread stops

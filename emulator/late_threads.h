@@ -5,19 +5,28 @@
 // test's assumption that no thread is late by more than the rule's margin.
 // The in-process emulator knows how late it kept its own pacing, and a
 // watcher thread of the test knows how late a thread of this process woke
-// (the one that reads the instrument among them). A case whose checks fail
-// while either was late past the margin is run again, a bounded number of
-// times, each said in the output; a case in which every thread kept time
-// must hold.
+// (the one that reads the instrument among them). Lateness counts over the
+// exchange the rule governs: the whole run of a case, or from where the
+// case says the exchange starts (what comes before, waiting for a stray byte
+// to arrive or loading a long plan, is setting up and no rule of it is
+// checked). A case whose checks fail while either was late past the margin
+// is run again, a bounded number of times, each said in the output; a case
+// in which every thread kept time must hold; a case never judged (every run
+// failed late) is skipped, with its lateness, never passed.
 //
 //   HoldsUnlessLate(emu, 10, [&] {
 //     emu.addFault(...);
 //     EXPECT_EQ(q->Measure("S11"), "OK");
 //   });
+//   HoldsUnlessLate(emu, 10, [&](RunLateness& lateness) {
+//     emu.injectBytes(stray);  // and wait until it is on the line
+//     lateness.exchangeStarts();
+//     EXPECT_EQ(q->Measure("S11"), "OK");
+//   });
 //
 // QV_TEST_LATE_EMULATOR="ms[,bytes]" stalls the emulator that long, after
-// that many bytes, in the first run of every such case: each must then be run
-// again and hold.
+// that many bytes of the exchange, in the first run of every such case: each
+// must then be run again and hold.
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -51,12 +60,35 @@ inline LateEmulator LateEmulatorAsked() {
   return l;
 }
 
+// The lateness of one run of a case, over the exchange the time rule
+// governs: from the run's start, or from the case's exchangeStarts(), to the
+// run's end. The first run carries the stall QV_TEST_LATE_EMULATOR asks for
+// into the exchange.
+class RunLateness {
+ public:
+  RunLateness(Emulator& emu, LateEmulator stall) : emu_(emu), stall_(stall) { exchangeStarts(); }
+  // What came before was setting up: its lateness is not counted.
+  void exchangeStarts() {
+    emu_.clearLateness();
+    watch_.clear();
+    if (stall_.ms > 0) emu_.stallOnce(stall_.ms, stall_.afterBytes);
+  }
+  double emulatorMs() const { return emu_.latenessMs(); }
+  double threadMs() const { return watch_.lateMs(); }
+
+ private:
+  Emulator& emu_;
+  LateEmulator stall_;
+  WakeWatch watch_;
+};
+
 // Runs `attempt` (one case, with everything it sets up) until it holds, or
 // until its failures come from a run in which every thread kept within
-// `marginMs`; those are reported. After kTimeRuleRuns late runs the case is
-// not judged, and the output says so. Before a run again, the emulator has
-// finished what the last one sent and has no fault left of it.
-inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<void()>& attempt) {
+// `marginMs`; those are reported. A case whose kTimeRuleRuns runs all failed
+// late was not judged: it is skipped, the lateness said. Before a run again
+// or the next case, the emulator has finished what the last run sent and has
+// no fault left of it.
+inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<void(RunLateness&)>& attempt) {
   const LateEmulator stall = LateEmulatorAsked();
   for (int run = 1;; ++run) {
     ::testing::TestPartResultArray failures;
@@ -64,12 +96,10 @@ inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<
     {
       ::testing::ScopedFakeTestPartResultReporter intercept(
           ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-      WakeWatch watch;
-      emu.clearLateness();
-      if (run == 1 && stall.ms > 0) emu.stallOnce(stall.ms, stall.afterBytes);
-      attempt();
-      emulatorLate = emu.latenessMs();
-      threadLate = watch.lateMs();
+      RunLateness lateness(emu, run == 1 ? stall : LateEmulator{});
+      attempt(lateness);
+      emulatorLate = lateness.emulatorMs();
+      threadLate = lateness.threadMs();
     }
     int failed = 0;
     for (int i = 0; i < failures.size(); ++i) failed += failures.GetTestPartResult(i).failed();
@@ -78,17 +108,28 @@ inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<
     const std::string lateness = "the emulator was " + std::to_string(emulatorLate) +
                                  " ms late, a thread of the test " + std::to_string(threadLate) +
                                  " ms (margin " + std::to_string(marginMs) + " ms)";
+    if (late) {
+      emu.waitUntilIdle(5000);
+      emu.clearFaults();
+    }
     if (late && run < kTimeRuleRuns) {
       std::cout << "[ LATE RUN ] run " << run << " of " << kTimeRuleRuns << " failed while " << lateness
                 << "; run again" << std::endl;
-      emu.waitUntilIdle(5000);
-      emu.clearFaults();
       continue;
     }
     if (late) {
-      std::cout << "[ NOT JUDGED ] all " << kTimeRuleRuns << " runs were late; the last failed while "
-                << lateness << std::endl;
-      return;
+      // The first failure of the last run, for whoever looks into the skip
+      // (the scoped traces come with the skip itself).
+      std::string what;
+      for (int i = 0; i < failures.size() && what.empty(); ++i) {
+        const ::testing::TestPartResult& r = failures.GetTestPartResult(i);
+        if (!r.failed()) continue;
+        what = std::string(r.file_name() ? r.file_name() : "unknown file") + ":" + std::to_string(r.line_number()) +
+               ": " + r.message();
+        what = what.substr(0, what.find("\nGoogle Test trace:"));
+      }
+      GTEST_SKIP() << "not judged: all " << kTimeRuleRuns << " runs failed late; the last while " << lateness
+                   << ", with " << what;
     }
     if (run > 1)
       std::cout << "[ ON TIME  ] run " << run << " kept time and failed: " << lateness << std::endl;
@@ -103,6 +144,11 @@ inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<
     }
     return;
   }
+}
+
+// A case whose exchange is the whole run.
+inline void HoldsUnlessLate(Emulator& emu, double marginMs, const std::function<void()>& attempt) {
+  HoldsUnlessLate(emu, marginMs, [&](RunLateness&) { attempt(); });
 }
 
 }  // namespace qv::emu::testing

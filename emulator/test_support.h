@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -47,31 +48,54 @@ class TempFolder {
 };
 
 // How late a thread of this process wakes against the time it asked for:
-// a thread that asks to wake every millisecond notes the most it overslept.
+// a thread that asks to wake every millisecond notes the most it overslept
+// since it started or since clear(). A sleep still under way counts as far
+// as it has overslept already, so a reading at the end of an exchange sees
+// a thread the machine is keeping off the processor at that moment.
 class WakeWatch {
  public:
-  WakeWatch() : thread_([this] { run(); }) {}
+  WakeWatch() : from_(Clock::now()), asked_(from_), thread_([this] { run(); }) {}
   ~WakeWatch() {
     stop_ = true;
     thread_.join();
   }
   WakeWatch(const WakeWatch&) = delete;
   WakeWatch& operator=(const WakeWatch&) = delete;
-  double lateMs() const { return late_.load(); }
+  double lateMs() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return std::max(late_, overslept(Clock::now()));
+  }
+  // Oversleeping before now is not counted.
+  void clear() {
+    std::lock_guard<std::mutex> lock(m_);
+    late_ = 0;
+    from_ = Clock::now();
+  }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  double overslept(Clock::time_point now) const {
+    return std::max(0.0, std::chrono::duration<double, std::milli>(now - std::max(asked_, from_)).count());
+  }
   void run() {
-    using Clock = std::chrono::steady_clock;
     constexpr auto kStep = std::chrono::milliseconds(1);
     while (!stop_.load()) {
-      const auto asked = Clock::now() + kStep;
+      Clock::time_point asked;
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        asked = asked_ = Clock::now() + kStep;
+      }
       std::this_thread::sleep_until(asked);
-      const double late = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
-      if (late > late_.load()) late_.store(late);
+      const auto woke = Clock::now();
+      std::lock_guard<std::mutex> lock(m_);
+      late_ = std::max(late_, overslept(woke));
     }
   }
+  mutable std::mutex m_;
+  double late_ = 0;
+  Clock::time_point from_;   // the last clear()
+  Clock::time_point asked_;  // the wake-up asked for by the sleep under way
   std::atomic<bool> stop_{false};
-  std::atomic<double> late_{0.0};
   std::thread thread_;
 };
 

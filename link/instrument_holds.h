@@ -43,15 +43,10 @@ struct InstrumentHolds {
   std::string mode;
 
   // Everything is forgotten: the link was lost or made again, a reply
-  // failed, or the instrument may have been reset.
+  // failed, or the instrument may have been reset. So is it after a port
+  // search: an instrument that was not switched off keeps the averaging and
+  // dwell the last program or client sent it, not its power-on ones.
   void Forget() { *this = InstrumentHolds{}; }
-  // An instrument just found by the port search holds its power-on
-  // settings: no plan of ours, one average, no dwell.
-  void PowerOn() {
-    Forget();
-    averages = 1;
-    dwell = 0;
-  }
   // A complete load of the plan in `set`.
   void PlanTaken(const Settings& set);
   // The plan in `set`, with its port-1 level, is the one held.

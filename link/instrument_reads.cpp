@@ -51,11 +51,16 @@ bool ReadRxOffsets(const Exchange& x, Instrument& ins) {
   return true;
 }
 
-std::optional<int> ReadLockStatus(const Exchange& x, double timeoutMs) {
+std::optional<int> ReadLockStatus(const Exchange& x, double timeoutMs, InstrumentHolds& holds) {
+  // "Y9" changes nothing: an unanswered probe leaves everything as held.
   if (!x.probe()) return std::nullopt;
   x.send("Y9");
   const CollectedReply r = x.read(1, timeoutMs, {});
-  if (r.Failed() || r.bytes.size() != 1) return std::nullopt;
+  if (r.Failed() || r.bytes.size() != 1) {
+    // The instrument may have been reset, or still be sending.
+    holds.Forget();
+    return std::nullopt;
+  }
   return static_cast<unsigned char>(r.bytes[0]);
 }
 
@@ -77,6 +82,8 @@ LevelWords ReadLevelWords(const Exchange& x, bool reference, int testAverages, i
     // A short or shifted word would decode as a plausible level.
     if (r.Failed() || r.bytes.size() != 3) {
       w.refused = true;
+      // The instrument may have been reset, or still be sending.
+      holds.Forget();
       return;
     }
     const auto b = [&](std::size_t k) { return static_cast<double>(static_cast<unsigned char>(r.bytes[k])); };
@@ -92,10 +99,11 @@ LevelWords ReadLevelWords(const Exchange& x, bool reference, int testAverages, i
   return w;
 }
 
-std::int16_t ReadSerialNumber(const Exchange& x, bool blanksAllowed) {
+std::int16_t ReadSerialNumber(const Exchange& x, bool blanksAllowed, InstrumentHolds& holds) {
   if (!x.probe()) return 0;
   x.send(std::string("P\x04\x00\x0a", 4));
   const CollectedReply r = x.read(4, kSerialReplyMs, {});
+  if (r.Failed() || r.bytes.size() != 4) holds.Forget();
   const std::string& s = r.bytes;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const bool form = s.size() == 4 && std::any_of(s.begin(), s.end(), digit) &&

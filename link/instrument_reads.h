@@ -41,8 +41,9 @@ std::function<CollectedReply(int count, double timeoutMs, const ReplyWait& wait)
 bool ReadRxOffsets(const Exchange& x, Instrument& ins);
 
 // "Y9" after a probe: the synthesiser lock byte. Nothing when the probe or
-// the reply failed: a byte behind the answer makes it no answer.
-std::optional<int> ReadLockStatus(const Exchange& x, double timeoutMs);
+// the reply failed: a byte behind the answer makes it no answer. A failed
+// reply leaves nothing known of what the instrument holds (`holds`).
+std::optional<int> ReadLockStatus(const Exchange& x, double timeoutMs, InstrumentHolds& holds);
 
 // One receiver's level after a probe: the averaging raised to
 // `testAverages`, the I and Q words ("Y0"/"Y1" of the reference receiver,
@@ -50,7 +51,7 @@ std::optional<int> ReadLockStatus(const Exchange& x, double timeoutMs);
 // averaging given back (`keptAverages`). Each word is closed by the
 // instrument's next answer before anything else is sent, so a byte that is
 // not the instrument's cannot shift the word after it. `holds` learns the
-// count the instrument is left with.
+// count the instrument is left with; a word that failed leaves nothing known.
 struct LevelWords {
   // The probe went unanswered: nothing was sent.
   bool noAnswer = false;
@@ -66,7 +67,8 @@ LevelWords ReadLevelWords(const Exchange& x, bool reference, int testAverages, i
 
 // The four-character serial number at EEPROM address 10, after a probe; 0
 // when the probe or the reply failed or the reply is not a number. With
-// `blanksAllowed` the number may be padded with blanks.
-std::int16_t ReadSerialNumber(const Exchange& x, bool blanksAllowed);
+// `blanksAllowed` the number may be padded with blanks. A failed reply
+// leaves nothing known of what the instrument holds (`holds`).
+std::int16_t ReadSerialNumber(const Exchange& x, bool blanksAllowed, InstrumentHolds& holds);
 
 }  // namespace qv

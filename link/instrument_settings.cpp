@@ -96,7 +96,7 @@ bool EnsureInstrumentHolds(const Exchange& x, State& s, const HoldRoutines& r, c
       {IsSet(s.run.SweepLoaded) && holds.HoldsPlan(set), r.sendPlan},
       {holds.averages == AveragingCount(set.NumAverages), [&] { return SendAverages(x, s, r.averaging); }},
       {holds.dwell == DwellByte(set), [&] { return SendDwellTime(x, s); }},
-      {!r.readOffsets || holds.offsets, r.readOffsets},
+      {holds.offsets, r.readOffsets},
       // The offset reading may have sent the mode already.
       {mode.empty() || holds.mode == mode, [&] { return holds.mode == mode || SendReceiverModes(x, s, {mode}); }},
   });

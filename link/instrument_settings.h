@@ -67,8 +67,8 @@ struct HoldRoutines {
   // Its plan load (false when the instrument did not take the plan).
   std::function<bool()> sendPlan;
   AveragingRule averaging;
-  // Its offset reading, with whatever it sends after it; false when that
-  // failed. Empty: its sweeps do not read the offsets.
+  // Its offset reading (ReadReceiverOffsets with its own record rule), with
+  // whatever it sends after it; false when that failed.
   std::function<bool()> readOffsets;
 };
 

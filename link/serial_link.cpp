@@ -49,7 +49,9 @@ void SerialLink::OpenComPort(std::int16_t& port) {
   if (found == 0) return;
   port = static_cast<std::int16_t>(found);
   lost_ = false;
-  state_.holds.PowerOn();
+  // Nothing of ours is in its sweep memory, and its averaging and dwell are
+  // whatever it was last sent: the first sweep or standard sends them.
+  state_.holds.Forget();
 }
 
 ReplyReader SerialLink::Reader() {

@@ -190,8 +190,8 @@ class SerialLink {
   SerialLink(SerialPort& port, LinkState& state) : port_(port), state_(state) {}
 
   // Searches COM1..COM16 for the analyser; `port` receives 1..16, or 0 when
-  // none answered or the first one answering is of another model. An
-  // instrument found holds its power-on settings.
+  // none answered or the first one answering is of another model. Nothing
+  // an instrument found holds is known.
   void OpenComPort(std::int16_t& port);
   // Writes the bytes unchanged. A port that vanished is closed by the port
   // object; the next probe then goes unanswered.

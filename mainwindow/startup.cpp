@@ -146,7 +146,7 @@ void Form1::SetDefaults() {
 void Form1::ReadSerialNumber(std::int16_t& serial) {
   // Four digits; a reply the link did not believe, or of another form, is a
   // confused line and reads as no answer.
-  serial = qv::ReadSerialNumber(LinkExchange(link_), false);
+  serial = qv::ReadSerialNumber(LinkExchange(link_), false, forms_.state.link.holds);
 }
 
 void Form1::ReadFirmwareVersion(std::string& version) {

@@ -300,6 +300,9 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
       {&Calibration::Option5, &Calibration::Thru_Cal, "Through *", full, "Through Cal|Connect Through (0.00 mm)"},
   };
   Form1& f = forms.form1();
+  // The dwell of an instrument just found is not known: the first standard
+  // sends it.
+  bool dwellHeld = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.prompt);
     (Cw().*c.option)->SetValue(true);
@@ -307,6 +310,8 @@ TEST_F(CalibrationScenario, EachStandardSendsItsModeAndTriggerWithAveragingRaise
     testing::StartTranscript(emu);
     (Cw().*c.button)->Press();
     std::vector<std::string> want = {"Q", "Y8 16"};
+    if (!dwellHeld) want.insert(want.end(), {"Q", "D 0"});
+    dwellHeld = true;
     want.insert(want.end(), c.commands.begin(), c.commands.end());
     // The standard's closing probe, then the averaging put back.
     want.insert(want.end(), {"Q", "Q", "Y8 4"});
@@ -774,8 +779,9 @@ TEST_F(CalibrationScenario, TwoStepIsolationReadsTwiceWithOneAveragingChange) {
   testing::PendingAction method = WhenModal([](QWidget* w) { static_cast<IsoMethod*>(w)->Command2->Press(); });
   Cw().Iso_Cal->Press();
   EXPECT_EQ(state->cal.IsolationMethod, 2);
+  // The dwell goes with the first standard after the instrument was found.
   EXPECT_EQ(testing::SettledTranscript(emu),
-            (std::vector<std::string>{"Q", "Y8 16", "YG", "A", "Q", "YG", "A", "Q", "Q", "Y8 4"}));
+            (std::vector<std::string>{"Q", "Y8 16", "Q", "D 0", "YG", "A", "Q", "YG", "A", "Q", "Q", "Y8 4"}));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Iso Cal|DUT on Port 1, Matched load on Port 2 ",
                                                   "Iso Cal|Matched load on Port 1, DUT on Port 2 "}));
   EXPECT_NE(state->cal.Terms.EXF2Re[1], 9);

@@ -155,7 +155,7 @@ inline void ConnectAsStartUpDoes(emu::Emulator& emu, SerialPort& port, Engine& e
   port.Open();
   ApplyDefaults(engine.s);
   // As the port search leaves an instrument it found.
-  engine.s.link.holds.PowerOn();
+  engine.s.link.holds.Forget();
   static std::vector<StartUpTables> read;
   const std::filesystem::path rxCalFile = root.program() / "RXCal.dat";
   const emu::EepromImage image = emu.eeprom();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "emulator/devices.h"
 #include "emulator/emulator.h"
@@ -12,6 +13,7 @@
 #include "emulator/late_threads.h"
 #include "link/display_format.h"
 #include "link/engine.h"
+#include "link/instrument_settings.h"
 #include "link/settings_commands.h"
 #include "link/sweep_loops.h"
 #include "link/sweep_table.h"
@@ -178,12 +180,13 @@ TEST_F(SweepLoops, BetweenSweepsTheRequestsRunInTheirOrder) {
   rig.ui.onDoEvents = [&] { s.run.SweepOn = kFalse; };
   MeasureS11(rig.e);
 
-  // The dwell wanted is not the instrument's yet, nor the S11 mode (the
-  // offsets were read without a calibration type): they go before the sweep,
-  // the dwell again for the request. The sweep, the offsets and the
-  // temperature are each closed by a probe.
-  const std::vector<std::string> expected = {"Q", "Q", "D 1", "YF", "Q", "M", "Q",    "Q", "C",   "Q", "YF",
-                                             "Q", "Q", "T",   "Q",  "Q", "Y8 4", "Q", "D 1", "Q", "N [101]"};
+  // The averaging and dwell of an instrument just found are not known, nor
+  // the S11 mode (the offsets were read without a calibration type): they go
+  // before the sweep, the dwell again for the request. The sweep, the
+  // offsets and the temperature are each closed by a probe.
+  const std::vector<std::string> expected = {"Q", "Q",   "Y8 1", "Q", "D 1", "YF", "Q",    "M", "Q",   "Q", "C",
+                                             "Q", "YF",  "Q",    "Q", "T",   "Q",  "Q",    "Y8 4", "Q", "D 1", "Q",
+                                             "N [101]"};
   EXPECT_EQ(Transcript(), expected);
   // The passing limit test writes the calibration text, the level command again.
   const std::vector<std::string> events = {"panel6 SWEEP ON",    "hide Updating",    "panel3 S11 Cal",
@@ -251,7 +254,10 @@ class LateBytes : public SweepLoops {
   }
   // One case of the sweep's silence rule (20 ms at one average), run again
   // when a thread later than half of it may have broken it.
-  void OnTime(const std::function<void()>& attempt) { emu::testing::HoldsUnlessLate(emu, 10, attempt); }
+  template <class Attempt>
+  void OnTime(Attempt&& attempt) {
+    emu::testing::HoldsUnlessLate(emu, 10, std::forward<Attempt>(attempt));
+  }
   // One sweep; false when it ended with a message.
   bool Sweep(const Loop& l) {
     dialogs->log.clear();
@@ -304,12 +310,13 @@ TEST_F(LateBytes, AStrayByteBeforeASweepIsDropped) {
     for (const auto& stray : strays) {
       SCOPED_TRACE(std::string(kLoops[i].name) + ", " + std::to_string(stray.size()) + " bytes from " +
                    std::to_string(stray[0]));
-      OnTime([&] {
+      OnTime([&](emu::testing::RunLateness& lateness) {
         emu.injectBytes(stray);
         // Waits until the bytes wait on the program's side of the line.
         const double giveUp = NowMs() + testing::kEmulatorWaitMs;
         while (port->BytesWaiting() < static_cast<int>(stray.size()) && NowMs() < giveUp) port->WaitForBytes(10);
         ASSERT_EQ(port->BytesWaiting(), static_cast<int>(stray.size()));
+        lateness.exchangeStarts();
         ExpectTrueOrNoResponse(i);
         ExpectTrue(i);
       });
@@ -609,8 +616,9 @@ TEST(SweepStopRule, AbortOnlyWithMoreThanFourAndNotAllButTheLastByte) {
     rig.state->run.SweepIdle = kFalse;
     // The instrument holds everything the sweep needs.
     InstrumentHolds& holds = rig.state->link.holds;
-    holds.PowerOn();
     holds.PlanTaken(rig.state->settings);
+    holds.averages = AveragingCount(rig.state->settings.NumAverages);
+    holds.dwell = DwellByte(rig.state->settings);
     holds.offsets = true;
     holds.mode = "YE";
     ScopedScriptedDialogs dialogs;

@@ -60,7 +60,8 @@ void DiagnosticsTests::Command3_Click() {
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
   // The instrument answers at once; one that went away must not hang the test.
-  const std::optional<int> lock = qv::ReadLockStatus(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs);
+  const std::optional<int> lock = qv::ReadLockStatus(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs,
+                                                          forms_.state.link.holds);
   if (!lock) {
     MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
     return 0;

@@ -42,7 +42,7 @@ void DiagnosticsTests::Command2_Click() { hide(); }
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
   // A byte behind the answer makes it no answer: the lock status is not believed.
-  const std::optional<int> lock = qv::ReadLockStatus(LibraryExchange(context_), kReplyMs);
+  const std::optional<int> lock = qv::ReadLockStatus(LibraryExchange(context_), kReplyMs, Holds(context_));
   if (!lock) {
     NoResponse();
     return 0;
