@@ -11,8 +11,7 @@
 #include "link/instrument_log.h"
 #include "link/instrument_reads.h"
 #include "link/settings_commands.h"
-#include "link/sweep_table.h"
-#include "platform/clock.h"
+#include "link/synth_lock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/cal_terms_export.h"
@@ -24,10 +23,12 @@ namespace qv {
 namespace {
 
 constexpr const char* kOk = kDiagnosticsOk;
-constexpr const char* kSynthTitle = "Synth Test";
 constexpr const char* kLockFailure = kLockFailureText;
 constexpr double kReplyMs = 200;
 constexpr int kTestAverages = 128;
+// The output and the restored record go out whatever their probes got; the
+// synthesisers get a millisecond before the lock is asked for.
+const LockTestRule kLockTest{false, 1, kBoundedReplyTimeoutMs};
 
 void Prompt(Engine& e, const char* text) {
   e.ui.Beep();
@@ -60,32 +61,13 @@ void DiagnosticsTests::Command3_Click() {
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
   // The instrument answers at once; one that went away must not hang the test.
-  const std::optional<int> lock = qv::ReadLockStatus(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs);
-  if (!lock) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
-    return 0;
-  }
-  return static_cast<std::int16_t>(*lock);
+  return ReadLockByte(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs);
 }
 
 std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
   Engine& e = forms_.form1().engine();
   e.link.EnsurePortOpen();
-  ComputeSynthWords(freqHz, 0, e.s.settings.Port1Level, e.s.instrument);
-  e.link.CheckReady();
-  if (e.link.NoResponse()) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
-    return 0;
-  }
-  WriteSweepRecordZero(e);
-  e.link.CheckReady();
-  SendCwAtPointZero(e);
-  Delay(1);
-  const std::int16_t lock = ReadLockStatus();
-  ComputeSynthWords(e.s.settings.StartFreq, 0, e.s.settings.Port1Level, e.s.instrument);
-  e.link.CheckReady();
-  WriteSweepRecordZero(e);
-  return lock;
+  return qv::SynthLockTest(LinkExchange(e.link), e.s, freqHz, kLockTest).value_or(0);
 }
 
 std::optional<float> DiagnosticsTests::Level(bool reference) {

@@ -8,7 +8,7 @@
 #include "automation/cw_output.h"
 #include "automation/engine.h"
 #include "link/complex_math.h"
-#include "link/sweep_table.h"
+#include "link/synth_lock.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
@@ -19,17 +19,16 @@ namespace qv::lib {
 
 namespace {
 
-constexpr const char* kSynthTitle = "Synth Test";
 constexpr int kReplyMs = 200;
 constexpr int kTestAverages = 128;
 constexpr double kLogMagFloor = 1e-10;  // the library's levels stop at -200 dB
+// A silent probe ends each step of the lock test; no settling wait.
+const LockTestRule kLockTest{true, 0, kReplyMs};
 
 void Prompt(const char* text) {
   QApplication::beep();
   MsgBox(text, MsgButtons::OK, MsgStyle::Information, "Diagnostics");
 }
-
-void NoResponse() { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle); }
 
 }  // namespace
 
@@ -42,35 +41,12 @@ void DiagnosticsTests::Command2_Click() { hide(); }
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
   // A byte behind the answer makes it no answer: the lock status is not believed.
-  const std::optional<int> lock = qv::ReadLockStatus(LibraryExchange(context_), kReplyMs);
-  if (!lock) {
-    NoResponse();
-    return 0;
-  }
-  return static_cast<std::int16_t>(*lock);
+  return ReadLockByte(LibraryExchange(context_), kReplyMs);
 }
 
 std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
-  State& s = context_.state->shared;
-  ComputeSynthWords(freqHz, 0, s.settings.Port1Level, s.instrument);
-  if (CheckReady(context_) == "E") {
-    NoResponse();
-    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
-    return std::nullopt;
-  }
-  WritePointZeroRecord(context_);
-  if (CheckReady(context_) == "E") {
-    NoResponse();
-    // The instrument's point 0 may hold this frequency now.
-    ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
-    s.run.SweepLoaded = kFalse;
-    return std::nullopt;
-  }
-  SendCwAtPointZero(context_);
-  const std::int16_t lock = ReadLockStatus();
   // The level readings that follow rely on the output staying at freqHz.
-  if (!RestorePointZero(context_)) NoResponse();
-  return lock;
+  return qv::SynthLockTest(LibraryExchange(context_), context_.state->shared, freqHz, kLockTest);
 }
 
 std::optional<float> DiagnosticsTests::Level(bool reference) {

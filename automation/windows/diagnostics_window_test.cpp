@@ -141,13 +141,13 @@ TEST_F(DiagnosticsTest, InsDiagWithoutRunningTheTestsOrWithoutInstrument) {
 
 // The lock test borrows point 0 like the signal generator: the table's point
 // 0 is the plan's again whatever happens, and a plan whose point 0 the
-// instrument may still hold at the test frequency counts as not loaded.
+// instrument may still hold at the test frequency counts as not held.
 TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
   const std::string planRecord = SweepRecordBytes(st0().instrument, 0);
   const struct {
     std::size_t answered;
     Lines sent;
-    bool planStillLoaded;
+    bool planStillHeld;
   } cases[] = {
       {0, {"Q"}, true},
       {1, {"Q", "W 22 0 2 [22]", "Q"}, false},
@@ -165,7 +165,7 @@ TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
     EXPECT_EQ(Transcript(), c.sent);
     EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
     EXPECT_EQ(SweepRecordBytes(st0().instrument, 0), planRecord);
-    EXPECT_EQ(IsSet(st0().run.SweepLoaded), c.planStillLoaded);
+    EXPECT_EQ(PlanHeld(q->context()), c.planStillHeld);
   }
   emu.clearFaults();
 }
