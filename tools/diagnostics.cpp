@@ -70,20 +70,25 @@ std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
   return qv::SynthLockTest(LinkExchange(e.link), e.s, freqHz, kLockTest).value_or(0);
 }
 
-std::optional<float> DiagnosticsTests::Level(bool reference) {
+std::optional<float> DiagnosticsTests::Level(bool reference, TextBox* test) {
   Engine& e = forms_.form1().engine();
   const double offset = reference ? e.s.instrument.RxOffsetA : e.s.instrument.RxOffsetB;
   const LevelWords w =
       ReadLevelWords(LinkExchange(e.link), reference, kTestAverages, std::min<int>(e.s.settings.NumAverages, 255),
                      offset, kReplyMs, e.s.link.holds);
-  if (!w.Read()) Text5->SetText("No Response");
-  if (w.refused) return std::nullopt;
-  if (w.noAnswer) return 1.0f;
+  if (w.noAnswer) {
+    Text5->SetText("No Response");
+    return 1.0f;
+  }
+  if (w.refused) {
+    test->SetText("No Response");
+    return std::nullopt;
+  }
   return static_cast<float>(LogMagDb(w.i, w.q));
 }
 
-float DiagnosticsTests::ReadTestLevelDb() { return Level(false).value_or(1.0f); }
-float DiagnosticsTests::ReadRefLevelDb() { return Level(true).value_or(1.0f); }
+float DiagnosticsTests::ReadTestLevelDb() { return Level(false, Text5).value_or(1.0f); }
+float DiagnosticsTests::ReadRefLevelDb() { return Level(true, Text5).value_or(1.0f); }
 
 // SetPort1Level switches the periodic job on when it ends; the tests keep it off.
 void DiagnosticsTests::SetLevel(double dbm) {
@@ -114,13 +119,13 @@ bool DiagnosticsTests::RunTests() {
   const double userLevel = set.Port1Level;
   SetLevel(-20);
   SendCw();
-  std::optional<float> previous = Level(false);
+  std::optional<float> previous = Level(false, Text3);
   if (!previous) return false;
   Text3->SetText(kOk);
   for (int level = -17; level <= -2; level += 3) {
     SetLevel(level);
     SendCw();
-    const std::optional<float> current = Level(false);
+    const std::optional<float> current = Level(false, Text3);
     if (!current) return false;
     if (LevelStepFails(*previous, *current)) Text3->SetText(LevelStepFailureText(level));
     previous = current;
@@ -134,8 +139,8 @@ bool DiagnosticsTests::RunTests() {
   Text4->SetText(kOk);
   for (const ReceiverLevelCheck& p : ReceiverLevelChecks()) {
     SynthLockTest(p.freqHz);
-    const std::optional<float> t = Level(false);
-    const std::optional<float> r = t ? Level(true) : std::nullopt;
+    const std::optional<float> t = Level(false, Text4);
+    const std::optional<float> r = t ? Level(true, Text4) : std::nullopt;
     if (!r) return false;
     if (TestLevelFails(p, *t)) Text4->SetText(p.testFailure);
     if (RefLevelFails(p, *r)) Text4->SetText(p.refFailure);
@@ -149,7 +154,7 @@ bool DiagnosticsTests::RunTests() {
   bool first = true;
   for (const CrosstalkCheck& x : ProgramCrosstalkChecks()) {
     SynthLockTest(x.freqHz);
-    const std::optional<float> t = Level(false);
+    const std::optional<float> t = Level(false, Text5);
     if (!t) return false;
     const bool fails = CrosstalkFails(x, *t);
     if (first) Text5->SetText(fails ? x.failure : kOk);

@@ -284,7 +284,8 @@ TEST_F(DiagnosticsTest, AStrayByteNextToAnAnswerCountsAsNoResponse) {
 // A byte that is not the instrument's inside a level word ("Y0" to "Y3"), at
 // any step of a run: the word is refused, and no verdict comes of it or of
 // a word it would have shifted. The run ends there with "No Response" in the
-// crosstalk box, nothing is logged and InsDiag answers "Tests not performed".
+// box of the test that met it, nothing is logged and InsDiag answers "Tests
+// not performed".
 TEST_F(DiagnosticsTest, ARunEndsAtARefusedLevelWordAndLogsNoVerdict) {
   for (const qv::testing::StrayWordCase& c : qv::testing::StrayWordCases()) {
     SCOPED_TRACE(std::string(c.word) + " #" + std::to_string(c.nth));
@@ -298,7 +299,7 @@ TEST_F(DiagnosticsTest, ARunEndsAtARefusedLevelWordAndLogsNoVerdict) {
     emu.clearFaults();
     const Lines t = Transcript();
 
-    EXPECT_EQ(Window().Text5->Text(), "No Response");
+    EXPECT_TRUE(qv::testing::EndedAtTheRefusedReading(Window(), c));
     EXPECT_FALSE(std::filesystem::exists(LogPath())) << "no verdict is logged";
     EXPECT_EQ(std::count(t.begin(), t.end(), c.word), c.nth) << "no reading after the refused word";
     EXPECT_EQ(st0().settings.Port1Level, -7);
