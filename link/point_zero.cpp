@@ -15,36 +15,43 @@ void WriteRecordZero(const Exchange& x, const Instrument& ins) {
 
 void SendCwAtRecordZero(const Exchange& x) { x.send(std::string("Z") + std::string(1, '\0')); }
 
-CwOutcome OutputCwAtRecordZero(const Exchange& x, State& s, double freqHz, double levelDbm,
-                               const std::function<void()>& whileRunning) {
-  const Settings& set = s.settings;
-  Instrument& ins = s.instrument;
+bool BorrowRecordZero(const Exchange& x, State& s) {
   InstrumentHolds& holds = s.link.holds;
-  const auto backToPlan = [&] { ComputeSynthWords(set.StartFreq, 0, set.Port1Level, ins); };
+  const bool planHeld = holds.HoldsPlan(s.settings);
+  // From here on a sweep would measure its first point at the scratch frequency.
+  holds.plan = false;
+  WriteRecordZero(x, s.instrument);
+  return planHeld;
+}
 
-  ComputeSynthWords(freqHz, 0, levelDbm, ins);
+void PlanRecordZero(State& s) {
+  ComputeSynthWords(s.settings.StartFreq, 0, s.settings.Port1Level, s.instrument);
+}
+
+void ReturnRecordZero(const Exchange& x, State& s, bool planWasHeld, bool everyProbeAnswered) {
+  PlanRecordZero(s);
+  WriteRecordZero(x, s.instrument);
+  InstrumentHolds& holds = s.link.holds;
+  InstrumentHolds restored = holds;
+  restored.plan = true;
+  if (planWasHeld && everyProbeAnswered && restored.HoldsPlan(s.settings)) holds.plan = true;
+}
+
+CwOutcome OutputCwAtRecordZero(const Exchange& x, State& s, double freqHz, double levelDbm) {
+  ComputeSynthWords(freqHz, 0, levelDbm, s.instrument);
   if (!x.probe()) {
-    backToPlan();
+    PlanRecordZero(s);
     return CwOutcome::NoAnswerBeforeWrite;
   }
-  const bool planHeld = holds.HoldsPlan(set);
-  // From here on a sweep would measure its first point at freqHz.
-  holds.plan = false;
-  WriteRecordZero(x, ins);
+  const bool planHeld = BorrowRecordZero(x, s);
   if (!x.probe()) {
-    backToPlan();
+    PlanRecordZero(s);
     return CwOutcome::NoAnswerBeforeOutput;
   }
   SendCwAtRecordZero(x);
-  if (whileRunning) whileRunning();
-  backToPlan();
+  PlanRecordZero(s);
   if (!x.probe()) return CwOutcome::NoAnswerBeforeRestore;
-  WriteRecordZero(x, ins);
-  // The plan is whole again, unless what was read meanwhile made the record
-  // forget it (a failed reply forgets everything, the plan's values too).
-  InstrumentHolds restored = holds;
-  restored.plan = true;
-  if (planHeld && restored.HoldsPlan(set)) holds.plan = true;
+  ReturnRecordZero(x, s, planHeld, true);
   return CwOutcome::Running;
 }
 

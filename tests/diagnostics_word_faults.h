@@ -3,6 +3,9 @@
 // the program's and the library's diagnostics tests: both runs read the
 // words in the same order.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "emulator/emulator.h"
 #include "emulator/faults.h"
+#include "tools/diagnostics_layout.h"
 
 namespace qv::testing {
 
@@ -21,13 +25,41 @@ struct StrayWordCase {
   int nth;
   // The stray byte comes after this many bytes of the word.
   std::size_t at;
+  // The result box of the test the reading was taken for.
+  TextBox* DiagnosticsLayout::*box;
 };
 
+// The result boxes in the order of the tests.
+inline const std::vector<TextBox* DiagnosticsLayout::*>& DiagnosticsBoxes() {
+  static const std::vector<TextBox* DiagnosticsLayout::*> boxes = {
+      &DiagnosticsLayout::Text1, &DiagnosticsLayout::Text3, &DiagnosticsLayout::Text4, &DiagnosticsLayout::Text5,
+      &DiagnosticsLayout::Text6};
+  return boxes;
+}
+
 inline const std::vector<StrayWordCase>& StrayWordCases() {
+  constexpr auto levels = &DiagnosticsLayout::Text3;
+  constexpr auto receivers = &DiagnosticsLayout::Text4;
+  constexpr auto crosstalk = &DiagnosticsLayout::Text5;
   static const std::vector<StrayWordCase> cases = {
-      {"Y2", 1, 2}, {"Y3", 4, 1}, {"Y2", 9, 2}, {"Y0", 1, 1}, {"Y1", 3, 2}, {"Y3", 12, 2}, {"Y2", 13, 1},
+      {"Y2", 1, 2, levels},     {"Y3", 4, 1, levels},     {"Y2", 9, 2, receivers}, {"Y0", 1, 1, receivers},
+      {"Y1", 3, 2, receivers},  {"Y3", 12, 2, crosstalk}, {"Y2", 13, 1, crosstalk},
   };
   return cases;
+}
+
+// A run that ended at the case's reading: "No Response" in the box of the
+// test that met it, and the boxes of the tests after it as before the run.
+inline ::testing::AssertionResult EndedAtTheRefusedReading(const DiagnosticsLayout& w, const StrayWordCase& c) {
+  const std::vector<TextBox* DiagnosticsLayout::*>& boxes = DiagnosticsBoxes();
+  auto met = std::find(boxes.begin(), boxes.end(), c.box);
+  if ((w.*c.box)->Text() != "No Response")
+    return ::testing::AssertionFailure() << "the box of the test reads \"" << (w.*c.box)->Text() << "\"";
+  for (auto b = met + 1; b != boxes.end(); ++b)
+    if ((w.**b)->Text() != " -")
+      return ::testing::AssertionFailure() << "box " << (b - boxes.begin()) << " of a later test reads \""
+                                           << (w.**b)->Text() << "\"";
+  return ::testing::AssertionSuccess();
 }
 
 // Arms the case's stray byte for the nth reply to its word from now on. The

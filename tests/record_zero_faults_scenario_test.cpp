@@ -91,8 +91,7 @@ TEST_F(RecordZeroFaults, SilenceAfterTheRecordChangedMakesStartSendThePlan) {
     w.Command1->Press();
   };
   const auto lockTest = [this] { forms.diagnosticsTests().SynthLockTest(1e9); };
-  const Lines none, once = {"Signal Gen|No Response"}, lock = {"Synth Test|No Response"},
-                    twice = {"Synth Test|No Response", "Synth Test|No Response"};
+  const Lines none, once = {"Signal Gen|No Response"}, lock = {"Synth Test|No Response"};
   const struct Case {
     const char* name;
     std::function<void()> act;
@@ -104,12 +103,15 @@ TEST_F(RecordZeroFaults, SilenceAfterTheRecordChangedMakesStartSendThePlan) {
       {"signal generator, silent once the record was written", sigGen, 1, once, true},
       {"signal generator, silent once the output started", sigGen, 2, once, true},
       {"signal generator, silent after the restore", sigGen, 3, none, false},
+      // The program's lock test sends the output and the record put back
+      // whatever their probes got: only the lock reading says "No Response",
+      // and a silent restore says nothing, yet the plan is sent again.
       {"lock test, silent once the record was written", lockTest, 1, lock, true},
-      {"lock test, silent once the output started", lockTest, 2, twice, true},
-      {"lock test, silent at the lock byte", lockTest, 3, twice, true},
+      {"lock test, silent once the output started", lockTest, 2, lock, true},
+      {"lock test, silent at the lock byte", lockTest, 3, lock, true},
       // The lock byte is believed once the probe after it is answered alone.
-      {"lock test, silent at the probe closing the lock byte", lockTest, 4, twice, true},
-      {"lock test, silent at the restore", lockTest, 5, lock, true},
+      {"lock test, silent at the probe closing the lock byte", lockTest, 4, lock, true},
+      {"lock test, silent at the restore", lockTest, 5, none, true},
       {"lock test, silent after the restore", lockTest, 6, none, false},
   };
   for (const Case& c : cases) {

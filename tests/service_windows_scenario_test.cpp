@@ -651,8 +651,8 @@ TEST_F(ServiceWindows, DiagnosticsRunLogsFiveResultsAndLeavesThePlanAndLevel) {
 // A byte that is not the instrument's inside a level word ("Y0" to "Y3"), at
 // any step of a run: the word is refused, and no verdict comes of it or of
 // a word it would have shifted. The run ends there with "No Response" in the
-// crosstalk box and nothing logged, and the instrument gets the user's level
-// back.
+// box of the test that met it and nothing logged, and the instrument gets the
+// user's level back.
 TEST_F(ServiceWindows, DiagnosticsRunEndsAtARefusedLevelWordAndLogsNoVerdict) {
   state->settings.Port1Level = -7;
   LoadPlan(51, 100e6, 600e6);
@@ -676,7 +676,7 @@ TEST_F(ServiceWindows, DiagnosticsRunEndsAtARefusedLevelWordAndLogsNoVerdict) {
     emu.setCommandObserver(nullptr);
     emu.clearFaults();
 
-    EXPECT_EQ(d.Text5->Text(), "No Response");
+    EXPECT_TRUE(testing::EndedAtTheRefusedReading(d, c));
     EXPECT_FALSE(std::filesystem::exists(LogPath(417))) << "no verdict is logged";
     EXPECT_EQ(std::count(t.begin(), t.end(), c.word), c.nth) << "no reading after the refused word";
     EXPECT_EQ(state->settings.Port1Level, -7);

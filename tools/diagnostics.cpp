@@ -12,8 +12,7 @@
 #include "link/instrument_reads.h"
 #include "link/point_zero.h"
 #include "link/settings_commands.h"
-#include "link/sweep_table.h"
-#include "platform/clock.h"
+#include "link/synth_lock.h"
 #include "platform/legacy_format.h"
 #include "platform/messages.h"
 #include "tools/cal_terms_export.h"
@@ -24,10 +23,12 @@ namespace qv {
 namespace {
 
 constexpr const char* kOk = kDiagnosticsOk;
-constexpr const char* kSynthTitle = "Synth Test";
 constexpr const char* kLockFailure = kLockFailureText;
 constexpr double kReplyMs = 200;
 constexpr int kTestAverages = 128;
+// The output and the restored record go out whatever their probes got; the
+// synthesisers get a millisecond before the lock is asked for.
+const LockTestRule kLockTest{false, 1, kBoundedReplyTimeoutMs};
 
 void Prompt(Engine& e, const char* text) {
   e.ui.Beep();
@@ -60,41 +61,34 @@ void DiagnosticsTests::Command3_Click() {
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
   // The instrument answers at once; one that went away must not hang the test.
-  const std::optional<int> lock = qv::ReadLockStatus(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs,
-                                                          forms_.state.link.holds);
-  if (!lock) {
-    MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
-    return 0;
-  }
-  return static_cast<std::int16_t>(*lock);
+  return ReadLockByte(LinkExchange(forms_.form1().link()), kBoundedReplyTimeoutMs, forms_.state.link.holds);
 }
 
 std::int16_t DiagnosticsTests::SynthLockTest(double freqHz) {
   Engine& e = forms_.form1().engine();
   e.link.EnsurePortOpen();
-  std::int16_t lock = 0;
-  const CwOutcome out = OutputCwAtRecordZero(LinkExchange(e.link), e.s, freqHz, e.s.settings.Port1Level, [&] {
-    Delay(1);
-    lock = ReadLockStatus();
-  });
-  if (out != CwOutcome::Running) MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle);
-  return lock;
+  return qv::SynthLockTest(LinkExchange(e.link), e.s, freqHz, kLockTest).value_or(0);
 }
 
-std::optional<float> DiagnosticsTests::Level(bool reference) {
+std::optional<float> DiagnosticsTests::Level(bool reference, TextBox* test) {
   Engine& e = forms_.form1().engine();
   const double offset = reference ? e.s.instrument.RxOffsetA : e.s.instrument.RxOffsetB;
   const LevelWords w =
-      ReadLevelWords(LinkExchange(e.link), reference, kTestAverages, std::min<int>(e.s.settings.NumAverages, 255),
-                     offset, kReplyMs, e.s.link.holds);
-  if (!w.Read()) Text5->SetText("No Response");
-  if (w.refused) return std::nullopt;
-  if (w.noAnswer) return 1.0f;
+      ReadLevelWords(LinkExchange(e.link), reference, kTestAverages,
+                     std::min<int>(e.s.settings.NumAverages, 255), offset, kReplyMs, e.s.link.holds);
+  if (w.noAnswer) {
+    Text5->SetText("No Response");
+    return 1.0f;
+  }
+  if (w.refused) {
+    test->SetText("No Response");
+    return std::nullopt;
+  }
   return static_cast<float>(LogMagDb(w.i, w.q));
 }
 
-float DiagnosticsTests::ReadTestLevelDb() { return Level(false).value_or(1.0f); }
-float DiagnosticsTests::ReadRefLevelDb() { return Level(true).value_or(1.0f); }
+float DiagnosticsTests::ReadTestLevelDb() { return Level(false, Text5).value_or(1.0f); }
+float DiagnosticsTests::ReadRefLevelDb() { return Level(true, Text5).value_or(1.0f); }
 
 // SetPort1Level switches the periodic job on when it ends; the tests keep it off.
 void DiagnosticsTests::SetLevel(double dbm) {
@@ -125,13 +119,13 @@ bool DiagnosticsTests::RunTests() {
   const double userLevel = set.Port1Level;
   SetLevel(-20);
   SendCw();
-  std::optional<float> previous = Level(false);
+  std::optional<float> previous = Level(false, Text3);
   if (!previous) return false;
   Text3->SetText(kOk);
   for (int level = -17; level <= -2; level += 3) {
     SetLevel(level);
     SendCw();
-    const std::optional<float> current = Level(false);
+    const std::optional<float> current = Level(false, Text3);
     if (!current) return false;
     if (LevelStepFails(*previous, *current)) Text3->SetText(LevelStepFailureText(level));
     previous = current;
@@ -145,8 +139,8 @@ bool DiagnosticsTests::RunTests() {
   Text4->SetText(kOk);
   for (const ReceiverLevelCheck& p : ReceiverLevelChecks()) {
     SynthLockTest(p.freqHz);
-    const std::optional<float> t = Level(false);
-    const std::optional<float> r = t ? Level(true) : std::nullopt;
+    const std::optional<float> t = Level(false, Text4);
+    const std::optional<float> r = t ? Level(true, Text4) : std::nullopt;
     if (!r) return false;
     if (TestLevelFails(p, *t)) Text4->SetText(p.testFailure);
     if (RefLevelFails(p, *r)) Text4->SetText(p.refFailure);
@@ -160,17 +154,20 @@ bool DiagnosticsTests::RunTests() {
   bool first = true;
   for (const CrosstalkCheck& x : ProgramCrosstalkChecks()) {
     SynthLockTest(x.freqHz);
-    const std::optional<float> t = Level(false);
+    const std::optional<float> t = Level(false, Text5);
     if (!t) return false;
     const bool fails = CrosstalkFails(x, *t);
-    if (first) Text5->SetText(fails ? x.failure : kOk);
-    else if (fails) Text5->SetText(x.failure);
+    if (first)
+      Text5->SetText(fails ? x.failure : kOk);
+    else if (fails)
+      Text5->SetText(x.failure);
     first = false;
   }
 
   // 7. Receiver dc offsets as the periodic job last measured them.
   Text6->SetText(kOk);
-  if (OffsetsOutsideLimit(e.s.instrument.RxOffsetA, e.s.instrument.RxOffsetB)) Text6->SetText("Exceeds Limit");
+  if (OffsetsOutsideLimit(e.s.instrument.RxOffsetA, e.s.instrument.RxOffsetB))
+    Text6->SetText("Exceeds Limit");
   return true;
 }
 
@@ -191,8 +188,10 @@ void DiagnosticsTests::Command1_Click() {
   }
 
   // 8. The log; the periodic job stays off until Exit.
-  std::string entry = LogLine("Diagnostics Tests Started. ", main.StatusBar1->Panel(5), " ", LogDate(), LogTime());
-  entry += DiagnosticsResultLines({Text1->Text(), Text3->Text(), Text4->Text(), Text5->Text(), Text6->Text()});
+  std::string entry =
+      LogLine("Diagnostics Tests Started. ", main.StatusBar1->Panel(5), " ", LogDate(), LogTime());
+  entry +=
+      DiagnosticsResultLines({Text1->Text(), Text3->Text(), Text4->Text(), Text5->Text(), Text6->Text()});
   AppendLog(e.s.instrument.SerialNumber, entry);
 }
 

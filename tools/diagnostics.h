@@ -37,9 +37,10 @@ class DiagnosticsTests : public DiagnosticsLayout {
   // then ends there, with no verdict logged).
   bool RunTests();
   // A receiver level: 1.0 with "No Response" in the crosstalk box when its
-  // probe went unanswered; nothing, with the same text, when a word was
-  // refused: no verdict may come of that reading.
-  std::optional<float> Level(bool reference);
+  // probe went unanswered (the run goes on); nothing, with "No Response" in
+  // the box of the `test` it was taken for, when a word was refused: the run
+  // ends there and no verdict may come of that reading.
+  std::optional<float> Level(bool reference, TextBox* test);
   void SetLevel(double dbm);
   void SendCw();
   Forms& forms_;

@@ -8,7 +8,7 @@
 #include "automation/engine.h"
 #include "link/complex_math.h"
 #include "link/point_zero.h"
-#include "link/sweep_table.h"
+#include "link/synth_lock.h"
 #include "platform/atomic_file.h"
 #include "platform/data_folder.h"
 #include "platform/legacy_format.h"
@@ -19,17 +19,16 @@ namespace qv::lib {
 
 namespace {
 
-constexpr const char* kSynthTitle = "Synth Test";
 constexpr int kReplyMs = 200;
 constexpr int kTestAverages = 128;
 constexpr double kLogMagFloor = 1e-10;  // the library's levels stop at -200 dB
+// A silent probe ends each step of the lock test; no settling wait.
+const LockTestRule kLockTest{true, 0, kReplyMs};
 
 void Prompt(const char* text) {
   QApplication::beep();
   MsgBox(text, MsgButtons::OK, MsgStyle::Information, "Diagnostics");
 }
-
-void NoResponse() { MsgBox("No Response", MsgButtons::OK, MsgStyle::Critical, kSynthTitle); }
 
 }  // namespace
 
@@ -42,38 +41,33 @@ void DiagnosticsTests::Command2_Click() { hide(); }
 
 std::int16_t DiagnosticsTests::ReadLockStatus() {
   // A byte behind the answer makes it no answer: the lock status is not believed.
-  const std::optional<int> lock = qv::ReadLockStatus(LibraryExchange(context_), kReplyMs, Holds(context_));
-  if (!lock) {
-    NoResponse();
-    return 0;
-  }
-  return static_cast<std::int16_t>(*lock);
+  return ReadLockByte(LibraryExchange(context_), kReplyMs, Holds(context_));
 }
 
 std::optional<std::int16_t> DiagnosticsTests::SynthLockTest(double freqHz) {
-  State& s = context_.state->shared;
-  std::optional<std::int16_t> lock;
   // The level readings that follow rely on the output staying at freqHz.
-  const CwOutcome out = OutputCwAtRecordZero(LibraryExchange(context_), s, freqHz, s.settings.Port1Level,
-                                             [&] { lock = ReadLockStatus(); });
-  if (out != CwOutcome::Running) NoResponse();
-  return lock;
+  return qv::SynthLockTest(LibraryExchange(context_), context_.state->shared, freqHz, kLockTest);
 }
 
-std::optional<float> DiagnosticsTests::Level(bool reference) {
+std::optional<float> DiagnosticsTests::Level(bool reference, TextBox* test) {
   State& s = context_.state->shared;
   // Each receiver's words carry that receiver's own dc offset.
   const double offset = reference ? s.instrument.RxOffsetA : s.instrument.RxOffsetB;
-  const LevelWords w = ReadLevelWords(LibraryExchange(context_), reference, kTestAverages, s.settings.NumAverages,
-                                      offset, kReplyMs, s.link.holds);
-  if (!w.Read()) Text5->SetText("No Response");
-  if (w.refused) return std::nullopt;
-  if (w.noAnswer) return 1.0f;
+  const LevelWords w = ReadLevelWords(LibraryExchange(context_), reference, kTestAverages,
+                                      s.settings.NumAverages, offset, kReplyMs, s.link.holds);
+  if (w.noAnswer) {
+    Text5->SetText("No Response");
+    return 1.0f;
+  }
+  if (w.refused) {
+    test->SetText("No Response");
+    return std::nullopt;
+  }
   return static_cast<float>(LogMagDb(w.i, w.q, kLogMagFloor));
 }
 
-float DiagnosticsTests::ReadTestLevelDb() { return Level(false).value_or(1.0f); }
-float DiagnosticsTests::ReadRefLevelDb() { return Level(true).value_or(1.0f); }
+float DiagnosticsTests::ReadTestLevelDb() { return Level(false, Text5).value_or(1.0f); }
+float DiagnosticsTests::ReadRefLevelDb() { return Level(true, Text5).value_or(1.0f); }
 
 bool DiagnosticsTests::SetLevelAndOutput(double dbm) {
   State& s = context_.state->shared;
@@ -98,12 +92,12 @@ bool DiagnosticsTests::RunTests() {
   // Port-1 level steps of 3 dB.
   const double userLevel = s.settings.Port1Level;
   if (!SetLevelAndOutput(-20)) return false;
-  std::optional<float> previous = Level(false);
+  std::optional<float> previous = Level(false, Text3);
   if (!previous) return false;
   Text3->SetText(kDiagnosticsOk);
   for (int level = -17; level <= -2; level += 3) {
     if (!SetLevelAndOutput(level)) return false;
-    const std::optional<float> current = Level(false);
+    const std::optional<float> current = Level(false, Text3);
     if (!current) return false;
     if (LevelStepFails(*previous, *current)) Text3->SetText(LevelStepFailureText(level));
     previous = current;
@@ -116,8 +110,8 @@ bool DiagnosticsTests::RunTests() {
   Text4->SetText(kDiagnosticsOk);
   for (const ReceiverLevelCheck& check : ReceiverLevelChecks()) {
     SynthLockTest(check.freqHz);
-    const std::optional<float> t = Level(false);
-    const std::optional<float> r = t ? Level(true) : std::nullopt;
+    const std::optional<float> t = Level(false, Text4);
+    const std::optional<float> r = t ? Level(true, Text4) : std::nullopt;
     if (!r) return false;
     if (TestLevelFails(check, *t)) Text4->SetText(check.testFailure);
     if (RefLevelFails(check, *r)) Text4->SetText(check.refFailure);
@@ -130,7 +124,7 @@ bool DiagnosticsTests::RunTests() {
   bool first = true;
   for (const CrosstalkCheck& check : LibraryCrosstalkChecks()) {
     SynthLockTest(check.freqHz);
-    const std::optional<float> t = Level(false);
+    const std::optional<float> t = Level(false, Text5);
     if (!t) return false;
     const bool fails = CrosstalkFails(check, *t);
     if (first)

@@ -36,9 +36,10 @@ class DiagnosticsTests : public DiagnosticsLayout {
   bool RunTests();
   bool SetLevelAndOutput(double dbm);
   // A receiver level: 1.0 with "No Response" in the crosstalk box when its
-  // probe went unanswered; nothing, with the same text, when a word was
-  // refused: no verdict may come of that reading.
-  std::optional<float> Level(bool reference);
+  // probe went unanswered; nothing, with "No Response" in the box of the
+  // `test` it was taken for, when a word was refused: the run ends there and
+  // no verdict may come of that reading.
+  std::optional<float> Level(bool reference, TextBox* test);
   Context& context_;
 };
 

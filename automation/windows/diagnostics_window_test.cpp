@@ -147,7 +147,7 @@ TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
   const struct {
     std::size_t answered;
     Lines sent;
-    bool planStillLoaded;
+    bool planStillHeld;
   } cases[] = {
       {0, {"Q"}, true},
       {1, {"Q", "W 22 0 2 [22]", "Q"}, false},
@@ -168,7 +168,7 @@ TEST_F(DiagnosticsTest, LockTestThatLosesTheInstrumentGivesPointZeroBack) {
     EXPECT_EQ(Transcript(), c.sent);
     EXPECT_EQ(Messages(), Lines{"critical|Synth Test|No Response"});
     EXPECT_EQ(SweepRecordBytes(st0().instrument, 0), planRecord);
-    EXPECT_EQ(PlanHeld(q->context()), c.planStillLoaded);
+    EXPECT_EQ(PlanHeld(q->context()), c.planStillHeld);
   }
   emu.clearFaults();
 }
@@ -287,7 +287,8 @@ TEST_F(DiagnosticsTest, AStrayByteNextToAnAnswerCountsAsNoResponse) {
 // A byte that is not the instrument's inside a level word ("Y0" to "Y3"), at
 // any step of a run: the word is refused, and no verdict comes of it or of
 // a word it would have shifted. The run ends there with "No Response" in the
-// crosstalk box, nothing is logged and InsDiag answers "Tests not performed".
+// box of the test that met it, nothing is logged and InsDiag answers "Tests
+// not performed".
 TEST_F(DiagnosticsTest, ARunEndsAtARefusedLevelWordAndLogsNoVerdict) {
   for (const qv::testing::StrayWordCase& c : qv::testing::StrayWordCases()) {
     SCOPED_TRACE(std::string(c.word) + " #" + std::to_string(c.nth));
@@ -301,7 +302,7 @@ TEST_F(DiagnosticsTest, ARunEndsAtARefusedLevelWordAndLogsNoVerdict) {
     emu.clearFaults();
     const Lines t = Transcript();
 
-    EXPECT_EQ(Window().Text5->Text(), "No Response");
+    EXPECT_TRUE(qv::testing::EndedAtTheRefusedReading(Window(), c));
     EXPECT_FALSE(std::filesystem::exists(LogPath())) << "no verdict is logged";
     EXPECT_EQ(std::count(t.begin(), t.end(), c.word), c.nth) << "no reading after the refused word";
     EXPECT_EQ(st0().settings.Port1Level, -7);
