@@ -12,6 +12,7 @@
 
 #include "automation/library_state.h"
 #include "automation/library_test_support.h"
+#include "tests/level_sweep_probes.h"
 #include "emulator/devices.h"
 
 namespace qv::lib::testing {
@@ -19,38 +20,7 @@ namespace {
 
 constexpr int kPoints = 21;
 constexpr double kPadDb = 20;
-// The plan's header: what every load of it sends first.
-const std::string kPlanHeader = "W 2 0 0 [2]";
-
-// The probes of a calibration, counted from its first: its own before the
-// sweep, the temperature's and the one closing that reply; then, for each
-// level k = 0 .. 20 (-k dBm) and k = 21 for the user's level put back, the
-// level command's own probe, the probe after the level, the one after the
-// point selection and the one closing the reading.
-enum class Probe { LevelCommand = 1, AfterLevel, AfterSelection, ClosingReading };
-constexpr int kUsersLevel = 21;
-int ProbeNumber(int k, Probe which) { return 3 + 4 * k + static_cast<int>(which); }
-
-// Where the instrument falls silent: one probe after the level sweep changed
-// the point's level, the instrument answering again from the next.
-struct Silence {
-  const char* name;
-  int k;
-  Probe which;
-  emu::Fault Fault() const { return emu::Fault::noReply("Q", 1).skipping(ProbeNumber(k, which) - 1); }
-  // The readings the instrument was asked for up to the silence.
-  long Readings() const { return which == Probe::ClosingReading ? k + 1 : k; }
-};
-
-const Silence kSilences[] = {
-    {"the probe after the 0 dBm level", 0, Probe::AfterLevel},
-    {"the probe after the point selection at -3 dBm", 3, Probe::AfterSelection},
-    {"the probe closing the reading at -10 dBm", 10, Probe::ClosingReading},
-    {"the level command's own probe at -15 dBm", 15, Probe::LevelCommand},
-    {"the probe after the -20 dBm level", 20, Probe::AfterLevel},
-    {"the level command's own probe with the user's level", kUsersLevel, Probe::LevelCommand},
-    {"the probe after the user's level went back", kUsersLevel, Probe::AfterLevel},
-};
+using namespace qv::testing::level_sweep;
 
 // A compressing amplifier between the ports (20 dB gain, 10 dBm out at 1 dB
 // compression, behind a 20 dB pad), a plan of 21 points from 100 MHz at
