@@ -12,9 +12,10 @@
 
 namespace qv::testing {
 
-// The fixtures sit beside this header in the source tree.
+// The build names the folder (QV_STATE_FIXTURES_DIR) for every test program
+// that includes this header.
 inline std::string StateFixture(const std::string& name) {
-  const auto data = ReadWholeFile(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "state" / name);
+  const auto data = ReadWholeFile(std::filesystem::path(QV_STATE_FIXTURES_DIR) / name);
   if (!data) throw std::runtime_error("missing fixture " + name);
   return *data;
 }
