@@ -1,7 +1,7 @@
-// Headers that most files of a target reach, parsed once per target instead
-// of once per file. Only what the target can see is taken: a library built
-// without Qt's widgets (or without Qt) skips those groups. Our own headers
-// stay out, so that editing one rebuilds only the files that include it.
+// Headers that most files reach, parsed once per build instead of once per
+// file (every library and, with the test framework, every test program takes
+// them). Our own headers stay out, so that editing one rebuilds only the
+// files that include it.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#if __has_include(<QString>)
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -38,17 +37,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#endif
 
-#if __has_include(<QImage>)
 #include <QColor>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#endif
 
-#if __has_include(<QWidget>)
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -60,4 +55,3 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <QWidget>
-#endif

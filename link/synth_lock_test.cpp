@@ -113,7 +113,9 @@ TEST_F(SynthLock, ThePlanIsHeldAfterwardsOnlyWhenEveryProbeSinceTheScratchRecord
     EXPECT_EQ(static_cast<int>(dialogs->log.size()), c.messages);
     for (const RecordedMessage& m : dialogs->log) EXPECT_EQ(m.title + "|" + m.text, "Synth Test|No Response");
     EXPECT_EQ(SweepRecordBytes(s.instrument, 0), planRecord) << "the table's point 0 is the plan's";
-    if (ins.sent.back()[0] == 'W') EXPECT_EQ(ins.sent.back().substr(4), planRecord) << "record 0 goes back";
+    if (ins.sent.back()[0] == 'W') {
+      EXPECT_EQ(ins.sent.back().substr(4), planRecord) << "record 0 goes back";
+    }
   }
 }
 
