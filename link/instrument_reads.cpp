@@ -17,7 +17,7 @@ constexpr int kOffsetSamples = 256;
 constexpr double kOffsetReplyMs = 2000;
 constexpr double kSerialReplyMs = 100;
 
-std::string OneByte(int b) { return std::string(1, static_cast<char>(std::clamp(b, 0, 255))); }
+std::string ClampedByte(int b) { return std::string(1, static_cast<char>(std::clamp(b, 0, 255))); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ LevelWords ReadLevelWords(const Exchange& x, bool reference, int testAverages, i
     w.noAnswer = true;
     return w;
   }
-  x.send("Y8" + OneByte(testAverages));
+  x.send("Y8" + ClampedByte(testAverages));
   holds.averages = 0;
   auto word = [&](const char* command, double& volts) {
     if (w.refused) return;
@@ -91,7 +91,7 @@ LevelWords ReadLevelWords(const Exchange& x, bool reference, int testAverages, i
   };
   word(reference ? "Y0" : "Y2", w.i);
   word(reference ? "Y1" : "Y3", w.q);
-  x.send("Y8" + OneByte(keptAverages));
+  x.send("Y8" + ClampedByte(keptAverages));
   if (w.refused) return w;
   // The instrument answered behind the raised count, so it takes the count
   // given back too.

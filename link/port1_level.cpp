@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kTitle = "Port 1 Level Set";
 
-std::string OneByte(double b) { return std::string(1, static_cast<char>(static_cast<int>(b) & 0xFF)); }
+std::string LevelByte(double b) { return std::string(1, static_cast<char>(static_cast<int>(b) & 0xFF)); }
 
 // Both commands need a plan in the instrument, and an answer to the probe.
 bool Ready(const Exchange& x, const State& s, const LevelCommandHow& how) {
@@ -35,7 +35,7 @@ bool SetPort1Level(const Exchange& x, State& s, const LevelCommandHow& how) {
   std::string bytes = "N";
   for (int i = 1; i <= set.NumPoints; ++i) {
     SelectLevelCodes((i - 1) * set.FreqStep + set.StartFreq, set.Port1Level, s.instrument);
-    bytes += OneByte(s.instrument.Level1Code);
+    bytes += LevelByte(s.instrument.Level1Code);
   }
   x.send(bytes);
   // The plan held keeps its frequencies and takes the new level.
@@ -46,7 +46,7 @@ bool SetPort1Level(const Exchange& x, State& s, const LevelCommandHow& how) {
 void SendPointLevel(const Exchange& x, State& s, int point) {
   const Settings& set = s.settings;
   SelectLevelCodes(point * set.FreqStep + set.StartFreq, set.Port1Level, s.instrument);
-  x.send("YK" + AddressBytes(point) + OneByte(s.instrument.Level1Code));
+  x.send("YK" + AddressBytes(point) + LevelByte(s.instrument.Level1Code));
   // The record keeps the plan's level only when the level sent is the one
   // the plan was loaded with.
   if (!s.link.holds.HoldsPlan(set)) s.link.holds.plan = false;
