@@ -32,15 +32,7 @@ class InstrumentAfterFaultTest : public LibraryTest {
   void Calibrate() {
     emu.connect(emu::devices::attenuator(10));
     ASSERT_EQ(q->SetFreqPlan(3, 29.97, std::int16_t(kPoints), std::int16_t(0)), "OK");
-    CalData& cal = st().shared.cal;
-    cal.Cal12TermOn = cal.CalPresent = kTrue;
-    cal.CalTypeName = "All";
-    const Settings& set = st().shared.settings;
-    cal.CalStartFreq = set.StartFreq;
-    cal.CalFreqStep = set.FreqStep;
-    cal.CalNumPoints = set.NumPoints;
-    cal.CalStopFreq = set.StartFreq + set.FreqStep * (set.NumPoints - 1);
-    twelve_term::CopyEmulatorTerms(emu, kPoints, false, cal.Terms);
+    twelve_term::ApplyEmulatorCalibration(emu, st().shared.settings, st().shared.cal);
   }
   Sweep Measured() {
     const Measurement& m = st().shared.meas;

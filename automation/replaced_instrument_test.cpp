@@ -25,16 +25,7 @@ class ReplacedInstrumentTest : public LibraryTest {
     emu.connect(emu::devices::attenuator(10));
     ASSERT_EQ(q->SetFreqPlan(3, 29.97, std::int16_t(101), std::int16_t(0)), "OK");
     ASSERT_EQ(q->SetEnhance("AVER", 8), "OK");
-    CalData& cal = st().shared.cal;
-    cal.Cal12TermOn = cal.CalPresent = kTrue;
-    cal.CalTypeName = "All";
-    // The calibration's own plan, as a calibration of this plan records it.
-    const Settings& set = st().shared.settings;
-    cal.CalStartFreq = set.StartFreq;
-    cal.CalFreqStep = set.FreqStep;
-    cal.CalNumPoints = set.NumPoints;
-    cal.CalStopFreq = set.StartFreq + set.FreqStep * (set.NumPoints - 1);
-    twelve_term::CopyEmulatorTerms(emu, 101, false, cal.Terms);
+    twelve_term::ApplyEmulatorCalibration(emu, st().shared.settings, st().shared.cal);
     ASSERT_EQ(q->Measure("ALL"), "OK");
     ASSERT_TRUE(DeviceValues(emu));
   }

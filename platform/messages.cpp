@@ -131,6 +131,7 @@ MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, co
 
 MsgResult ScriptedDialogs::MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
                                   const std::string& title) {
+  if (onPrompt) onPrompt(text);
   log.push_back({"msgbox", style, title, text, buttons});
   if (msgAnswers.empty()) return DefaultAnswer(buttons);
   const MsgResult r = msgAnswers.front();

@@ -85,6 +85,9 @@ class ScriptedDialogs : public Dialogs {
   std::deque<bool> printerAnswers;
   // Sets up the printer a dialog answered with OK hands back (a file, say).
   std::function<void(QPrinter&)> printerSetup;
+  // Called with each message's text before it is answered (a test acting as
+  // the person who reads a prompt: connecting a cable, say).
+  std::function<void(const std::string&)> onPrompt;
 
   std::vector<RecordedMessage> log;
 };

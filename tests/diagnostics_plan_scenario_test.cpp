@@ -34,16 +34,6 @@ const std::string kPlanHeader = "W 2 0 0 [2]";
 // frequency the lock test leaves in record 0 it is far from that.
 emu::TwoPort Line() { return emu::devices::through(2.5e-9); }
 
-// Answers the two prompts of a run by changing what is connected.
-class PromptingDialogs : public ScriptedDialogs {
- public:
-  std::function<void(const std::string&)> onPrompt;
-  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
-    if (onPrompt) onPrompt(text);
-    return ScriptedDialogs::MsgBox(text, buttons, style, title);
-  }
-};
-
 // The program on the emulator with a plan loaded and a 12-term calibration
 // made of the emulator's own terms in force.
 class DiagnosticsPlan : public ::testing::Test, public testing::ProgramOnEmulator {
@@ -71,7 +61,7 @@ class DiagnosticsPlan : public ::testing::Test, public testing::ProgramOnEmulato
   // Start Tests, the prompts answered with the cable and without it; the
   // commands the run sent.
   std::vector<emu::ReceivedCommand> RunDiagnostics() {
-    auto owned = std::make_unique<PromptingDialogs>();
+    auto owned = std::make_unique<ScriptedDialogs>();
     owned->onPrompt = [&](const std::string& text) {
       if (text.rfind("Connect", 0) == 0) emu.connect(emu::devices::through());
       if (text.rfind("Remove", 0) == 0) emu.disconnectAll();

@@ -579,16 +579,6 @@ TEST_F(ServiceWindows, ReceiverReadingWithAShortWordIsNoResponseNotALevel) {
   EXPECT_EQ(Transcript().back(), "Y8 8");
 }
 
-// Answers the two prompts of a run by changing what is connected.
-class PromptingDialogs : public ScriptedDialogs {
- public:
-  std::function<void(const std::string&)> onPrompt;
-  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style, const std::string& title) override {
-    if (onPrompt) onPrompt(text);
-    return ScriptedDialogs::MsgBox(text, buttons, style, title);
-  }
-};
-
 TEST_F(ServiceWindows, DiagnosticsRunLogsFiveResultsAndLeavesThePlanAndLevel) {
   state->settings.Port1Level = -7;
   state->settings.NumAverages = 4;
@@ -598,8 +588,8 @@ TEST_F(ServiceWindows, DiagnosticsRunLogsFiveResultsAndLeavesThePlanAndLevel) {
   state->instrument.RxOffsetA = 0.035;   // exactly at the limit passes
   state->instrument.RxOffsetB = -0.01;
   forms.form1().StatusBar1->SetPanel(5, "Temp 25.0 degC");
-  auto owned = std::make_unique<PromptingDialogs>();
-  PromptingDialogs* prompts = owned.get();
+  auto owned = std::make_unique<ScriptedDialogs>();
+  ScriptedDialogs* prompts = owned.get();
   auto previous = SetMessages(std::move(owned));
   prompts->onPrompt = [&](const std::string& text) {
     if (text.rfind("Connect", 0) == 0) emu.connect(emu::devices::through());
@@ -661,7 +651,7 @@ TEST_F(ServiceWindows, DiagnosticsRunEndsAtARefusedLevelWordAndLogsNoVerdict) {
   for (const testing::StrayWordCase& c : testing::StrayWordCases()) {
     SCOPED_TRACE(std::string(c.word) + " #" + std::to_string(c.nth));
     emu.disconnectAll();
-    auto owned = std::make_unique<PromptingDialogs>();
+    auto owned = std::make_unique<ScriptedDialogs>();
     owned->onPrompt = [&](const std::string& text) {
       if (text.rfind("Connect", 0) == 0) emu.connect(emu::devices::through());
       if (text.rfind("Remove", 0) == 0) emu.disconnectAll();

@@ -81,4 +81,16 @@ inline void CopyEmulatorTerms(const emu::Emulator& emu, int points, bool deviceL
   }
 }
 
+// A full ("All") 12-term calibration made of the emulator's own terms for
+// the plan in force, recorded as a calibration of that plan.
+inline void ApplyEmulatorCalibration(const emu::Emulator& emu, const Settings& set, CalData& cal) {
+  cal.Cal12TermOn = cal.CalPresent = kTrue;
+  cal.CalTypeName = "All";
+  cal.CalStartFreq = set.StartFreq;
+  cal.CalFreqStep = set.FreqStep;
+  cal.CalNumPoints = set.NumPoints;
+  cal.CalStopFreq = set.StartFreq + set.FreqStep * (set.NumPoints - 1);
+  CopyEmulatorTerms(emu, set.NumPoints, false, cal.Terms);
+}
+
 }  // namespace qv::twelve_term

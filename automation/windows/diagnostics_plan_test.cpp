@@ -31,17 +31,6 @@ const std::string kPlanHeader = "W 2 0 0 [2]";
 // frequency the lock test leaves in record 0 it is far from that.
 emu::TwoPort Line() { return emu::devices::through(2.5e-9); }
 
-// Answers the two prompts of a run by changing what is connected.
-class PromptingDialogs : public ScriptedDialogs {
- public:
-  std::function<void(const std::string&)> onPrompt;
-  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
-                   const std::string& title) override {
-    if (onPrompt) onPrompt(text);
-    return ScriptedDialogs::MsgBox(text, buttons, style, title);
-  }
-};
-
 // The library on the emulator with a plan set and a 12-term calibration made
 // of the emulator's own terms in force.
 class DiagnosticsPlanTest : public LibraryTest {
@@ -52,15 +41,7 @@ class DiagnosticsPlanTest : public LibraryTest {
     Connect();
     emu.connect(Line());
     ASSERT_EQ(q->SetFreqPlan(kStartMHz, kStepMHz, std::int16_t(kPoints), std::int16_t(-7)), "OK");
-    CalData& cal = st().shared.cal;
-    cal.Cal12TermOn = cal.CalPresent = kTrue;
-    cal.CalTypeName = "All";
-    const Settings& set = st().shared.settings;
-    cal.CalStartFreq = set.StartFreq;
-    cal.CalFreqStep = set.FreqStep;
-    cal.CalNumPoints = set.NumPoints;
-    cal.CalStopFreq = set.StartFreq + set.FreqStep * (set.NumPoints - 1);
-    twelve_term::CopyEmulatorTerms(emu, kPoints, false, cal.Terms);
+    twelve_term::ApplyEmulatorCalibration(emu, st().shared.settings, st().shared.cal);
     ASSERT_EQ(q->Measure("ALL"), "OK");
     ASSERT_TRUE(EveryPointRight());
   }
@@ -69,7 +50,7 @@ class DiagnosticsPlanTest : public LibraryTest {
   // InsDiag with a person pressing Start Tests, the prompts answered with
   // the cable and without it; the commands the run sent.
   std::vector<emu::ReceivedCommand> RunInsDiag() {
-    auto owned = std::make_unique<PromptingDialogs>();
+    auto owned = std::make_unique<ScriptedDialogs>();
     owned->onPrompt = [&](const std::string& text) {
       if (text.rfind("Connect", 0) == 0) emu.connect(emu::devices::through());
       if (text.rfind("Remove", 0) == 0) emu.disconnectAll();

@@ -24,17 +24,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Answers the two prompts of a run by changing what is connected.
-class PromptingDialogs : public ScriptedDialogs {
- public:
-  std::function<void(const std::string&)> onPrompt;
-  MsgResult MsgBox(const std::string& text, MsgButtons buttons, MsgStyle style,
-                   const std::string& title) override {
-    if (onPrompt) onPrompt(text);
-    return ScriptedDialogs::MsgBox(text, buttons, style, title);
-  }
-};
-
 class DiagnosticsTest : public LibraryTest {
  protected:
   void SetUp() override {
@@ -54,8 +43,8 @@ class DiagnosticsTest : public LibraryTest {
   // InsDiag with a person pressing Start Tests, and the prompts answered by
   // connecting the cable and taking it away again.
   std::string RunInsDiag(Lines* prompts = nullptr) {
-    auto owned = std::make_unique<PromptingDialogs>();
-    PromptingDialogs* mine = owned.get();
+    auto owned = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* mine = owned.get();
     auto previous = SetMessages(std::move(owned));
     mine->onPrompt = [&](const std::string& text) {
       if (text.rfind("Connect", 0) == 0) emu.connect(emu::devices::through());
